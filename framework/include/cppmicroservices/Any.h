@@ -1,0 +1,562 @@
+#ifndef CPPMICROSERVICES_ANY_H
+#define CPPMICROSERVICES_ANY_H
+
+#include "cppmicroservices/GlobalConfig.h"
+#include "cppmicroservices/detail/Demangle.h"
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <typeinfo>
+#include <utility>
+#include <vector>
+
+namespace cppmicroservices
+{
+
+class Any;
+
+// ---------------------------------------------------------------------------------------------
+// Rendering of held values. Every type stored in an Any must either stream with operator<< or
+// have an overload of these functions (found by ordinary or argument-dependent lookup).
+// ---------------------------------------------------------------------------------------------
+
+namespace detail
+{
+// Writes `text` as a quoted JSON string literal.
+US_Framework_EXPORT void WriteJsonString(std::ostream& o, std::string const& text);
+// Writes a line break plus `indent` spaces when pretty printing (increment > 0).
+US_Framework_EXPORT void WriteJsonNewline(std::ostream& o, std::uint8_t increment,
+                                          std::int32_t indent);
+// Writes a floating point value with the precision used throughout (12 significant digits).
+US_Framework_EXPORT void WriteFloating(std::ostream& o, long double value);
+} // namespace detail
+
+template <class T>
+std::ostream& any_value_to_string(std::ostream& o, T const& value)
+{
+    if constexpr (std::is_floating_point_v<T>)
+    {
+        detail::WriteFloating(o, value);
+    }
+    else
+    {
+        o << value;
+    }
+    return o;
+}
+
+US_Framework_EXPORT std::ostream& any_value_to_string(std::ostream& o, bool value);
+US_Framework_EXPORT std::ostream& any_value_to_string(std::ostream& o, std::string const& value);
+US_Framework_EXPORT std::ostream& any_value_to_string(std::ostream& o, Any const& value);
+
+template <class R, class... A>
+std::ostream& any_value_to_string(std::ostream& o, std::function<R(A...)> const&)
+{
+    return o << "std::function";
+}
+
+namespace detail
+{
+template <class Iterator>
+std::ostream& WriteSequenceString(std::ostream& o, Iterator first, Iterator last)
+{
+    o << '[';
+    for (Iterator it = first; it != last; ++it)
+    {
+        if (it != first)
+        {
+            o << ',';
+        }
+        any_value_to_string(o, *it);
+    }
+    return o << ']';
+}
+
+template <class Iterator>
+std::ostream& WriteMapString(std::ostream& o, Iterator first, Iterator last)
+{
+    o << '{';
+    for (Iterator it = first; it != last; ++it)
+    {
+        if (it != first)
+        {
+            o << ", ";
+        }
+        any_value_to_string(o, it->first);
+        o << " : ";
+        any_value_to_string(o, it->second);
+    }
+    return o << '}';
+}
+} // namespace detail
+
+template <class E>
+std::ostream& any_value_to_string(std::ostream& o, std::vector<E> const& v)
+{
+    return detail::WriteSequenceString(o, v.begin(), v.end());
+}
+
+template <class E>
+std::ostream& any_value_to_string(std::ostream& o, std::list<E> const& v)
+{
+    return detail::WriteSequenceString(o, v.begin(), v.end());
+}
+
+template <class E>
+std::ostream& any_value_to_string(std::ostream& o, std::set<E> const& v)
+{
+    return detail::WriteSequenceString(o, v.begin(), v.end());
+}
+
+template <class K, class V>
+std::ostream& any_value_to_string(std::ostream& o, std::map<K, V> const& m)
+{
+    return detail::WriteMapString(o, m.begin(), m.end());
+}
+
+// JSON rendering: `increment` is the indentation step (0 = compact), `indent` the current depth.
+template <class T>
+std::ostream& any_value_to_json(std::ostream& o, T const& value, std::uint8_t, std::int32_t)
+{
+    if constexpr (std::is_floating_point_v<T>)
+    {
+        detail::WriteFloating(o, value);
+    }
+    else
+    {
+        o << value;
+    }
+    return o;
+}
+
+US_Framework_EXPORT std::ostream& any_value_to_json(std::ostream& o, bool value, std::uint8_t,
+                                                    std::int32_t);
+US_Framework_EXPORT std::ostream& any_value_to_json(std::ostream& o, std::string const& value,
+                                                    std::uint8_t, std::int32_t);
+US_Framework_EXPORT std::ostream& any_value_to_json(std::ostream& o, Any const& value,
+                                                    std::uint8_t increment, std::int32_t indent);
+
+template <class R, class... A>
+std::ostream& any_value_to_json(std::ostream& o, std::function<R(A...)> const&, std::uint8_t,
+                                std::int32_t)
+{
+    return o << "\"std::function\"";
+}
+
+namespace detail
+{
+template <class Iterator>
+std::ostream& WriteSequenceJson(std::ostream& o, Iterator first, Iterator last,
+                                std::uint8_t increment, std::int32_t indent)
+{
+    if (first == last)
+    {
+        return o << "[]";
+    }
+    o << '[';
+    for (Iterator it = first; it != last; ++it)
+    {
+        if (it != first)
+        {
+            o << ',';
+        }
+        WriteJsonNewline(o, increment, indent + increment);
+        any_value_to_json(o, *it, increment, indent + increment);
+    }
+    WriteJsonNewline(o, increment, indent);
+    return o << ']';
+}
+
+template <class Iterator>
+std::ostream& WriteMapJson(std::ostream& o, Iterator first, Iterator last, std::uint8_t increment,
+                           std::int32_t indent)
+{
+    if (first == last)
+    {
+        return o << "{}";
+    }
+    o << '{';
+    for (Iterator it = first; it != last; ++it)
+    {
+        if (it != first)
+        {
+            o << ',';
+        }
+        WriteJsonNewline(o, increment, indent + increment);
+        std::ostringstream key;
+        any_value_to_string(key, it->first);
+        WriteJsonString(o, key.str());
+        o << " : ";
+        any_value_to_json(o, it->second, increment, indent + increment);
+    }
+    WriteJsonNewline(o, increment, indent);
+    return o << '}';
+}
+} // namespace detail
+
+template <class E>
+std::ostream& any_value_to_json(std::ostream& o, std::vector<E> const& v, std::uint8_t increment,
+                                std::int32_t indent)
+{
+    return detail::WriteSequenceJson(o, v.begin(), v.end(), increment, indent);
+}
+
+template <class E>
+std::ostream& any_value_to_json(std::ostream& o, std::list<E> const& v, std::uint8_t increment,
+                                std::int32_t indent)
+{
+    return detail::WriteSequenceJson(o, v.begin(), v.end(), increment, indent);
+}
+
+template <class E>
+std::ostream& any_value_to_json(std::ostream& o, std::set<E> const& v, std::uint8_t increment,
+                                std::int32_t indent)
+{
+    return detail::WriteSequenceJson(o, v.begin(), v.end(), increment, indent);
+}
+
+template <class K, class V>
+std::ostream& any_value_to_json(std::ostream& o, std::map<K, V> const& m, std::uint8_t increment,
+                                std::int32_t indent)
+{
+    return detail::WriteMapJson(o, m.begin(), m.end(), increment, indent);
+}
+
+// C++ literal rendering (diagnostics only).
+template <class T>
+std::ostream& any_value_to_cpp(std::ostream& o, T const& value, std::uint8_t increment,
+                               std::int32_t indent)
+{
+    return any_value_to_json(o, value, increment, indent);
+}
+
+US_Framework_EXPORT std::ostream& any_value_to_cpp(std::ostream& o, std::string const& value,
+                                                   std::uint8_t, std::int32_t);
+US_Framework_EXPORT std::ostream& any_value_to_cpp(std::ostream& o, Any const& value,
+                                                   std::uint8_t increment, std::int32_t indent);
+
+template <class E>
+std::ostream& any_value_to_cpp(std::ostream& o, std::vector<E> const& v, std::uint8_t increment,
+                               std::int32_t indent)
+{
+    o << "std::vector<" << detail::GetDemangledName(typeid(E)) << ">{";
+    for (auto it = v.begin(); it != v.end(); ++it)
+    {
+        if (it != v.begin())
+        {
+            o << ", ";
+        }
+        any_value_to_cpp(o, *it, increment, indent + increment);
+    }
+    return o << '}';
+}
+
+// ---------------------------------------------------------------------------------------------
+
+class BadAnyCastException : public std::bad_cast
+{
+public:
+    BadAnyCastException(std::string msg = "") : _msg(std::move(msg)) {}
+
+    char const* what() const noexcept override
+    {
+        if (_msg.empty())
+        {
+            return "cppmicroservices::BadAnyCastException: "
+                   "failed conversion using cppmicroservices::any_cast";
+        }
+        return _msg.c_str();
+    }
+
+private:
+    std::string _msg;
+};
+
+namespace detail
+{
+inline std::string MakeBadAnyCastMessage(char const* function, std::type_info const& source,
+                                         std::type_info const& target)
+{
+    return std::string("cppmicroservices::BadAnyCastException: ") + function +
+           ": Failed to convert from cppmicroservices::Any type " + GetDemangledName(source) +
+           " to target type " + GetDemangledName(target);
+}
+
+template <class T, class = void>
+struct HasEqualityOperator : std::false_type
+{
+};
+
+template <class T>
+struct HasEqualityOperator<
+    T, std::enable_if_t<std::is_convertible_v<
+           decltype(std::declval<T const&>() == std::declval<T const&>()), bool>>> : std::true_type
+{
+};
+} // namespace detail
+
+class US_Framework_EXPORT Any
+{
+public:
+    Any();
+
+    template <class ValueType>
+    Any(ValueType const& value) : _content(new Holder<ValueType>(value))
+    {
+    }
+
+    template <class ValueType,
+              class = std::enable_if_t<!std::is_same_v<std::decay_t<ValueType>, Any> &&
+                                       std::is_rvalue_reference_v<ValueType&&>>>
+    Any(ValueType&& value) : _content(new Holder<std::decay_t<ValueType>>(std::move(value)))
+    {
+    }
+
+    Any(Any const& other) : _content(other._content ? other._content->Clone() : nullptr) {}
+
+    Any(Any&& other) noexcept : _content(std::move(other._content)) {}
+
+    ~Any() = default;
+
+    Any& Swap(Any& rhs)
+    {
+        std::swap(_content, rhs._content);
+        return *this;
+    }
+
+    template <class ValueType>
+    Any& operator=(ValueType const& rhs)
+    {
+        Any(rhs).Swap(*this);
+        return *this;
+    }
+
+    template <class ValueType,
+              class = std::enable_if_t<!std::is_same_v<std::decay_t<ValueType>, Any> &&
+                                       std::is_rvalue_reference_v<ValueType&&>>>
+    Any& operator=(ValueType&& rhs)
+    {
+        Any(std::move(rhs)).Swap(*this);
+        return *this;
+    }
+
+    Any& operator=(Any const& rhs)
+    {
+        Any(rhs).Swap(*this);
+        return *this;
+    }
+
+    Any& operator=(Any&& rhs) noexcept
+    {
+        _content = std::move(rhs._content);
+        return *this;
+    }
+
+    // Equal only if this holds exactly a ValueType that compares equal; types without
+    // operator== never compare equal.
+    template <class ValueType>
+    bool operator==(ValueType const& val) const
+    {
+        if (Type() != typeid(ValueType))
+        {
+            return false;
+        }
+        if constexpr (detail::HasEqualityOperator<ValueType>::value)
+        {
+            return static_cast<Holder<ValueType> const*>(_content.get())->_held == val;
+        }
+        else
+        {
+            return false;
+        }
+    }
+
+    // Compares against the value held by `rhs`. Two empty Anys are equal here (the safe reading
+    // of a case other implementations leave undefined).
+    bool operator==(Any const& rhs) const
+    {
+        if (!rhs._content)
+        {
+            return !_content;
+        }
+        return rhs._content->IsEqualTo(*this);
+    }
+
+    template <class ValueType>
+    bool operator!=(ValueType const& val) const
+    {
+        return !operator==(val);
+    }
+
+    bool Empty() const { return !_content; }
+
+    // Throws std::logic_error("empty any") when empty.
+    std::string ToString() const;
+    // "" when empty; never throws for a held value.
+    std::string ToStringNoExcept() const;
+
+    std::string ToJSON(bool prettyPrint = false) const;
+    std::string ToJSON(std::uint8_t increment, std::int32_t indent) const;
+    std::string ToCPP(bool prettyPrint = false) const;
+    std::string ToCPP(std::uint8_t increment, std::int32_t indent) const;
+
+    std::type_info const& Type() const { return _content ? _content->Type() : typeid(void); }
+
+private:
+    template <class ValueType>
+    friend ValueType* any_cast(Any*);
+    template <class ValueType>
+    friend ValueType* unsafe_any_cast(Any*);
+
+    class Placeholder
+    {
+    public:
+        virtual ~Placeholder() = default;
+        virtual std::string ToString() const = 0;
+        virtual std::string ToJSON(std::uint8_t increment, std::int32_t indent) const = 0;
+        virtual std::string ToCPP(std::uint8_t increment, std::int32_t indent) const = 0;
+        virtual std::type_info const& Type() const = 0;
+        virtual std::unique_ptr<Placeholder> Clone() const = 0;
+        // lhs == held value
+        virtual bool IsEqualTo(Any const& lhs) const = 0;
+    };
+
+    template <class ValueType>
+    class Holder final : public Placeholder
+    {
+    public:
+        explicit Holder(ValueType const& value) : _held(value) {}
+        explicit Holder(ValueType&& value) : _held(std::move(value)) {}
+
+        std::string ToString() const override
+        {
+            std::ostringstream o;
+            any_value_to_string(o, _held);
+            return o.str();
+        }
+
+        std::string ToJSON(std::uint8_t increment, std::int32_t indent) const override
+        {
+            std::ostringstream o;
+            any_value_to_json(o, _held, increment, indent);
+            return o.str();
+        }
+
+        std::string ToCPP(std::uint8_t increment, std::int32_t indent) const override
+        {
+            std::ostringstream o;
+            any_value_to_cpp(o, _held, increment, indent);
+            return o.str();
+        }
+
+        std::type_info const& Type() const override { return typeid(ValueType); }
+
+        std::unique_ptr<Placeholder> Clone() const override
+        {
+            return std::make_unique<Holder>(_held);
+        }
+
+        bool IsEqualTo(Any const& lhs) const override { return lhs == _held; }
+
+        ValueType _held;
+    };
+
+    std::unique_ptr<Placeholder> _content;
+};
+
+inline std::ostream& operator<<(std::ostream& os, Any const& any)
+{
+    return os << any.ToString();
+}
+
+template <class ValueType>
+ValueType* any_cast(Any* operand)
+{
+    if (operand != nullptr && operand->Type() == typeid(ValueType))
+    {
+        return &static_cast<Any::Holder<ValueType>*>(operand->_content.get())->_held;
+    }
+    return nullptr;
+}
+
+template <class ValueType>
+ValueType const* any_cast(Any const* operand)
+{
+    return any_cast<ValueType>(const_cast<Any*>(operand));
+}
+
+template <class ValueType>
+ValueType any_cast(Any const& operand)
+{
+    using Plain = std::remove_cv_t<std::remove_reference_t<ValueType>>;
+    Plain const* result = any_cast<Plain>(&operand);
+    if (result == nullptr)
+    {
+        throw BadAnyCastException(
+            detail::MakeBadAnyCastMessage("any_cast", operand.Type(), typeid(ValueType)));
+    }
+    return *result;
+}
+
+template <class ValueType>
+ValueType any_cast(Any& operand)
+{
+    using Plain = std::remove_cv_t<std::remove_reference_t<ValueType>>;
+    Plain* result = any_cast<Plain>(&operand);
+    if (result == nullptr)
+    {
+        throw BadAnyCastException(
+            detail::MakeBadAnyCastMessage("any_cast", operand.Type(), typeid(ValueType)));
+    }
+    return *result;
+}
+
+template <class ValueType>
+ValueType const& ref_any_cast(Any const& operand)
+{
+    ValueType const* result = any_cast<ValueType>(&operand);
+    if (result == nullptr)
+    {
+        throw BadAnyCastException(
+            detail::MakeBadAnyCastMessage("ref_any_cast", operand.Type(), typeid(ValueType)));
+    }
+    return *result;
+}
+
+template <class ValueType>
+ValueType& ref_any_cast(Any& operand)
+{
+    ValueType* result = any_cast<ValueType>(&operand);
+    if (result == nullptr)
+    {
+        throw BadAnyCastException(
+            detail::MakeBadAnyCastMessage("ref_any_cast", operand.Type(), typeid(ValueType)));
+    }
+    return *result;
+}
+
+// Internal: no type check.
+template <class ValueType>
+ValueType* unsafe_any_cast(Any* operand)
+{
+    return &static_cast<Any::Holder<ValueType>*>(operand->_content.get())->_held;
+}
+
+template <class ValueType>
+ValueType const* unsafe_any_cast(Any const* operand)
+{
+    return unsafe_any_cast<ValueType>(const_cast<Any*>(operand));
+}
+
+} // namespace cppmicroservices
+
+#endif // CPPMICROSERVICES_ANY_H

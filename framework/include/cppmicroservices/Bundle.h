@@ -1,0 +1,113 @@
+#ifndef CPPMICROSERVICES_BUNDLE_H
+#define CPPMICROSERVICES_BUNDLE_H
+
+#include "cppmicroservices/AnyMap.h"
+#include "cppmicroservices/BundleVersion.h"
+#include "cppmicroservices/GlobalConfig.h"
+#include "cppmicroservices/ServiceReference.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace cppmicroservices
+{
+
+class BundleContext;
+class BundlePrivate;
+class CoreBundleContext;
+
+/// Handle of an installed bundle. Valid (true) while it refers to a bundle, even an uninstalled
+/// one.
+class US_Framework_EXPORT Bundle
+{
+public:
+    enum State : uint32_t
+    {
+        STATE_UNINSTALLED = 0x00000001,
+        STATE_INSTALLED = 0x00000002,
+        STATE_RESOLVED = 0x00000004,
+        STATE_STARTING = 0x00000008,
+        STATE_STOPPING = 0x00000010,
+        STATE_ACTIVE = 0x00000020
+    };
+
+    enum StartOptions : uint32_t
+    {
+        START_TRANSIENT = 0x00000001,
+        START_ACTIVATION_POLICY = 0x00000002
+    };
+
+    enum StopOptions : uint32_t
+    {
+        STOP_TRANSIENT = 0x00000001
+    };
+
+    Bundle();
+    Bundle(Bundle const&);
+    Bundle(Bundle&&) noexcept;
+    Bundle& operator=(Bundle const&);
+    Bundle& operator=(Bundle&&) noexcept;
+    Bundle& operator=(std::nullptr_t);
+    virtual ~Bundle();
+
+    bool operator==(Bundle const& rhs) const;
+    bool operator!=(Bundle const& rhs) const { return !(*this == rhs); }
+    bool operator<(Bundle const& rhs) const;
+
+    explicit operator bool() const;
+
+    State GetState() const;
+    BundleContext GetBundleContext() const;
+    long GetBundleId() const;
+    std::string GetLocation() const;
+    void* GetSymbol(void* handle, std::string const& symname) const;
+    std::string GetSymbolicName() const;
+    BundleVersion GetVersion() const;
+
+    [[deprecated("use GetHeaders()")]] std::map<std::string, Any> GetProperties() const;
+    AnyMap const& GetHeaders() const;
+    [[deprecated("use GetHeaders()")]] Any GetProperty(std::string const& key) const;
+    [[deprecated("use GetHeaders()")]] std::vector<std::string> GetPropertyKeys() const;
+
+    std::vector<ServiceReferenceU> GetRegisteredServices() const;
+    std::vector<ServiceReferenceU> GetServicesInUse() const;
+
+    void Start(uint32_t options);
+    void Start();
+    void Stop(uint32_t options);
+    void Stop();
+    void Uninstall();
+
+protected:
+    friend class BundleContext;
+    friend class BundlePrivate;
+    friend class CoreBundleContext;
+    friend struct BundleAccess;
+
+    explicit Bundle(std::shared_ptr<BundlePrivate> const& d);
+
+    std::shared_ptr<BundlePrivate> d;
+};
+
+US_Framework_EXPORT std::ostream& operator<<(std::ostream& os, Bundle const& bundle);
+US_Framework_EXPORT std::ostream& operator<<(std::ostream& os, Bundle::State state);
+
+} // namespace cppmicroservices
+
+namespace std
+{
+template <>
+struct hash<cppmicroservices::Bundle>
+{
+    std::size_t operator()(cppmicroservices::Bundle const& b) const
+    {
+        return b ? std::hash<long>()(b.GetBundleId()) : 0;
+    }
+};
+} // namespace std
+
+#endif

@@ -1,0 +1,36 @@
+#ifndef CPPMICROSERVICES_BUNDLEACTIVATOR_H
+#define CPPMICROSERVICES_BUNDLEACTIVATOR_H
+
+#ifndef US_BUNDLE_NAME
+#error Missing US_BUNDLE_NAME preprocessor define
+#endif
+
+#include "cppmicroservices/BundleContext.h"
+#include "cppmicroservices/GlobalConfig.h"
+
+namespace cppmicroservices
+{
+
+/// Started and stopped with its bundle when the manifest says "bundle.activator": true.
+struct BundleActivator
+{
+    virtual ~BundleActivator() {}
+    virtual void Start(BundleContext context) = 0;
+    virtual void Stop(BundleContext context) = 0;
+};
+
+} // namespace cppmicroservices
+
+#define CPPMICROSERVICES_EXPORT_BUNDLE_ACTIVATOR(_activator_type)                                  \
+    extern "C" US_ABI_EXPORT cppmicroservices::BundleActivator* US_CONCAT(_us_create_activator_,  \
+                                                                          US_BUNDLE_NAME)()        \
+    {                                                                                               \
+        return new _activator_type();                                                               \
+    }                                                                                               \
+    extern "C" US_ABI_EXPORT void US_CONCAT(_us_destroy_activator_,                                 \
+                                            US_BUNDLE_NAME)(cppmicroservices::BundleActivator * a) \
+    {                                                                                               \
+        delete a;                                                                                   \
+    }
+
+#endif

@@ -1,0 +1,169 @@
+#ifndef CPPMICROSERVICES_BUNDLECONTEXT_H
+#define CPPMICROSERVICES_BUNDLECONTEXT_H
+
+#include "cppmicroservices/AnyMap.h"
+#include "cppmicroservices/GlobalConfig.h"
+#include "cppmicroservices/IllegalStateException.h"
+#include "cppmicroservices/ListenerFunctors.h"
+#include "cppmicroservices/ListenerToken.h"
+#include "cppmicroservices/ServiceException.h"
+#include "cppmicroservices/ServiceFactory.h"
+#include "cppmicroservices/ServiceInterface.h"
+#include "cppmicroservices/ServiceObjects.h"
+#include "cppmicroservices/ServiceProperties.h"
+#include "cppmicroservices/ServiceReference.h"
+#include "cppmicroservices/ServiceRegistration.h"
+
+#include <cstddef>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace cppmicroservices
+{
+
+class Bundle;
+class BundleContext;
+class BundleContextPrivate;
+
+namespace detail
+{
+/// Turns the pointer handed to a bundle's context setter back into a handle.
+US_Framework_EXPORT BundleContext MakeBundleContext(BundleContextPrivate* d);
+US_Framework_EXPORT BundleContextPrivate* GetPrivate(BundleContext const& c);
+} // namespace detail
+
+/// A bundle's view of the framework; valid while the bundle is starting, active or stopping.
+class US_Framework_EXPORT BundleContext
+{
+public:
+    BundleContext();
+    BundleContext(BundleContext const&);
+    BundleContext(BundleContext&&) noexcept;
+    BundleContext& operator=(BundleContext const&);
+    BundleContext& operator=(BundleContext&&) noexcept;
+    ~BundleContext();
+
+    bool operator==(BundleContext const& rhs) const;
+    bool operator!=(BundleContext const& rhs) const;
+    bool operator<(BundleContext const& rhs) const;
+
+    explicit operator bool() const;
+    BundleContext& operator=(std::nullptr_t);
+
+    Any GetProperty(std::string const& key) const;
+    AnyMap GetProperties() const;
+
+    Bundle GetBundle() const;
+    Bundle GetBundle(long id) const;
+    std::vector<Bundle> GetBundles(std::string const& location) const;
+    std::vector<Bundle> GetBundles() const;
+
+    [[nodiscard]] ServiceRegistrationU
+    RegisterService(InterfaceMapConstPtr const& service,
+                    ServiceProperties const& properties = ServiceProperties());
+
+    template <class I1, class... Interfaces, class Impl>
+    ServiceRegistration<I1, Interfaces...>
+    RegisterService(std::shared_ptr<Impl> const& impl,
+                    ServiceProperties const& properties = ServiceProperties())
+    {
+        if (!impl)
+        {
+            throw std::invalid_argument("The service object must not be nullptr.");
+        }
+        InterfaceMapPtr servicePointers = MakeInterfaceMap<I1, Interfaces...>(impl);
+        return ServiceRegistration<I1, Interfaces...>(RegisterService(servicePointers, properties));
+    }
+
+    template <class I1, class... Interfaces>
+    ServiceRegistration<I1, Interfaces...>
+    RegisterService(std::shared_ptr<ServiceFactory> const& factory,
+                    ServiceProperties const& properties = ServiceProperties())
+    {
+        InterfaceMapPtr servicePointers = MakeInterfaceMap<I1, Interfaces...>(factory);
+        return ServiceRegistration<I1, Interfaces...>(RegisterService(servicePointers, properties));
+    }
+
+    std::vector<ServiceReferenceU> GetServiceReferences(std::string const& clazz,
+                                                        std::string const& filter = std::string());
+
+    template <class S>
+    std::vector<ServiceReference<S>> GetServiceReferences(std::string const& filter = std::string())
+    {
+        std::string const& clazz = us_service_interface_iid<S>();
+        if (clazz.empty())
+        {
+            throw ServiceException("The service interface class has no "
+                                   "CPPMICROSERVICES_DECLARE_SERVICE_INTERFACE macro");
+        }
+        std::vector<ServiceReference<S>> result;
+        for (auto const& ref : GetServiceReferences(clazz, filter))
+        {
+            result.push_back(ServiceReference<S>(ref));
+        }
+        return result;
+    }
+
+    ServiceReferenceU GetServiceReference(std::string const& clazz);
+
+    template <class S>
+    ServiceReference<S> GetServiceReference()
+    {
+        std::string const& clazz = us_service_interface_iid<S>();
+        if (clazz.empty())
+        {
+            throw ServiceException("The service interface class has no "
+                                   "CPPMICROSERVICES_DECLARE_SERVICE_INTERFACE macro");
+        }
+        return ServiceReference<S>(GetServiceReference(clazz));
+    }
+
+    std::shared_ptr<void> GetService(ServiceReferenceBase const& reference);
+    InterfaceMapConstPtr GetService(ServiceReferenceU const& reference);
+
+    template <class S>
+    std::shared_ptr<S> GetService(ServiceReference<S> const& reference)
+    {
+        std::shared_ptr<void> s = GetService(static_cast<ServiceReferenceBase const&>(reference));
+        return std::static_pointer_cast<S>(s);
+    }
+
+    template <class S>
+    ServiceObjects<S> GetServiceObjects(ServiceReference<S> const& reference)
+    {
+        CheckValid();
+        return ServiceObjects<S>(d, reference);
+    }
+
+    ListenerToken AddServiceListener(ServiceListener const& delegate,
+                                     std::string const& filter = std::string());
+    ListenerToken AddBundleListener(BundleListener const& delegate);
+    ListenerToken AddFrameworkListener(FrameworkListener const& delegate);
+    void RemoveListener(ListenerToken token);
+
+    std::string GetDataFile(std::string const& filename) const;
+
+    std::vector<Bundle>
+    InstallBundles(std::string const& location,
+                   cppmicroservices::AnyMap const& bundleManifest = cppmicroservices::AnyMap(
+                       cppmicroservices::any_map::UNORDERED_MAP_CASEINSENSITIVE_KEYS));
+
+private:
+    friend class Bundle;
+    friend class BundlePrivate;
+    friend class BundleContextPrivate;
+    friend US_Framework_EXPORT BundleContext detail::MakeBundleContext(BundleContextPrivate*);
+    friend US_Framework_EXPORT BundleContextPrivate* detail::GetPrivate(BundleContext const&);
+
+    explicit BundleContext(std::shared_ptr<BundleContextPrivate> ctx);
+
+    void CheckValid() const;
+
+    std::shared_ptr<BundleContextPrivate> d;
+};
+
+} // namespace cppmicroservices
+
+#endif

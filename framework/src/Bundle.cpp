@@ -1,0 +1,226 @@
+#include "cppmicroservices/Bundle.h"
+
+#include "BundleContextPrivate.h"
+#include "BundlePrivate.h"
+#include "CoreBundleContext.h"
+
+#include "cppmicroservices/BundleContext.h"
+#include "cppmicroservices/Constants.h"
+
+#include <dlfcn.h>
+
+#include <stdexcept>
+
+namespace cppmicroservices
+{
+
+namespace
+{
+BundlePrivate& Checked(std::shared_ptr<BundlePrivate> const& d)
+{
+    if (!d)
+    {
+        throw std::invalid_argument("invalid bundle");
+    }
+    return *d;
+}
+
+std::shared_ptr<CoreBundleContext> CoreOf(BundlePrivate const& b)
+{
+    auto core = b.coreCtx.lock();
+    if (!core)
+    {
+        throw std::logic_error("The framework of bundle " + b.symbolicName + " is gone");
+    }
+    return core;
+}
+} // namespace
+
+Bundle::Bundle() = default;
+Bundle::Bundle(Bundle const&) = default;
+Bundle::Bundle(Bundle&&) noexcept = default;
+Bundle& Bundle::operator=(Bundle const&) = default;
+Bundle& Bundle::operator=(Bundle&&) noexcept = default;
+Bundle::~Bundle() = default;
+Bundle::Bundle(std::shared_ptr<BundlePrivate> const& p) : d(p) {}
+
+Bundle& Bundle::operator=(std::nullptr_t)
+{
+    d.reset();
+    return *this;
+}
+
+bool Bundle::operator==(Bundle const& rhs) const
+{
+    if (!d || !rhs.d)
+    {
+        return d == rhs.d;
+    }
+    return d->coreCtx.lock() == rhs.d->coreCtx.lock() && d->id == rhs.d->id;
+}
+
+bool Bundle::operator<(Bundle const& rhs) const
+{
+    if (!d || !rhs.d)
+    {
+        return !d && rhs.d;
+    }
+    auto a = d->coreCtx.lock();
+    auto b = rhs.d->coreCtx.lock();
+    if (a != b)
+    {
+        return std::less<CoreBundleContext*>()(a.get(), b.get());
+    }
+    return d->id < rhs.d->id;
+}
+
+Bundle::operator bool() const { return d != nullptr; }
+
+Bundle::State Bundle::GetState() const { return Checked(d).GetState(); }
+
+BundleContext Bundle::GetBundleContext() const
+{
+    auto ctx = Checked(d).GetContext();
+    return ctx ? BundleContext(ctx) : BundleContext();
+}
+
+long Bundle::GetBundleId() const { return Checked(d).id; }
+
+std::string Bundle::GetLocation() const { return Checked(d).location; }
+
+void* Bundle::GetSymbol(void* handle, std::string const& symname) const
+{
+    auto& b = Checked(d);
+    if (handle == nullptr || symname.empty())
+    {
+        throw std::invalid_argument("GetSymbol needs a library handle and a symbol name");
+    }
+    if (b.GetState() != STATE_ACTIVE)
+    {
+        throw std::runtime_error("Bundle " + b.symbolicName + " is not active: cannot look up " + symname);
+    }
+    return dlsym(handle, symname.c_str());
+}
+
+std::string Bundle::GetSymbolicName() const { return Checked(d).symbolicName; }
+
+BundleVersion Bundle::GetVersion() const { return Checked(d).version; }
+
+std::map<std::string, Any> Bundle::GetProperties() const
+{
+    std::map<std::string, Any> result;
+    for (auto const& kv : Checked(d).headers)
+    {
+        result.insert(kv);
+    }
+    return result;
+}
+
+AnyMap const& Bundle::GetHeaders() const { return Checked(d).headers; }
+
+Any Bundle::GetProperty(std::string const& key) const
+{
+    auto const& h = Checked(d).headers;
+    auto it = h.find(key);
+    return it == h.end() ? Any() : it->second;
+}
+
+std::vector<std::string> Bundle::GetPropertyKeys() const
+{
+    std::vector<std::string> keys;
+    for (auto const& kv : Checked(d).headers)
+    {
+        keys.push_back(kv.first);
+    }
+    return keys;
+}
+
+std::vector<ServiceReferenceU> Bundle::GetRegisteredServices() const
+{
+    auto& b = Checked(d);
+    std::vector<ServiceReferenceU> result;
+    for (auto const& r : CoreOf(b)->services.GetRegisteredBy(&b))
+    {
+        result.push_back(r);
+    }
+    return result;
+}
+
+std::vector<ServiceReferenceU> Bundle::GetServicesInUse() const
+{
+    auto& b = Checked(d);
+    std::vector<ServiceReferenceU> result;
+    for (auto const& r : CoreOf(b)->services.GetUsedBy(&b))
+    {
+        result.push_back(r);
+    }
+    return result;
+}
+
+void Bundle::Start(uint32_t) { Start(); }
+
+void Bundle::Start()
+{
+    auto& b = Checked(d);
+    if (b.id == 0)
+    {
+        CoreOf(b)->Start();
+        return;
+    }
+    b.Start();
+}
+
+void Bundle::Stop(uint32_t) { Stop(); }
+
+void Bundle::Stop()
+{
+    auto& b = Checked(d);
+    if (b.id == 0)
+    {
+        CoreOf(b)->Stop();
+        return;
+    }
+    b.Stop();
+}
+
+void Bundle::Uninstall()
+{
+    auto& b = Checked(d);
+    if (b.id == 0)
+    {
+        throw std::runtime_error("The system bundle cannot be uninstalled");
+    }
+    b.Uninstall();
+}
+
+std::ostream& operator<<(std::ostream& os, Bundle const& bundle)
+{
+    if (!bundle)
+    {
+        return os << "Bundle(invalid)";
+    }
+    return os << "Bundle[id=" << bundle.GetBundleId() << ", loc=" << bundle.GetLocation()
+              << ", name=" << bundle.GetSymbolicName() << ", state=" << bundle.GetState() << "]";
+}
+
+std::ostream& operator<<(std::ostream& os, Bundle::State state)
+{
+    switch (state)
+    {
+    case Bundle::STATE_UNINSTALLED:
+        return os << "UNINSTALLED";
+    case Bundle::STATE_INSTALLED:
+        return os << "INSTALLED";
+    case Bundle::STATE_RESOLVED:
+        return os << "RESOLVED";
+    case Bundle::STATE_STARTING:
+        return os << "STARTING";
+    case Bundle::STATE_STOPPING:
+        return os << "STOPPING";
+    case Bundle::STATE_ACTIVE:
+        return os << "ACTIVE";
+    }
+    return os << "unknown state (" << static_cast<uint32_t>(state) << ")";
+}
+
+} // namespace cppmicroservices

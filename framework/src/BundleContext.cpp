@@ -1,0 +1,239 @@
+#include "cppmicroservices/BundleContext.h"
+
+#include "BundleContextPrivate.h"
+#include "BundlePrivate.h"
+#include "CoreBundleContext.h"
+
+#include "cppmicroservices/Bundle.h"
+#include "cppmicroservices/Constants.h"
+
+#include <cstdio>
+#include <stdexcept>
+#include <sys/stat.h>
+
+namespace cppmicroservices
+{
+
+namespace detail
+{
+BundleContext MakeBundleContext(BundleContextPrivate* d)
+{
+    if (d == nullptr)
+    {
+        return BundleContext();
+    }
+    return BundleContext(d->shared_from_this());
+}
+
+BundleContextPrivate* GetPrivate(BundleContext const& c) { return c.d.get(); }
+} // namespace detail
+
+BundleContext::BundleContext() = default;
+BundleContext::BundleContext(BundleContext const&) = default;
+BundleContext::BundleContext(BundleContext&&) noexcept = default;
+BundleContext& BundleContext::operator=(BundleContext const&) = default;
+BundleContext& BundleContext::operator=(BundleContext&&) noexcept = default;
+BundleContext::~BundleContext() = default;
+BundleContext::BundleContext(std::shared_ptr<BundleContextPrivate> ctx) : d(std::move(ctx)) {}
+
+bool BundleContext::operator==(BundleContext const& rhs) const
+{
+    bool valid = static_cast<bool>(*this);
+    bool rhsValid = static_cast<bool>(rhs);
+    if (!valid || !rhsValid)
+    {
+        return valid == rhsValid;
+    }
+    return d == rhs.d;
+}
+
+bool BundleContext::operator!=(BundleContext const& rhs) const { return !(*this == rhs); }
+
+bool BundleContext::operator<(BundleContext const& rhs) const
+{
+    bool valid = static_cast<bool>(*this);
+    bool rhsValid = static_cast<bool>(rhs);
+    if (!valid || !rhsValid)
+    {
+        // Invalid contexts sort last.
+        return valid && !rhsValid;
+    }
+    return std::less<BundleContextPrivate*>()(d.get(), rhs.d.get());
+}
+
+BundleContext::operator bool() const { return d && d->IsValid(); }
+
+BundleContext& BundleContext::operator=(std::nullptr_t)
+{
+    d.reset();
+    return *this;
+}
+
+void BundleContext::CheckValid() const
+{
+    if (!d)
+    {
+        throw IllegalStateException("The bundle context is no longer valid");
+    }
+    d->CheckedBundle();
+}
+
+Any BundleContext::GetProperty(std::string const& key) const
+{
+    CheckValid();
+    auto core = d->CheckedCore();
+    auto it = core->properties.find(key);
+    return it == core->properties.end() ? Any() : it->second;
+}
+
+AnyMap BundleContext::GetProperties() const
+{
+    CheckValid();
+    auto core = d->CheckedCore();
+    AnyMap result(AnyMap::UNORDERED_MAP_CASEINSENSITIVE_KEYS);
+    for (auto const& kv : core->properties)
+    {
+        result.insert(kv);
+    }
+    return result;
+}
+
+Bundle BundleContext::GetBundle() const
+{
+    CheckValid();
+    return BundlePrivate::MakeBundle(d->CheckedBundle());
+}
+
+Bundle BundleContext::GetBundle(long id) const
+{
+    CheckValid();
+    return BundlePrivate::MakeBundle(d->CheckedCore()->GetBundle(id));
+}
+
+std::vector<Bundle> BundleContext::GetBundles(std::string const& location) const
+{
+    CheckValid();
+    std::vector<Bundle> result;
+    for (auto const& b : d->CheckedCore()->GetBundles(location))
+    {
+        result.push_back(BundlePrivate::MakeBundle(b));
+    }
+    return result;
+}
+
+std::vector<Bundle> BundleContext::GetBundles() const
+{
+    CheckValid();
+    std::vector<Bundle> result;
+    for (auto const& b : d->CheckedCore()->GetBundles())
+    {
+        result.push_back(BundlePrivate::MakeBundle(b));
+    }
+    return result;
+}
+
+ServiceRegistrationU BundleContext::RegisterService(InterfaceMapConstPtr const& service,
+                                                    ServiceProperties const& properties)
+{
+    CheckValid();
+    auto bundle = d->CheckedBundle();
+    return d->CheckedCore()->services.RegisterService(bundle, service, properties);
+}
+
+std::vector<ServiceReferenceU> BundleContext::GetServiceReferences(std::string const& clazz,
+                                                                   std::string const& filter)
+{
+    CheckValid();
+    std::vector<ServiceReferenceU> result;
+    for (auto const& r : d->CheckedCore()->services.GetReferences(clazz, filter))
+    {
+        result.push_back(r);
+    }
+    return result;
+}
+
+ServiceReferenceU BundleContext::GetServiceReference(std::string const& clazz)
+{
+    CheckValid();
+    auto refs = d->CheckedCore()->services.GetReferences(clazz, std::string());
+    return refs.empty() ? ServiceReferenceU() : ServiceReferenceU(refs.front());
+}
+
+std::shared_ptr<void> BundleContext::GetService(ServiceReferenceBase const& reference)
+{
+    CheckValid();
+    if (!reference)
+    {
+        throw std::invalid_argument("Default constructed ServiceReference is not a valid input to GetService()");
+    }
+    return d->CheckedCore()->services.GetService(d->CheckedBundle(), reference);
+}
+
+InterfaceMapConstPtr BundleContext::GetService(ServiceReferenceU const& reference)
+{
+    CheckValid();
+    if (!reference)
+    {
+        throw std::invalid_argument("Default constructed ServiceReference is not a valid input to GetService()");
+    }
+    return d->CheckedCore()->services.GetServiceMap(d->CheckedBundle(), reference);
+}
+
+ListenerToken BundleContext::AddServiceListener(ServiceListener const& delegate, std::string const& filter)
+{
+    CheckValid();
+    return d->CheckedCore()->listeners.AddServiceListener(d, delegate, filter);
+}
+
+ListenerToken BundleContext::AddBundleListener(BundleListener const& delegate)
+{
+    CheckValid();
+    return d->CheckedCore()->listeners.AddBundleListener(d, delegate);
+}
+
+ListenerToken BundleContext::AddFrameworkListener(FrameworkListener const& delegate)
+{
+    CheckValid();
+    return d->CheckedCore()->listeners.AddFrameworkListener(d, delegate);
+}
+
+void BundleContext::RemoveListener(ListenerToken token)
+{
+    CheckValid();
+    if (!token)
+    {
+        return;
+    }
+    d->CheckedCore()->listeners.RemoveListener(d.get(), token.Id());
+}
+
+std::string BundleContext::GetDataFile(std::string const& filename) const
+{
+    CheckValid();
+    auto bundle = d->CheckedBundle();
+    auto core = d->CheckedCore();
+    std::string base;
+    auto it = core->properties.find(Constants::FRAMEWORK_STORAGE);
+    if (it != core->properties.end() && it->second.Type() == typeid(std::string))
+    {
+        base = any_cast<std::string>(it->second);
+    }
+    else
+    {
+        base = "fwdir";
+    }
+    std::string dir = base + "/data/" + std::to_string(bundle->id);
+    // Best effort, as the caller only gets a path: the folders are made if they are missing.
+    ::mkdir(base.c_str(), 0755);
+    ::mkdir((base + "/data").c_str(), 0755);
+    ::mkdir(dir.c_str(), 0755);
+    return filename.empty() ? dir + "/" : dir + "/" + filename;
+}
+
+std::vector<Bundle> BundleContext::InstallBundles(std::string const& location, AnyMap const& bundleManifest)
+{
+    CheckValid();
+    return d->CheckedCore()->InstallBundles(location, bundleManifest);
+}
+
+} // namespace cppmicroservices

@@ -1,0 +1,343 @@
+#include "BundlePrivate.h"
+
+#include "BundleContextPrivate.h"
+#include "CoreBundleContext.h"
+
+#include "cppmicroservices/BundleContext.h"
+#include "cppmicroservices/BundleEvent.h"
+#include "cppmicroservices/Constants.h"
+#include "cppmicroservices/SharedLibraryException.h"
+
+// The activator interface is shared with bundles; the framework itself is the system bundle.
+#ifndef US_BUNDLE_NAME
+#define US_BUNDLE_NAME system_bundle
+#endif
+#include "cppmicroservices/BundleActivator.h"
+
+#include <dlfcn.h>
+
+#include <stdexcept>
+#include <system_error>
+
+namespace cppmicroservices
+{
+
+namespace
+{
+std::string Describe(std::exception_ptr e)
+{
+    try
+    {
+        std::rethrow_exception(e);
+    }
+    catch (std::exception const& ex)
+    {
+        return ex.what();
+    }
+    catch (...)
+    {
+        return "unknown exception";
+    }
+}
+
+std::string DlError()
+{
+    char const* err = dlerror();
+    return err != nullptr ? err : "unknown error";
+}
+} // namespace
+
+BundlePrivate::BundlePrivate(std::weak_ptr<CoreBundleContext> core, long i, std::string loc, std::string name,
+                             AnyMap h, BundleVersion v)
+    : coreCtx(std::move(core)), id(i), location(std::move(loc)), symbolicName(std::move(name)), headers(std::move(h)),
+      version(std::move(v)), state(Bundle::STATE_INSTALLED)
+{
+}
+
+BundlePrivate::~BundlePrivate()
+{
+    if (ownedCore)
+    {
+        // The last handle of a running framework is gone: shut it down while it is still whole.
+        ownedCore->ReleaseFromSystemBundle();
+    }
+    if (activatorLibrary != nullptr)
+    {
+        dlclose(activatorLibrary);
+    }
+}
+
+Bundle BundlePrivate::MakeBundle(std::shared_ptr<BundlePrivate> const& d) { return d ? Bundle(d) : Bundle(); }
+
+std::shared_ptr<BundlePrivate> const& BundlePrivate::Get(Bundle const& b) { return b.d; }
+
+std::shared_ptr<BundleContextPrivate> BundlePrivate::GetContext() const
+{
+    auto s = GetState();
+    if (s != Bundle::STATE_STARTING && s != Bundle::STATE_ACTIVE && s != Bundle::STATE_STOPPING)
+    {
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    return context;
+}
+
+std::shared_ptr<BundleContextPrivate> BundlePrivate::NewContext()
+{
+    auto ctx = std::make_shared<BundleContextPrivate>(weak_from_this());
+    std::lock_guard<std::mutex> lock(mutex);
+    context = ctx;
+    return ctx;
+}
+
+void BundlePrivate::InvalidateContext()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (context)
+    {
+        context->Invalidate();
+    }
+}
+
+void BundlePrivate::KeepContextAlive(std::shared_ptr<BundleContextPrivate> const& ctx)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    for (auto const& k : keptContexts)
+    {
+        if (k == ctx)
+        {
+            return;
+        }
+    }
+    keptContexts.push_back(ctx);
+}
+
+void BundlePrivate::Start()
+{
+    std::lock_guard<std::recursive_mutex> op(operationMutex);
+    auto core = coreCtx.lock();
+    if (!core)
+    {
+        throw std::logic_error("The framework of bundle " + symbolicName + " is gone");
+    }
+    auto s = GetState();
+    if (s == Bundle::STATE_UNINSTALLED)
+    {
+        throw std::logic_error("Bundle " + symbolicName + " (location=" + location + ") is uninstalled");
+    }
+    if (s == Bundle::STATE_ACTIVE || s == Bundle::STATE_STARTING || s == Bundle::STATE_STOPPING)
+    {
+        // Already running, or a listener of this very transition asks again.
+        return;
+    }
+    if (!core->IsActive())
+    {
+        throw std::runtime_error("Bundle " + symbolicName + " (location= " + location +
+                                 ") start failed: the framework is not active");
+    }
+    auto ctx = NewContext();
+    SetState(Bundle::STATE_STARTING);
+    Bundle self = MakeBundle(shared_from_this());
+    core->listeners.BundleChanged(BundleEvent(BundleEvent::BUNDLE_STARTING, self));
+    try
+    {
+        StartActivator(core, ctx);
+    }
+    catch (...)
+    {
+        auto failure = std::current_exception();
+        ReleaseResources(core, ctx);
+        SetState(Bundle::STATE_RESOLVED);
+        core->listeners.BundleChanged(BundleEvent(BundleEvent::BUNDLE_STOPPED, self));
+        try
+        {
+            std::rethrow_exception(failure);
+        }
+        catch (SharedLibraryException const&)
+        {
+            throw;
+        }
+        catch (...)
+        {
+            throw std::runtime_error("Bundle " + symbolicName + " (location= " + location +
+                                     ") start failed: " + Describe(failure));
+        }
+    }
+    SetState(Bundle::STATE_ACTIVE);
+    core->listeners.BundleChanged(BundleEvent(BundleEvent::BUNDLE_STARTED, self));
+}
+
+void BundlePrivate::StartActivator(std::shared_ptr<CoreBundleContext> const& core,
+                                   std::shared_ptr<BundleContextPrivate> const& ctx)
+{
+    auto it = headers.find(Constants::BUNDLE_ACTIVATOR);
+    if (it == headers.end())
+    {
+        return;
+    }
+    if (it->second.Type() != typeid(bool))
+    {
+        core->listeners.SendFrameworkEvent(FrameworkEvent(
+            FrameworkEvent::FRAMEWORK_WARNING, MakeBundle(shared_from_this()),
+            "The manifest of bundle " + symbolicName + " (location=" + location + ") has a " +
+                Constants::BUNDLE_ACTIVATOR + " that is not a bool; the bundle is started without activator"));
+        return;
+    }
+    if (!any_cast<bool>(it->second))
+    {
+        // An activator-less bundle: no library is loaded and nothing in it is called.
+        return;
+    }
+    if (activatorLibrary == nullptr)
+    {
+        dlerror();
+        activatorLibrary = dlopen(location.c_str(), core->libraryLoadOptions);
+        if (activatorLibrary == nullptr)
+        {
+            throw SharedLibraryException(std::make_error_code(std::errc::executable_format_error),
+                                         "Failed to load bundle library " + location + ": " + DlError(),
+                                         MakeBundle(shared_from_this()));
+        }
+    }
+    if (auto setContext = reinterpret_cast<void (*)(BundleContextPrivate*)>(
+            dlsym(activatorLibrary, ("_us_set_bundle_context_instance_" + symbolicName).c_str())))
+    {
+        KeepContextAlive(ctx);
+        setContext(ctx.get());
+    }
+    else
+    {
+        core->listeners.SendFrameworkEvent(
+            FrameworkEvent(FrameworkEvent::FRAMEWORK_WARNING, MakeBundle(shared_from_this()),
+                           "Bundle " + symbolicName + " has no _us_set_bundle_context_instance_" + symbolicName));
+    }
+    auto create = reinterpret_cast<BundleActivator* (*)()>(
+        dlsym(activatorLibrary, ("_us_create_activator_" + symbolicName).c_str()));
+    if (create == nullptr)
+    {
+        throw std::runtime_error("Bundle activator constructor not found: _us_create_activator_" + symbolicName);
+    }
+    destroyActivator = reinterpret_cast<void (*)(BundleActivator*)>(
+        dlsym(activatorLibrary, ("_us_destroy_activator_" + symbolicName).c_str()));
+    if (destroyActivator == nullptr)
+    {
+        throw std::runtime_error("Bundle activator destructor not found: _us_destroy_activator_" + symbolicName);
+    }
+    activator = create();
+    activator->Start(BundleContext(ctx));
+}
+
+void BundlePrivate::StopActivator(std::shared_ptr<BundleContextPrivate> const& ctx)
+{
+    if (activator == nullptr)
+    {
+        return;
+    }
+    BundleActivator* a = activator;
+    activator = nullptr;
+    std::exception_ptr failure;
+    try
+    {
+        a->Stop(BundleContext(ctx));
+    }
+    catch (...)
+    {
+        failure = std::current_exception();
+    }
+    destroyActivator(a);
+    if (failure)
+    {
+        std::rethrow_exception(failure);
+    }
+}
+
+void BundlePrivate::ReleaseResources(std::shared_ptr<CoreBundleContext> const& core,
+                                     std::shared_ptr<BundleContextPrivate> const& ctx)
+{
+    if (activator != nullptr)
+    {
+        destroyActivator(activator);
+        activator = nullptr;
+    }
+    core->services.UnregisterAll(this);
+    core->services.ReleaseAll(shared_from_this());
+    core->listeners.RemoveAllListeners(ctx.get());
+    ctx->Invalidate();
+}
+
+void BundlePrivate::Stop()
+{
+    std::lock_guard<std::recursive_mutex> op(operationMutex);
+    auto core = coreCtx.lock();
+    if (!core)
+    {
+        throw std::logic_error("The framework of bundle " + symbolicName + " is gone");
+    }
+    auto s = GetState();
+    if (s == Bundle::STATE_UNINSTALLED)
+    {
+        throw std::logic_error("Bundle " + symbolicName + " (location=" + location + ") is uninstalled");
+    }
+    if (s != Bundle::STATE_ACTIVE && s != Bundle::STATE_STARTING)
+    {
+        return;
+    }
+    std::shared_ptr<BundleContextPrivate> ctx;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ctx = context;
+    }
+    SetState(Bundle::STATE_STOPPING);
+    Bundle self = MakeBundle(shared_from_this());
+    core->listeners.BundleChanged(BundleEvent(BundleEvent::BUNDLE_STOPPING, self));
+    std::exception_ptr failure;
+    try
+    {
+        StopActivator(ctx);
+    }
+    catch (...)
+    {
+        failure = std::current_exception();
+    }
+    ReleaseResources(core, ctx);
+    SetState(Bundle::STATE_RESOLVED);
+    core->listeners.BundleChanged(BundleEvent(BundleEvent::BUNDLE_STOPPED, self));
+    if (failure)
+    {
+        throw std::runtime_error("Bundle " + symbolicName + " (location= " + location +
+                                 ") stop failed: " + Describe(failure));
+    }
+}
+
+void BundlePrivate::Uninstall()
+{
+    std::lock_guard<std::recursive_mutex> op(operationMutex);
+    auto core = coreCtx.lock();
+    if (!core)
+    {
+        throw std::logic_error("The framework of bundle " + symbolicName + " is gone");
+    }
+    if (GetState() == Bundle::STATE_UNINSTALLED)
+    {
+        throw std::logic_error("Bundle " + symbolicName + " (location=" + location + ") is already uninstalled");
+    }
+    try
+    {
+        Stop();
+    }
+    catch (...)
+    {
+        core->listeners.SendFrameworkEvent(FrameworkEvent(FrameworkEvent::FRAMEWORK_ERROR,
+                                                          MakeBundle(shared_from_this()),
+                                                          "Stopping bundle " + symbolicName +
+                                                              " for uninstall failed: " +
+                                                              Describe(std::current_exception()),
+                                                          std::current_exception()));
+    }
+    SetState(Bundle::STATE_UNINSTALLED);
+    auto self = shared_from_this();
+    core->RemoveBundle(id);
+    core->listeners.BundleChanged(BundleEvent(BundleEvent::BUNDLE_UNINSTALLED, MakeBundle(self)));
+}
+
+} // namespace cppmicroservices

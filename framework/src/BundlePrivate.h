@@ -1,0 +1,75 @@
+#ifndef CPPMICROSERVICES_SRC_BUNDLEPRIVATE_H
+#define CPPMICROSERVICES_SRC_BUNDLEPRIVATE_H
+
+#include "cppmicroservices/AnyMap.h"
+#include "cppmicroservices/Bundle.h"
+#include "cppmicroservices/BundleVersion.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace cppmicroservices
+{
+
+class BundleContextPrivate;
+class CoreBundleContext;
+struct BundleActivator;
+
+/// One installed bundle. Start/Stop/Uninstall are serialised per bundle by a recursive lock, so
+/// that a listener reacting on the same thread does not deadlock.
+class BundlePrivate : public std::enable_shared_from_this<BundlePrivate>
+{
+public:
+    BundlePrivate(std::weak_ptr<CoreBundleContext> core, long id, std::string location, std::string symbolicName,
+                  AnyMap headers, BundleVersion version);
+    ~BundlePrivate();
+
+    static Bundle MakeBundle(std::shared_ptr<BundlePrivate> const& d);
+    static std::shared_ptr<BundlePrivate> const& Get(Bundle const& b);
+
+    Bundle::State GetState() const { return static_cast<Bundle::State>(state.load()); }
+    void SetState(Bundle::State s) { state.store(s); }
+
+    /// The current context if the bundle is starting, active or stopping; null otherwise.
+    std::shared_ptr<BundleContextPrivate> GetContext() const;
+    std::shared_ptr<BundleContextPrivate> NewContext();
+    void InvalidateContext();
+    /// A context whose raw address went into a module stays alive as long as this bundle.
+    void KeepContextAlive(std::shared_ptr<BundleContextPrivate> const& ctx);
+
+    void Start();
+    void Stop();
+    void Uninstall();
+
+    std::weak_ptr<CoreBundleContext> const coreCtx;
+    /// Set for the system bundle only: it owns its framework.
+    std::shared_ptr<CoreBundleContext> ownedCore;
+    long const id;
+    std::string const location;
+    std::string const symbolicName;
+    AnyMap const headers;
+    BundleVersion const version;
+
+    std::recursive_mutex operationMutex;
+
+private:
+    void StartActivator(std::shared_ptr<CoreBundleContext> const& core, std::shared_ptr<BundleContextPrivate> const& ctx);
+    void StopActivator(std::shared_ptr<BundleContextPrivate> const& ctx);
+    void ReleaseResources(std::shared_ptr<CoreBundleContext> const& core, std::shared_ptr<BundleContextPrivate> const& ctx);
+
+    std::atomic<uint32_t> state;
+    mutable std::mutex mutex;
+    std::shared_ptr<BundleContextPrivate> context;
+    std::vector<std::shared_ptr<BundleContextPrivate>> keptContexts;
+    void* activatorLibrary = nullptr;
+    BundleActivator* activator = nullptr;
+    void (*destroyActivator)(BundleActivator*) = nullptr;
+};
+
+} // namespace cppmicroservices
+
+#endif

@@ -1,0 +1,42 @@
+#include "cppmicroservices/ServiceObjects.h"
+
+#include "BundleContextPrivate.h"
+#include "CoreBundleContext.h"
+
+namespace cppmicroservices
+{
+
+ServiceObjectsBase::ServiceObjectsBase(std::shared_ptr<BundleContextPrivate> const& c, ServiceReferenceBase const& r)
+    : context(c), reference(r)
+{
+}
+
+ServiceObjectsBase::ServiceObjectsBase(ServiceObjectsBase const&) = default;
+ServiceObjectsBase::ServiceObjectsBase(ServiceObjectsBase&&) noexcept = default;
+ServiceObjectsBase& ServiceObjectsBase::operator=(ServiceObjectsBase const&) = default;
+ServiceObjectsBase& ServiceObjectsBase::operator=(ServiceObjectsBase&&) noexcept = default;
+ServiceObjectsBase::~ServiceObjectsBase() = default;
+
+std::shared_ptr<void> ServiceObjectsBase::GetService() const
+{
+    if (!reference)
+    {
+        return nullptr;
+    }
+    auto core = context->CheckedCore();
+    return core->services.GetService(context->CheckedBundle(), reference);
+}
+
+InterfaceMapConstPtr ServiceObjectsBase::GetServiceInterfaceMap() const
+{
+    if (!reference)
+    {
+        return nullptr;
+    }
+    auto core = context->CheckedCore();
+    return core->services.GetServiceMap(context->CheckedBundle(), reference);
+}
+
+ServiceReferenceBase ServiceObjectsBase::GetReference() const { return reference; }
+
+} // namespace cppmicroservices

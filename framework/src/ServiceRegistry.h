@@ -1,0 +1,86 @@
+#ifndef CPPMICROSERVICES_SRC_SERVICEREGISTRY_H
+#define CPPMICROSERVICES_SRC_SERVICEREGISTRY_H
+
+#include "ServiceRegistrationBasePrivate.h"
+
+#include "cppmicroservices/Bundle.h"
+#include "cppmicroservices/ServiceInterface.h"
+#include "cppmicroservices/ServiceProperties.h"
+#include "cppmicroservices/ServiceReferenceBase.h"
+#include "cppmicroservices/ServiceRegistrationBase.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace cppmicroservices
+{
+
+class BundlePrivate;
+class CoreBundleContext;
+
+/// Deleter of every pointer GetService hands out: it keeps the service object alive and gives
+/// the use back to the registration when the last copy goes.
+struct ServiceHolder
+{
+    std::shared_ptr<ServiceRegistrationBasePrivate> reg;
+    std::shared_ptr<BundlePrivate> user;
+    std::uint64_t generation;
+    InterfaceMapConstPtr service;
+    std::string interfaceId;
+
+    void operator()(void const*);
+};
+
+/// All services of one framework. The registry lock guards only the list of registrations and is
+/// never held while factories or listeners run.
+class ServiceRegistry
+{
+public:
+    explicit ServiceRegistry(CoreBundleContext* core);
+
+    ServiceRegistrationBase RegisterService(std::shared_ptr<BundlePrivate> const& bundle,
+                                            InterfaceMapConstPtr const& service, ServiceProperties const& properties);
+    void SetProperties(std::shared_ptr<ServiceRegistrationBasePrivate> const& reg, ServiceProperties const& properties);
+    void Unregister(std::shared_ptr<ServiceRegistrationBasePrivate> const& reg);
+
+    /// Best first (highest ranking, then lowest id). Empty clazz = every interface. Throws
+    /// std::invalid_argument for a malformed filter.
+    std::vector<ServiceReferenceBase> GetReferences(std::string const& clazz, std::string const& filter) const;
+
+    std::shared_ptr<void> GetService(std::shared_ptr<BundlePrivate> const& user, ServiceReferenceBase const& ref);
+    InterfaceMapConstPtr GetServiceMap(std::shared_ptr<BundlePrivate> const& user, ServiceReferenceBase const& ref);
+
+    std::vector<ServiceReferenceBase> GetRegisteredBy(BundlePrivate const* bundle) const;
+    std::vector<ServiceReferenceBase> GetUsedBy(BundlePrivate const* bundle) const;
+    static std::vector<Bundle> GetUsingBundles(ServiceRegistrationBasePrivate const& reg);
+
+    /// Unregisters everything a stopping bundle registered.
+    void UnregisterAll(BundlePrivate const* bundle);
+    /// Gives back every service a stopping bundle still uses.
+    void ReleaseAll(std::shared_ptr<BundlePrivate> const& bundle);
+
+    /// Strips a leading "::" from an interface id, as ids are stored without it.
+    static std::string NormalizeInterfaceId(std::string const& id);
+
+private:
+    struct Acquired
+    {
+        InterfaceMapConstPtr service;
+        std::uint64_t generation = 0;
+    };
+
+    Acquired Acquire(std::shared_ptr<BundlePrivate> const& user,
+                     std::shared_ptr<ServiceRegistrationBasePrivate> const& reg);
+    static AnyMap BuildProperties(ServiceProperties const& properties);
+
+    CoreBundleContext* const core;
+    mutable std::mutex mutex;
+    std::vector<std::shared_ptr<ServiceRegistrationBasePrivate>> registrations;
+};
+
+} // namespace cppmicroservices
+
+#endif

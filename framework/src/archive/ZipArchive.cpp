@@ -1,0 +1,446 @@
+#include "archive/ZipArchive.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+#include <sstream>
+#include <utility>
+
+namespace cppmicroservices::archive
+{
+
+namespace
+{
+
+constexpr std::uint32_t EndRecordSignature = 0x06054b50;
+constexpr std::uint32_t CentralHeaderSignature = 0x02014b50;
+constexpr std::uint32_t LocalHeaderSignature = 0x04034b50;
+constexpr std::uint32_t Zip64LocatorSignature = 0x07064b50;
+constexpr std::size_t EndRecordSize = 22;
+constexpr std::size_t CentralHeaderSize = 46;
+constexpr std::size_t LocalHeaderSize = 30;
+constexpr std::size_t Zip64LocatorSize = 20;
+// A central directory this large is not a resource archive; refuse it rather than allocate.
+constexpr std::uint64_t MaxCentralDirectorySize = 64u * 1024u * 1024u;
+constexpr std::size_t ChunkSize = 64 * 1024;
+
+std::uint16_t Get16(std::uint8_t const* p)
+{
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+std::uint32_t Get32(std::uint8_t const* p)
+{
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+std::string Hex(std::uint32_t value)
+{
+    std::ostringstream o;
+    o << "0x" << std::hex << value;
+    return o.str();
+}
+
+// Names are shown in messages; keep control characters out of them.
+std::string Printable(std::string const& name)
+{
+    std::string out;
+    for (char c : name)
+    {
+        auto const u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f)
+        {
+            out += "\\x" + Hex(u).substr(2);
+        }
+        else
+        {
+            out.push_back(c);
+        }
+    }
+    return "\"" + out + "\"";
+}
+
+} // namespace
+
+ZipArchive ZipArchive::Open(std::string const& path)
+{
+    std::shared_ptr<ByteSource const> source;
+    try
+    {
+        source = std::make_shared<FileSource>(path);
+    }
+    catch (std::runtime_error const& e)
+    {
+        throw ZipError(path, e.what());
+    }
+    return ZipArchive(std::move(source));
+}
+
+ZipArchive ZipArchive::Open(std::uint8_t const* data, std::size_t size, std::string const& name)
+{
+    return ZipArchive(std::make_shared<MemorySource>(data, size, name));
+}
+
+ZipArchive::ZipArchive(std::shared_ptr<ByteSource const> src) : source(std::move(src))
+{
+    ReadEndRecord();
+    ReadCentralDirectory();
+}
+
+void ZipArchive::Fail(std::string const& fault) const
+{
+    throw ZipError(Name(), fault);
+}
+
+void ZipArchive::ReadEndRecord()
+{
+    std::uint64_t const size = source->Size();
+    if (size < EndRecordSize)
+    {
+        Fail("no end-of-central-directory record (the file has only " + std::to_string(size) +
+             " bytes)");
+    }
+    std::uint64_t const windowSize = std::min<std::uint64_t>(size, MaxEndRecordSearch);
+    std::uint64_t const windowStart = size - windowSize;
+    std::vector<std::uint8_t> window(static_cast<std::size_t>(windowSize));
+    try
+    {
+        source->Read(windowStart, window.data(), window.size());
+    }
+    catch (std::runtime_error const& e)
+    {
+        Fail(e.what());
+    }
+
+    // The last consistent record wins: a stray signature in a comment or in trailing bytes
+    // must not hide the real one, and the real one must not be taken for a stray one.
+    std::string firstFault;
+    for (std::size_t i = window.size() - EndRecordSize + 1; i-- > 0;)
+    {
+        std::uint8_t const* r = window.data() + i;
+        if (Get32(r) != EndRecordSignature)
+        {
+            continue;
+        }
+        std::uint64_t const position = windowStart + i;
+        std::uint16_t const disk = Get16(r + 4);
+        std::uint16_t const cdDisk = Get16(r + 6);
+        std::uint16_t const entriesOnDisk = Get16(r + 8);
+        std::uint16_t const totalEntries = Get16(r + 10);
+        std::uint32_t const size32 = Get32(r + 12);
+        std::uint32_t const offset32 = Get32(r + 16);
+        std::string fault;
+        if (totalEntries == 0xffff || size32 == 0xffffffffu || offset32 == 0xffffffffu ||
+            (i >= Zip64LocatorSize && Get32(r - Zip64LocatorSize) == Zip64LocatorSignature))
+        {
+            fault = "ZIP64 archives are not supported";
+        }
+        else if (disk != 0 || cdDisk != 0 || entriesOnDisk != totalEntries)
+        {
+            fault = "multi-disk archives are not supported";
+        }
+        else if (std::uint64_t(offset32) + size32 > position)
+        {
+            fault = "the central directory (offset " + std::to_string(offset32) + ", size " +
+                    std::to_string(size32) + ") does not fit before the end record at offset " +
+                    std::to_string(position);
+        }
+        else if (size32 > MaxCentralDirectorySize)
+        {
+            fault = "the central directory is too large (" + std::to_string(size32) + " bytes)";
+        }
+        else if (std::uint64_t(totalEntries) * CentralHeaderSize > size32)
+        {
+            fault = "the end record declares " + std::to_string(totalEntries) +
+                    " entries, more than fit in a central directory of " + std::to_string(size32) +
+                    " bytes";
+        }
+        if (fault.empty())
+        {
+            cdSize = size32;
+            entryCount = totalEntries;
+            start = position - (std::uint64_t(offset32) + size32);
+            cdOffset = start + offset32;
+            return;
+        }
+        if (firstFault.empty())
+        {
+            firstFault = fault + " (end record at offset " + std::to_string(position) + ")";
+        }
+    }
+    if (!firstFault.empty())
+    {
+        Fail(firstFault);
+    }
+    Fail("no end-of-central-directory record in the last " + std::to_string(windowSize) + " bytes");
+}
+
+void ZipArchive::ReadCentralDirectory()
+{
+    std::vector<std::uint8_t> cd(static_cast<std::size_t>(cdSize));
+    try
+    {
+        source->Read(cdOffset, cd.data(), cd.size());
+    }
+    catch (std::runtime_error const& e)
+    {
+        Fail(e.what());
+    }
+    std::uint64_t const cdRelative = cdOffset - start;
+    std::size_t pos = 0;
+    entries.reserve(static_cast<std::size_t>(entryCount));
+    for (std::uint64_t index = 0; index < entryCount; ++index)
+    {
+        std::string const where = "central directory entry " + std::to_string(index);
+        if (cd.size() - pos < CentralHeaderSize)
+        {
+            Fail(where + " is truncated");
+        }
+        std::uint8_t const* h = cd.data() + pos;
+        if (Get32(h) != CentralHeaderSignature)
+        {
+            Fail(where + " has a bad signature " + Hex(Get32(h)));
+        }
+        ZipEntry entry;
+        entry.flags = Get16(h + 8);
+        entry.method = Get16(h + 10);
+        entry.crc32 = Get32(h + 16);
+        entry.compressedSize = Get32(h + 20);
+        entry.uncompressedSize = Get32(h + 24);
+        std::size_t const nameLength = Get16(h + 28);
+        std::size_t const extraLength = Get16(h + 30);
+        std::size_t const commentLength = Get16(h + 32);
+        std::uint16_t const diskStart = Get16(h + 34);
+        entry.externalAttributes = Get32(h + 38);
+        entry.localHeaderOffset = Get32(h + 42);
+        std::size_t const recordSize = CentralHeaderSize + nameLength + extraLength + commentLength;
+        if (cd.size() - pos < recordSize)
+        {
+            Fail(where + " runs past the end of the central directory");
+        }
+        entry.name.assign(reinterpret_cast<char const*>(h + CentralHeaderSize), nameLength);
+        std::string const what = "entry " + Printable(entry.name);
+        if (entry.compressedSize == 0xffffffffu || entry.uncompressedSize == 0xffffffffu ||
+            entry.localHeaderOffset == 0xffffffffu)
+        {
+            Fail(what + " uses ZIP64 fields, which are not supported");
+        }
+        if (diskStart != 0)
+        {
+            Fail(what + " starts on disk " + std::to_string(diskStart) +
+                 "; multi-disk archives are not supported");
+        }
+        if (std::uint64_t(entry.localHeaderOffset) + LocalHeaderSize > cdRelative)
+        {
+            Fail(what + " has its local header at offset " +
+                 std::to_string(entry.localHeaderOffset) +
+                 ", outside the archive's data (which ends at offset " +
+                 std::to_string(cdRelative) + ")");
+        }
+        entries.push_back(std::move(entry));
+        pos += recordSize;
+    }
+    if (pos != cd.size())
+    {
+        Fail("the central directory has " + std::to_string(cd.size() - pos) +
+             " unexplained bytes after its " + std::to_string(entryCount) + " entries");
+    }
+}
+
+ZipEntry const* ZipArchive::Find(std::string const& name) const
+{
+    auto it = std::find_if(entries.begin(), entries.end(),
+                           [&name](ZipEntry const& e) { return e.name == name; });
+    return it == entries.end() ? nullptr : &*it;
+}
+
+std::string ZipArchive::Read(std::string const& name, std::uint64_t maxSize) const
+{
+    ZipEntry const* entry = Find(name);
+    if (entry == nullptr)
+    {
+        Fail("no entry " + Printable(name));
+    }
+    return Read(*entry, maxSize);
+}
+
+std::string ZipArchive::Read(ZipEntry const& entry, std::uint64_t maxSize) const
+{
+    std::string const what = "entry " + Printable(entry.name);
+    if ((entry.flags & 0x0001) != 0)
+    {
+        Fail(what + " is encrypted, which is not supported");
+    }
+    if (entry.method != 0 && entry.method != 8)
+    {
+        Fail(what + " uses compression method " + std::to_string(entry.method) +
+             "; only stored (0) and deflate (8) are supported");
+    }
+    if (entry.uncompressedSize > maxSize)
+    {
+        Fail(what + " declares " + std::to_string(entry.uncompressedSize) +
+             " bytes, more than the limit of " + std::to_string(maxSize));
+    }
+
+    std::uint64_t const cdRelative = cdOffset - start;
+    if (std::uint64_t(entry.localHeaderOffset) + LocalHeaderSize > cdRelative)
+    {
+        Fail(what + " has its local header outside the archive's data");
+    }
+    std::uint64_t const headerOffset = start + entry.localHeaderOffset;
+    std::array<std::uint8_t, LocalHeaderSize> header{};
+    std::string localName;
+    std::uint64_t dataOffset = 0;
+    try
+    {
+        source->Read(headerOffset, header.data(), header.size());
+        if (Get32(header.data()) != LocalHeaderSignature)
+        {
+            Fail(what + " has a bad local header signature " + Hex(Get32(header.data())) +
+                 " at offset " + std::to_string(headerOffset));
+        }
+        std::uint64_t const nameLength = Get16(header.data() + 26);
+        std::uint64_t const extraLength = Get16(header.data() + 28);
+        dataOffset = headerOffset + LocalHeaderSize + nameLength + extraLength;
+        if (dataOffset > cdOffset)
+        {
+            Fail(what + " has a local header that runs into the central directory");
+        }
+        localName.resize(static_cast<std::size_t>(nameLength));
+        source->Read(headerOffset + LocalHeaderSize, localName.data(), localName.size());
+    }
+    catch (ZipError const&)
+    {
+        throw;
+    }
+    catch (std::runtime_error const& e)
+    {
+        Fail(e.what());
+    }
+    if (localName != entry.name)
+    {
+        Fail(what + " has the name " + Printable(localName) + " in its local header");
+    }
+    if (entry.compressedSize > cdOffset - dataOffset)
+    {
+        Fail(what + " has " + std::to_string(entry.compressedSize) + " bytes of data at offset " +
+             std::to_string(dataOffset) + ", running past the central directory at offset " +
+             std::to_string(cdOffset));
+    }
+
+    std::string data;
+    if (entry.method == 0)
+    {
+        if (entry.compressedSize != entry.uncompressedSize)
+        {
+            Fail(what + " is stored but its sizes differ (" + std::to_string(entry.compressedSize) +
+                 " and " + std::to_string(entry.uncompressedSize) + ")");
+        }
+        data.resize(entry.uncompressedSize);
+        try
+        {
+            source->Read(dataOffset, data.data(), data.size());
+        }
+        catch (std::runtime_error const& e)
+        {
+            Fail(e.what());
+        }
+    }
+    else
+    {
+        data = Inflate(entry, dataOffset);
+    }
+
+    auto const crc = static_cast<std::uint32_t>(crc32(crc32(0L, Z_NULL, 0),
+                                                      reinterpret_cast<Bytef const*>(data.data()),
+                                                      static_cast<uInt>(data.size())));
+    if (crc != entry.crc32)
+    {
+        Fail(what + " fails its CRC-32 check (stored " + Hex(entry.crc32) + ", computed " +
+             Hex(crc) + ")");
+    }
+    return data;
+}
+
+std::string ZipArchive::Inflate(ZipEntry const& entry, std::uint64_t dataOffset) const
+{
+    std::string const what = "entry " + Printable(entry.name);
+    z_stream stream{};
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
+    {
+        Fail("cannot initialise zlib for " + what);
+    }
+    struct End
+    {
+        z_stream& s;
+        ~End() { inflateEnd(&s); }
+    } end{stream};
+
+    std::string out;
+    out.reserve(entry.uncompressedSize);
+    std::vector<std::uint8_t> input(ChunkSize);
+    std::vector<std::uint8_t> output(ChunkSize);
+    std::uint64_t remaining = entry.compressedSize;
+    std::uint64_t offset = dataOffset;
+    while (true)
+    {
+        if (stream.avail_in == 0 && remaining > 0)
+        {
+            auto const n = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, ChunkSize));
+            try
+            {
+                source->Read(offset, input.data(), n);
+            }
+            catch (std::runtime_error const& e)
+            {
+                Fail(e.what());
+            }
+            offset += n;
+            remaining -= n;
+            stream.next_in = input.data();
+            stream.avail_in = static_cast<uInt>(n);
+        }
+        stream.next_out = output.data();
+        stream.avail_out = static_cast<uInt>(output.size());
+        int const ret = inflate(&stream, Z_NO_FLUSH);
+        std::size_t const produced = output.size() - stream.avail_out;
+        if (produced > entry.uncompressedSize - out.size())
+        {
+            Fail(what + " inflates past its declared size of " +
+                 std::to_string(entry.uncompressedSize) + " bytes");
+        }
+        out.append(reinterpret_cast<char const*>(output.data()), produced);
+        if (ret == Z_STREAM_END)
+        {
+            break;
+        }
+        if (ret == Z_BUF_ERROR ||
+            (ret == Z_OK && stream.avail_in == 0 && remaining == 0 && stream.avail_out != 0))
+        {
+            // No progress possible: the input ended inside the stream.
+            Fail(what + " has a truncated deflate stream");
+        }
+        if (ret != Z_OK)
+        {
+            Fail(what + " has corrupt deflate data" +
+                 (stream.msg != nullptr ? std::string(": ") + stream.msg : std::string()));
+        }
+    }
+    if (stream.avail_in != 0 || remaining != 0)
+    {
+        Fail(what + " has " + std::to_string(stream.avail_in + remaining) +
+             " bytes after the end of its deflate stream");
+    }
+    if (out.size() != entry.uncompressedSize)
+    {
+        Fail(what + " inflates to " + std::to_string(out.size()) + " bytes, not the declared " +
+             std::to_string(entry.uncompressedSize));
+    }
+    return out;
+}
+
+} // namespace cppmicroservices::archive

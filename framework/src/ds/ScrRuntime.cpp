@@ -1,0 +1,409 @@
+#include "ScrRuntime.h"
+
+#include "BundleContextPrivate.h"
+#include "ComponentDescription.h"
+#include "ComponentManager.h"
+#include "CoreBundleContext.h"
+
+#include "cppmicroservices/Constants.h"
+#include "cppmicroservices/FrameworkEvent.h"
+
+#include <algorithm>
+
+namespace cppmicroservices::ds
+{
+
+using service::cm::ConfigurationAdmin;
+using service::cm::ConfigurationEvent;
+using service::cm::ConfigurationEventType;
+using service::cm::ConfigurationListener;
+
+namespace
+{
+/// The runtime's ear for Configuration Admin.
+class ScrConfigurationListener final : public ConfigurationListener
+{
+public:
+    explicit ScrConfigurationListener(std::weak_ptr<ScrRuntime> r) : runtime(std::move(r)) {}
+
+    void configurationEvent(ConfigurationEvent const& event) override
+    {
+        if (auto r = runtime.lock())
+        {
+            r->OnConfigurationEvent(event);
+        }
+    }
+
+private:
+    std::weak_ptr<ScrRuntime> const runtime;
+};
+
+std::string Describe(std::exception_ptr e)
+{
+    if (!e)
+    {
+        return std::string();
+    }
+    try
+    {
+        std::rethrow_exception(e);
+    }
+    catch (std::exception const& ex)
+    {
+        return ex.what();
+    }
+    catch (...)
+    {
+        return "unknown exception";
+    }
+}
+} // namespace
+
+ScrRuntime::ScrRuntime(BundleContext systemContext, int options)
+    : context(std::move(systemContext)), libraryLoadOptions(options)
+{
+}
+
+ScrRuntime::~ScrRuntime() = default;
+
+void ScrRuntime::Log(bool error, std::string const& message, std::exception_ptr e)
+{
+    try
+    {
+        auto core = cppmicroservices::detail::GetPrivate(context)->CheckedCore();
+        core->SendFrameworkEvent(error ? FrameworkEvent::FRAMEWORK_ERROR : FrameworkEvent::FRAMEWORK_WARNING, message,
+                                 e);
+    }
+    catch (std::exception const&)
+    {
+        // The framework is gone; nobody is left to tell.
+    }
+}
+
+void ScrRuntime::Start()
+{
+    std::weak_ptr<ScrRuntime> weakSelf = weak_from_this();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        running = true;
+    }
+    bundleListener = context.AddBundleListener([weakSelf](BundleEvent const& event) {
+        if (auto self = weakSelf.lock())
+        {
+            self->BundleChanged(event);
+        }
+    });
+    configAdminListener = context.AddServiceListener(
+        [weakSelf](ServiceEvent const& event) {
+            if (auto self = weakSelf.lock())
+            {
+                self->ConfigAdminChanged(event);
+            }
+        },
+        "(" + Constants::OBJECTCLASS + "=" + us_service_interface_iid<ConfigurationAdmin>() + ")");
+    listenerRegistration =
+        context.RegisterService<ConfigurationListener>(std::make_shared<ScrConfigurationListener>(weakSelf));
+    for (auto const& b : context.GetBundles())
+    {
+        if (b.GetBundleId() != 0 && b.GetState() == Bundle::STATE_ACTIVE)
+        {
+            CreateComponents(b);
+        }
+    }
+}
+
+void ScrRuntime::Stop()
+{
+    std::map<long, BundleComponents> all;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        running = false;
+        all.swap(bundles);
+    }
+    try
+    {
+        context.RemoveListener(std::move(bundleListener));
+        context.RemoveListener(std::move(configAdminListener));
+    }
+    catch (std::exception const&)
+    {
+        // The system context is already invalid; its listeners are gone with it.
+    }
+    if (listenerRegistration)
+    {
+        try
+        {
+            listenerRegistration.Unregister();
+        }
+        catch (std::logic_error const&)
+        {
+        }
+    }
+    for (auto it = all.rbegin(); it != all.rend(); ++it)
+    {
+        for (auto const& m : it->second.managers)
+        {
+            m->Dispose();
+        }
+        if (it->second.library)
+        {
+            it->second.library->Release();
+        }
+    }
+}
+
+std::shared_ptr<ConfigurationAdmin> ScrRuntime::GetConfigAdmin()
+{
+    try
+    {
+        auto ref = context.GetServiceReference<ConfigurationAdmin>();
+        if (!ref)
+        {
+            return nullptr;
+        }
+        return context.GetService(ref);
+    }
+    catch (std::exception const&)
+    {
+        return nullptr;
+    }
+}
+
+std::vector<std::shared_ptr<ComponentManager>> ScrRuntime::Managers()
+{
+    std::vector<std::shared_ptr<ComponentManager>> result;
+    std::lock_guard<std::mutex> lock(mutex);
+    for (auto const& kv : bundles)
+    {
+        result.insert(result.end(), kv.second.managers.begin(), kv.second.managers.end());
+    }
+    return result;
+}
+
+void ScrRuntime::BundleChanged(BundleEvent const& event)
+{
+    Bundle b = event.GetBundle();
+    if (!b || b.GetBundleId() == 0)
+    {
+        return;
+    }
+    switch (event.GetType())
+    {
+    case BundleEvent::BUNDLE_STARTED:
+        CreateComponents(b);
+        break;
+    case BundleEvent::BUNDLE_STOPPING:
+        DisposeComponents(b.GetBundleId(), false);
+        break;
+    case BundleEvent::BUNDLE_UNINSTALLED:
+        DisposeComponents(b.GetBundleId(), true);
+        break;
+    default:
+        break;
+    }
+}
+
+void ScrRuntime::CreateComponents(Bundle const& bundle)
+{
+    AnyMap const& headers = bundle.GetHeaders();
+    auto scr = headers.find("scr");
+    if (scr == headers.end())
+    {
+        return;
+    }
+    auto const* scrMap = any_cast<AnyMap>(&scr->second);
+    if (scrMap == nullptr)
+    {
+        Log(true, "Bundle " + bundle.GetSymbolicName() + ": \"scr\" must be an object", nullptr);
+        return;
+    }
+    std::vector<ComponentDescription> descriptions;
+    try
+    {
+        descriptions = ParseComponentDescriptions(*scrMap, bundle.GetSymbolicName(),
+                                                  [this](std::string const& msg) { Log(false, msg, nullptr); });
+    }
+    catch (...)
+    {
+        Log(true, Describe(std::current_exception()), std::current_exception());
+        return;
+    }
+    BundleContext bundleContext = bundle.GetBundleContext();
+    if (!bundleContext)
+    {
+        return;
+    }
+    std::vector<std::shared_ptr<ComponentManager>> created;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!running)
+        {
+            return;
+        }
+        auto& record = bundles[bundle.GetBundleId()];
+        if (!record.managers.empty())
+        {
+            return;
+        }
+        if (!record.library)
+        {
+            record.library = std::make_shared<BundleLibraryCache>(bundle.GetLocation(), bundle.GetSymbolicName(),
+                                                                  libraryLoadOptions);
+        }
+        for (auto& d : descriptions)
+        {
+            created.push_back(std::make_shared<ComponentManager>(std::move(d), bundle, bundleContext, record.library,
+                                                                 weak_from_this()));
+        }
+        record.managers = created;
+    }
+    for (auto const& m : created)
+    {
+        if (m->Description().enabled)
+        {
+            m->Enable();
+        }
+    }
+}
+
+void ScrRuntime::DisposeComponents(long bundleId, bool forget)
+{
+    std::vector<std::shared_ptr<ComponentManager>> managers;
+    std::shared_ptr<BundleLibraryCache> library;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto it = bundles.find(bundleId);
+        if (it == bundles.end())
+        {
+            return;
+        }
+        managers.swap(it->second.managers);
+        if (forget)
+        {
+            library = it->second.library;
+            bundles.erase(it);
+        }
+    }
+    for (auto const& m : managers)
+    {
+        m->Dispose();
+    }
+    if (library)
+    {
+        library->Release();
+    }
+}
+
+void ScrRuntime::EnableComponents(long bundleId, std::string const& name)
+{
+    std::vector<std::shared_ptr<ComponentManager>> matching;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto it = bundles.find(bundleId);
+        if (it != bundles.end())
+        {
+            for (auto const& m : it->second.managers)
+            {
+                if (name.empty() || m->Description().name == name)
+                {
+                    matching.push_back(m);
+                }
+            }
+        }
+    }
+    if (matching.empty() && !name.empty())
+    {
+        throw std::out_of_range("No component named " + name + " in bundle " + std::to_string(bundleId));
+    }
+    for (auto const& m : matching)
+    {
+        m->Enable();
+    }
+}
+
+void ScrRuntime::DisableComponents(long bundleId, std::string const& name)
+{
+    std::vector<std::shared_ptr<ComponentManager>> matching;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto it = bundles.find(bundleId);
+        if (it != bundles.end())
+        {
+            for (auto const& m : it->second.managers)
+            {
+                if (m->Description().name == name)
+                {
+                    matching.push_back(m);
+                }
+            }
+        }
+    }
+    if (matching.empty())
+    {
+        throw std::out_of_range("No component named " + name + " in bundle " + std::to_string(bundleId));
+    }
+    for (auto const& m : matching)
+    {
+        m->Disable();
+    }
+}
+
+void ScrRuntime::OnConfigurationEvent(ConfigurationEvent const& event)
+{
+    std::string const pid = event.getPid().empty() ? event.getFactoryPid() : event.getPid();
+    std::vector<std::shared_ptr<ComponentManager>> interested;
+    for (auto const& m : Managers())
+    {
+        auto const& pids = m->Description().configurationPids;
+        if (std::find(pids.begin(), pids.end(), pid) != pids.end())
+        {
+            interested.push_back(m);
+        }
+    }
+    if (interested.empty())
+    {
+        return;
+    }
+    AnyMap properties(AnyMap::UNORDERED_MAP_CASEINSENSITIVE_KEYS);
+    unsigned long changeCount = 0;
+    if (event.getType() == ConfigurationEventType::CM_UPDATED)
+    {
+        try
+        {
+            auto const& ref = event.getReference();
+            auto admin = ref ? context.GetService(ref) : nullptr;
+            if (!admin)
+            {
+                return;
+            }
+            auto config = admin->GetConfiguration(pid);
+            properties = config->GetProperties();
+            changeCount = config->GetChangeCount();
+        }
+        catch (...)
+        {
+            // Removed again meanwhile: its deletion event follows.
+            return;
+        }
+    }
+    for (auto const& m : interested)
+    {
+        m->ConfigurationChanged(pid, properties, changeCount);
+    }
+}
+
+void ScrRuntime::ConfigAdminChanged(ServiceEvent const& event)
+{
+    bool available = event.GetType() == ServiceEvent::SERVICE_REGISTERED;
+    bool gone = event.GetType() == ServiceEvent::SERVICE_UNREGISTERING;
+    if (!available && !gone)
+    {
+        return;
+    }
+    for (auto const& m : Managers())
+    {
+        m->ConfigurationAdminChanged(available);
+    }
+}
+
+} // namespace cppmicroservices::ds
