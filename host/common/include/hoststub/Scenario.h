@@ -116,6 +116,13 @@ public:
     // hands out an empty pointer. throwAt works for the connector's calls too.
     static void setFuture(const std::string& call, FutureScript script);
     static void setEmptyConnector(bool empty);
+
+    // Whether the conflict check is the real one (lock file, realm name check) or the scripted
+    // answer. A process starts real; reset makes it scripted; this switches it either way.
+    static void setRealHost(bool real);
+    // The publisher names of the configuration that setSPFConfiguration last took over (empty
+    // when none); it stays readable after the NexaCommon that took it over is gone.
+    static std::vector<std::string> takenOverPublishers();
 };
 
 } // namespace hoststub

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "hoststub/Scenario.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+// What the stand-in libraries (common and connector) share among themselves: the steps that every
+// scripted call takes, and the hook through which Scenario::reset reaches the connector. Tests and
+// the service host script the stand-ins through Scenario.h; the bundle includes none of these.
+namespace hoststub::standin
+{
+
+// Cheap checks (one atomic load each), so that hot paths such as the latch cost nothing while the
+// journal is off and nothing is scripted.
+bool journalEnabled() noexcept;
+bool scriptArmed() noexcept;
+
+// Journals the call, then consults the scenario: waits while the call is blocked, delivers a
+// shutdown request scripted for it, throws an error scripted for it.
+void enter(const std::string& call, std::vector<std::string> args = {});
+// The consulting steps alone, in the same order, for calls that journal on their own.
+void consult(const std::string& call);
+// The single steps, for calls that must act between them.
+void waitIfBlocked(const std::string& call);
+void deliverIfScripted(const std::string& call);
+void throwIfScripted(const std::string& call);
+// For destructors: journals and waits while blocked; never throws.
+void leave(const std::string& call, std::vector<std::string> args = {}) noexcept;
+
+// The scripted result of `call`, if one was set.
+std::optional<int> result(const std::string& call);
+bool boolResult(const std::string& call);
+
+// The connector's script.
+FutureScript futureScript(const std::string& call);
+bool emptyConnector();
+
+// Runs `hook` at every Scenario::reset, outside the scenario's lock. The id is for removal.
+int addResetHook(std::function<void()> hook);
+void removeResetHook(int id) noexcept;
+
+// While one lives on a thread, Journal::record does nothing on that thread: the libraries create
+// and destroy their own objects under it, so that only objects a caller handles are journaled.
+class QuietScope
+{
+public:
+    QuietScope() noexcept;
+    ~QuietScope();
+    QuietScope(const QuietScope&) = delete;
+    QuietScope& operator=(const QuietScope&) = delete;
+};
+
+// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
+std::string toUtf8(const std::u16string& text);
+
+} // namespace hoststub::standin

@@ -1,0 +1,67 @@
+#include "agent/utils/CountDownLatch.h"
+
+#include "hoststub/Journal.h"
+#include "hoststub/StandIn.h"
+
+#include <string>
+
+namespace agent::utils
+{
+
+namespace standin = hoststub::standin;
+
+// Journal and scenario are each one atomic load away while off, so that a latch in a benchmark or
+// soak loop costs no more than its mutex.
+CountDownLatch::CountDownLatch(std::uint32_t count) : m_count(count)
+{
+    if (standin::journalEnabled())
+    {
+        hoststub::Journal::record("CountDownLatch::CountDownLatch", {std::to_string(count)});
+    }
+    if (standin::scriptArmed())
+    {
+        standin::consult("CountDownLatch::CountDownLatch");
+    }
+}
+
+CountDownLatch::~CountDownLatch()
+{
+    if (standin::journalEnabled())
+    {
+        standin::leave("CountDownLatch::~CountDownLatch");
+    }
+}
+
+void CountDownLatch::countDown()
+{
+    if (standin::journalEnabled())
+    {
+        hoststub::Journal::record("CountDownLatch::countDown");
+    }
+    if (standin::scriptArmed())
+    {
+        standin::consult("CountDownLatch::countDown");
+    }
+    // Notified under the lock: a waiter that sees zero may destroy the latch at once.
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_count > 0 && --m_count == 0)
+    {
+        m_opened.notify_all();
+    }
+}
+
+void CountDownLatch::wait()
+{
+    if (standin::journalEnabled())
+    {
+        hoststub::Journal::record("CountDownLatch::wait");
+    }
+    if (standin::scriptArmed())
+    {
+        standin::consult("CountDownLatch::wait");
+    }
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_opened.wait(lock, [this] { return m_count == 0; });
+}
+
+} // namespace agent::utils

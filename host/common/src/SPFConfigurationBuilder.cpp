@@ -1,0 +1,45 @@
+#include "agent/spf/frameworksetup/SPFConfigurationBuilder.h"
+
+#include "hoststub/StandIn.h"
+
+#include "SPFState.h"
+#include "ScenarioLookups.h"
+
+#include <stdexcept>
+#include <utility>
+
+namespace agent::spf::frameworksetup
+{
+
+SPFConfigurationBuilder::SPFConfigurationBuilder(std::shared_ptr<State> state)
+    : m_state(std::move(state))
+{
+}
+
+SPFConfigurationBuilder::SPFConfigurationBuilder(SPFConfigurationBuilder&& other) noexcept =
+    default;
+
+SPFConfigurationBuilder&
+SPFConfigurationBuilder::operator=(SPFConfigurationBuilder&& other) noexcept = default;
+
+SPFConfigurationBuilder::~SPFConfigurationBuilder()
+{
+    hoststub::standin::leave("SPFConfigurationBuilder::~SPFConfigurationBuilder");
+}
+
+SPFConfiguration SPFConfigurationBuilder::build()
+{
+    hoststub::standin::enter("SPFConfigurationBuilder::build");
+    if (!m_state)
+    {
+        throw std::logic_error("SPFConfigurationBuilder::build: the builder was moved from");
+    }
+    // The configuration gets a copy of everything it needs: it outlives the builder and the
+    // NexaCommon that handed the builder out.
+    auto content = std::make_shared<SPFConfiguration::State>();
+    content->publisherNames = hoststub::detail::publisherNames();
+    content->realmName = m_state->realmName;
+    return SPFConfiguration(std::move(content));
+}
+
+} // namespace agent::spf::frameworksetup

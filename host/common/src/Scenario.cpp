@@ -1,0 +1,281 @@
+#include "hoststub/Scenario.h"
+#include "hoststub/StandIn.h"
+
+#include "ScenarioStore.h"
+
+#include <stdexcept>
+#include <thread>
+
+namespace hoststub
+{
+
+using store::Block;
+using store::PendingThrow;
+using store::ScenarioStore;
+using store::state;
+using store::updateArmed;
+
+namespace
+{
+
+const char* requestName(ShutdownRequest kind)
+{
+    switch (kind)
+    {
+    case ShutdownRequest::Shutdown:
+        return "shutdown";
+    case ShutdownRequest::Stop:
+        return "stop";
+    case ShutdownRequest::Terminate:
+        return "terminate";
+    }
+    return "unknown";
+}
+
+bool isFutureCall(const std::string& call)
+{
+    return call == "ConnectorApi::stopAsync" || call == "ConnectorApi::shutdownAsync";
+}
+
+} // namespace
+
+void Scenario::reset()
+{
+    ScenarioStore& s = state();
+    std::shared_ptr<nexa::Shutdown> oldHandle;
+    std::vector<std::function<void()>> hooks;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        ++s.generation;
+        s.realHost = false;
+        s.results.clear();
+        s.throws.clear();
+        s.blocks.clear();
+        s.shutdownAt.clear();
+        s.publisherNames.clear();
+        s.waitAnswers.clear();
+        s.rootText = u"/var/lib/vela";
+        s.rootFlag = true;
+        s.keepHandle = false;
+        oldHandle = std::move(s.handle);
+        s.handle.reset();
+        s.handleOwner = 0;
+        s.takenOver.reset();
+        s.futures.clear();
+        s.emptyConnector = false;
+        for (const auto& entry : s.resetHooks)
+        {
+            hooks.push_back(entry.second);
+        }
+        updateArmed(s);
+    }
+    s.changed.notify_all();
+    // Outside the lock: dropping the handle may run its destructor, which journals.
+    oldHandle.reset();
+    for (const auto& hook : hooks)
+    {
+        hook();
+    }
+    Journal::clear();
+}
+
+void Scenario::setResult(const std::string& call, int value)
+{
+    ScenarioStore& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.results[call] = value;
+}
+
+void Scenario::throwAt(const std::string& call, std::exception_ptr error, int occurrence)
+{
+    if (!error)
+    {
+        throw std::invalid_argument("Scenario::throwAt(\"" + call + "\"): no exception given");
+    }
+    if (occurrence < 1)
+    {
+        throw std::invalid_argument("Scenario::throwAt(\"" + call + "\"): occurrence " +
+                                    std::to_string(occurrence) + " is not 1 or more");
+    }
+    ScenarioStore& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.throws[call].push_back(PendingThrow{occurrence, std::move(error)});
+    updateArmed(s);
+}
+
+void Scenario::blockAt(const std::string& call)
+{
+    ScenarioStore& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    Block& block = s.blocks[call];
+    block.armed = true;
+    updateArmed(s);
+}
+
+bool Scenario::waitUntilBlocked(const std::string& call, std::chrono::milliseconds timeout)
+{
+    ScenarioStore& s = state();
+    std::unique_lock<std::mutex> lock(s.mutex);
+    return s.changed.wait_for(lock, timeout,
+                              [&]
+                              {
+                                  const auto it = s.blocks.find(call);
+                                  return it != s.blocks.end() && it->second.reached;
+                              });
+}
+
+void Scenario::release(const std::string& call)
+{
+    ScenarioStore& s = state();
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        const auto it = s.blocks.find(call);
+        if (it == s.blocks.end())
+        {
+            return;
+        }
+        // A block not reached yet is disarmed, so the call will not stop at it.
+        it->second.armed = false;
+        it->second.reached = false;
+        ++it->second.releases;
+        updateArmed(s);
+    }
+    s.changed.notify_all();
+}
+
+void Scenario::requestShutdownAt(const std::string& call, ShutdownRequest kind)
+{
+    ScenarioStore& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.shutdownAt[call] = kind;
+    updateArmed(s);
+}
+
+void Scenario::setRecords(std::vector<std::string> publisherNames)
+{
+    ScenarioStore& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.publisherNames = std::move(publisherNames);
+}
+
+void Scenario::setWaitForAllServices(const std::string& publisherName, bool result)
+{
+    ScenarioStore& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.waitAnswers[publisherName] = result;
+}
+
+void Scenario::setUserStorageRoot(std::u16string text, bool flag)
+{
+    ScenarioStore& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.rootText = std::move(text);
+    s.rootFlag = flag;
+}
+
+void Scenario::setKeepShutdownHandle(bool keep)
+{
+    ScenarioStore& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.keepHandle = keep;
+}
+
+bool Scenario::deliverShutdown(ShutdownRequest kind)
+{
+    ScenarioStore& s = state();
+    std::shared_ptr<nexa::Shutdown> handle;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        handle = s.handle;
+    }
+    if (!handle)
+    {
+        return false;
+    }
+    // The request comes on a thread of the library, as a real host delivers it; an exception
+    // from the handle is handed to the caller after the join.
+    std::exception_ptr error;
+    std::thread delivery(
+        [&handle, &error, kind]
+        {
+            try
+            {
+                Journal::record("shutdown request", {requestName(kind)});
+                switch (kind)
+                {
+                case ShutdownRequest::Shutdown:
+                    handle->shutdown({});
+                    break;
+                case ShutdownRequest::Stop:
+                    handle->stop();
+                    break;
+                case ShutdownRequest::Terminate:
+                    handle->terminate();
+                    break;
+                }
+            }
+            catch (...)
+            {
+                error = std::current_exception();
+            }
+        });
+    delivery.join();
+    if (error)
+    {
+        std::rethrow_exception(error);
+    }
+    return true;
+}
+
+std::weak_ptr<nexa::Shutdown> Scenario::publishedHandle()
+{
+    ScenarioStore& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.handle;
+}
+
+void Scenario::setFuture(const std::string& call, FutureScript script)
+{
+    if (!isFutureCall(call))
+    {
+        throw std::invalid_argument(
+            "Scenario::setFuture: \"" + call +
+            "\" is not ConnectorApi::stopAsync or ConnectorApi::shutdownAsync");
+    }
+    if (script.status == 0)
+    {
+        throw std::invalid_argument("Scenario::setFuture(\"" + call +
+                                    "\"): status 0 would never settle");
+    }
+    if (script.delay.count() < 0)
+    {
+        throw std::invalid_argument("Scenario::setFuture(\"" + call + "\"): negative delay " +
+                                    std::to_string(script.delay.count()) + " ms");
+    }
+    ScenarioStore& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.futures[call] = std::move(script);
+}
+
+void Scenario::setEmptyConnector(bool empty)
+{
+    ScenarioStore& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.emptyConnector = empty;
+}
+
+void Scenario::setRealHost(bool real)
+{
+    ScenarioStore& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.realHost = real;
+}
+
+std::vector<std::string> Scenario::takenOverPublishers()
+{
+    ScenarioStore& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.takenOver ? s.takenOver->publisherNames : std::vector<std::string>{};
+}
+
+} // namespace hoststub

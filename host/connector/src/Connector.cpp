@@ -1,0 +1,102 @@
+#include "Connector.h"
+
+#include "FutureWorker.h"
+#include "OptionText.h"
+
+#include "hoststub/Journal.h"
+#include "hoststub/StandIn.h"
+
+#include <stdexcept>
+#include <utility>
+
+namespace connectorstub
+{
+
+namespace standin = hoststub::standin;
+
+bool Connector::isStarted() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_started;
+}
+
+bool Connector::start()
+{
+    standin::enter("ConnectorApi::start");
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_started = true;
+    }
+    return standin::boolResult("ConnectorApi::start");
+}
+
+bool Connector::setOption(const std::string& key, connector::OptionValue value)
+{
+    const char* const call = "ConnectorApi::setOption";
+    if (standin::journalEnabled())
+    {
+        hoststub::Journal::record(call, {key, optionText(value)});
+    }
+    standin::consult(call);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_settings.insert_or_assign(key, std::move(value));
+    }
+    return standin::boolResult(call);
+}
+
+connector::OptionValue Connector::getOption(const std::string& key) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto it = m_settings.find(key);
+    if (it == m_settings.end())
+    {
+        throw std::out_of_range("connector: no setting \"" + key + "\"");
+    }
+    return it->second;
+}
+
+connector::ConnectorFuture Connector::shutdownAsync()
+{
+    return operation("ConnectorApi::shutdownAsync", nullptr);
+}
+
+connector::ConnectorFuture Connector::stopAsync()
+{
+    std::weak_ptr<Connector> self = weak_from_this();
+    return operation("ConnectorApi::stopAsync",
+                     [self]
+                     {
+                         if (const auto connector = self.lock())
+                         {
+                             std::lock_guard<std::mutex> lock(connector->m_mutex);
+                             connector->m_started = false;
+                         }
+                     });
+}
+
+void Connector::resetState()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_settings.clear();
+    m_started = false;
+}
+
+connector::ConnectorFuture Connector::operation(const std::string& call,
+                                                std::function<void()> onCompleted)
+{
+    standin::enter(call);
+    const hoststub::FutureScript script = standin::futureScript(call);
+    auto state = std::make_shared<connector::FutureState>();
+    if (script.continuation)
+    {
+        // Attached before the future is handed out, so get sees it from the start.
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->continuation = [] {};
+    }
+    connector::ConnectorFuture future(state);
+    FutureWorker::instance().settleAfter(std::move(state), script, std::move(onCompleted));
+    return future;
+}
+
+} // namespace connectorstub

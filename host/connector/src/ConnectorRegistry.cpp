@@ -1,0 +1,87 @@
+#include "ConnectorRegistry.h"
+
+#include "hoststub/StandIn.h"
+
+#include <utility>
+
+namespace connectorstub
+{
+
+namespace
+{
+
+// The deleter of a handed-out reference: it holds the real connector until the last copy of the
+// reference goes, then journals the release.
+struct ReleaseReference
+{
+    std::shared_ptr<Connector> connector;
+
+    void operator()(connector::ConnectorApi*) noexcept
+    {
+        hoststub::standin::leave("connector::~reference");
+        connector.reset();
+    }
+};
+
+} // namespace
+
+ConnectorRegistry& ConnectorRegistry::instance()
+{
+    static ConnectorRegistry registry;
+    return registry;
+}
+
+ConnectorRegistry::ConnectorRegistry()
+    : m_resetHook(hoststub::standin::addResetHook([this] { resetConnector(); }))
+{
+}
+
+ConnectorRegistry::~ConnectorRegistry()
+{
+    hoststub::standin::removeResetHook(m_resetHook);
+}
+
+std::shared_ptr<connector::ConnectorApi> ConnectorRegistry::reference()
+{
+    std::shared_ptr<Connector> real;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_connector)
+        {
+            m_connector = std::make_shared<Connector>();
+        }
+        real = m_connector;
+    }
+    connector::ConnectorApi* const api = real.get();
+    return std::shared_ptr<connector::ConnectorApi>(api, ReleaseReference{std::move(real)});
+}
+
+void ConnectorRegistry::resetConnector()
+{
+    std::shared_ptr<Connector> connector;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        connector = m_connector;
+    }
+    if (connector)
+    {
+        connector->resetState();
+    }
+}
+
+} // namespace connectorstub
+
+namespace connector
+{
+
+std::shared_ptr<ConnectorApi> getConnector()
+{
+    hoststub::standin::enter("connector::getConnector");
+    if (hoststub::standin::emptyConnector())
+    {
+        return nullptr;
+    }
+    return connectorstub::ConnectorRegistry::instance().reference();
+}
+
+} // namespace connector

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "connector/ConnectorFuture.h"
+#include "hoststub/Scenario.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace connectorstub
+{
+
+// The connector's own thread: settles the states of asynchronous operations as their scripts
+// say, each after its delay. One thread and one queue ordered by due time; the thread starts
+// with the first operation and is joined when the library goes (what is still queued then is
+// settled at once, so that no waiter is left hanging).
+class FutureWorker
+{
+public:
+    static FutureWorker& instance();
+
+    FutureWorker() = default;
+    ~FutureWorker();
+    FutureWorker(const FutureWorker&) = delete;
+    FutureWorker& operator=(const FutureWorker&) = delete;
+
+    // `onCompleted` runs on the worker, outside every lock, after a status of 1 was set.
+    void settleAfter(std::shared_ptr<connector::FutureState> state, hoststub::FutureScript script,
+                     std::function<void()> onCompleted);
+
+    std::uint64_t settledCount();
+    bool waitForSettled(std::uint64_t count, std::chrono::milliseconds timeout);
+
+private:
+    struct Task
+    {
+        std::shared_ptr<connector::FutureState> state;
+        hoststub::FutureScript script;
+        std::function<void()> onCompleted;
+    };
+
+    void run();
+    static void settle(Task& task);
+    static void settleGuarded(Task& task) noexcept;
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_settledChanged;
+    std::multimap<std::chrono::steady_clock::time_point, Task> m_tasks;
+    std::uint64_t m_settled = 0;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
+} // namespace connectorstub
