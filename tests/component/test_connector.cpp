@@ -1,0 +1,266 @@
+#include "ComponentFixture.h"
+
+#include "ConnectorControl.h"
+
+#include "fl/filesystem/basic_path.h"
+
+namespace componenttest
+{
+namespace
+{
+
+using hoststub::Journal;
+using hoststub::Scenario;
+using hoststub::ShutdownRequest;
+using Env = std::optional<std::string>;
+
+std::string utf8(const std::u16string& text)
+{
+    std::string result;
+    for (const char16_t c : text)
+    {
+        result.push_back(static_cast<char>(c)); // the test paths are ASCII
+    }
+    return result;
+}
+
+// The text the path library makes of root and names, computed without touching the journal.
+std::string joined(std::u16string root, bool flag, std::vector<std::u16string> names)
+{
+    Journal::setEnabled(false);
+    for (const auto& name : names)
+    {
+        fl::filesystem::detail::concatenate_pathname(root, name, flag);
+    }
+    Journal::setEnabled(true);
+    return utf8(root);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Which settings arrive, in order, for each environment.
+
+struct SettingsCase
+{
+    const char* name;
+    Env port;
+    Env certFile;
+    Env pkeyFile;
+    std::optional<std::string> expectedPort;
+    bool certificate;
+    bool pkey;
+    std::u16string root = u"/var/lib/vela";
+    bool flag = true;
+};
+
+class ConnectorSettings : public ComponentTest, public ::testing::WithParamInterface<SettingsCase>
+{
+};
+
+TEST_P(ConnectorSettings, ArriveInOrderBeforeStart)
+{
+    const SettingsCase& c = GetParam();
+    EnvGuard::set("TX_NEXA_CONNECTOR_SECURE_PORT", c.port);
+    EnvGuard::set("TX_CERTFILE", c.certFile);
+    EnvGuard::set("TX_PKEYFILE", c.pkeyFile);
+    Scenario::setUserStorageRoot(c.root, c.flag);
+    Scenario::setResult("NexaCommon::publishAgentRegistration", 0);
+    ASSERT_EQ(m_daemon->run(realmArgs()), -8);
+
+    std::vector<std::vector<std::string>> expected;
+    if (c.expectedPort)
+    {
+        expected.push_back({"securePort", *c.expectedPort});
+    }
+    if (c.certificate)
+    {
+        expected.push_back(
+            {"certificateLocation", joined(c.root, c.flag, {u"VELA_Certs", u"VELACert.pem"})});
+    }
+    if (c.pkey)
+    {
+        expected.push_back(
+            {"pkeyLocation", joined(c.root, c.flag, {u"VELA_Certs", u"VELAPkey.p12"})});
+    }
+    EXPECT_EQ(argsOf("ConnectorApi::setOption"), expected);
+
+    // The folder is made whatever the environment holds; every append carries the root's flag.
+    EXPECT_EQ(Journal::count("NexaCommon::getFolderLocations"), 1u);
+    EXPECT_EQ(Journal::count("FolderLocations::userStorageRoot"), 1u);
+    const auto appends = argsOf("fl::filesystem::detail::concatenate_pathname");
+    EXPECT_EQ(appends.size(), 1u + (c.certificate ? 1 : 0) + (c.pkey ? 1 : 0));
+    for (const auto& append : appends)
+    {
+        ASSERT_EQ(append.size(), 3u);
+        EXPECT_EQ(append[2], c.flag ? "true" : "false");
+    }
+
+    // start comes after the last setting, once, and the connector is not stopped on -8.
+    const auto calls = hostCalls();
+    const auto start = std::find(calls.begin(), calls.end(), "ConnectorApi::start");
+    ASSERT_NE(start, calls.end());
+    EXPECT_EQ(std::find(start, calls.end(), "ConnectorApi::setOption"), calls.end());
+    EXPECT_EQ(Journal::count("ConnectorApi::start"), 1u);
+    EXPECT_EQ(Journal::count("ConnectorApi::stopAsync"), 0u);
+    EXPECT_EQ(Journal::count("ConnectorApi::shutdownAsync"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Environment, ConnectorSettings,
+    ::testing::Values(SettingsCase{"NothingSet", {}, {}, {}, {}, true, true},
+                      SettingsCase{"PortAndBothLocations", "443", {}, {}, "443", true, true},
+                      SettingsCase{"EmptyCertFileStillCounts", "443", "", {}, "443", false, true},
+                      SettingsCase{"CertFileSet", {}, "/etc/cert.pem", {}, {}, false, true},
+                      SettingsCase{"PkeyFileSet", {}, {}, "/etc/key.p12", {}, true, false},
+                      SettingsCase{"BothFilesSet", "8443", "a", "b", "8443", false, false},
+                      SettingsCase{"BothFilesSetNoPort", {}, "", "", {}, false, false},
+                      SettingsCase{"UnusablePort", "70000", {}, {}, {}, true, true},
+                      SettingsCase{
+                          "RootFlagFalse", "1", {}, {}, "1", true, true, u"/srv/vela root", false}),
+    [](const ::testing::TestParamInfo<SettingsCase>& info)
+    { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// readSecurePort: a usable port or 0; never a port nobody chose.
+
+struct PortCase
+{
+    const char* name;
+    Env value;
+    std::uint16_t port;
+};
+
+class SecurePort : public ::testing::TestWithParam<PortCase>
+{
+protected:
+    EnvGuard m_env{{"TX_NEXA_CONNECTOR_SECURE_PORT"}};
+};
+
+TEST_P(SecurePort, ReadsTheEnvironment)
+{
+    EnvGuard::set("TX_NEXA_CONNECTOR_SECURE_PORT", GetParam().value);
+    EXPECT_EQ(nexa::rcf::vela::readSecurePort(), GetParam().port);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SecurePort,
+    ::testing::Values(PortCase{"Absent", {}, 0}, PortCase{"Empty", "", 0},
+                      PortCase{"Letters", "https", 0}, PortCase{"Plain", "443", 443},
+                      PortCase{"LeadingWhiteSpace", " \t\n\v\f\r443", 443},
+                      PortCase{"Plus", "+443", 443}, PortCase{"TrailingLetters", "443abc", 443},
+                      PortCase{"TrailingSpaceAndDigits", "44 3", 44},
+                      PortCase{"LeadingZeros", "000443", 443}, PortCase{"One", "1", 1},
+                      PortCase{"Zero", "0", 0}, PortCase{"Highest", "65535", 65535},
+                      PortCase{"JustAbove", "65536", 0}, PortCase{"Above", "70000", 0},
+                      PortCase{"Above32Bits", "4294967296", 0},
+                      PortCase{"Above64Bits", "184467440737095516160", 0},
+                      PortCase{"MinusOne", "-1", 0}, PortCase{"MinusPort", " -443", 0},
+                      PortCase{"MinusZero", "-0", 0}, PortCase{"TwoSigns", "+-443", 0},
+                      PortCase{"SpaceAfterSign", "+ 443", 0}, PortCase{"LettersFirst", "x443", 0}),
+    [](const ::testing::TestParamInfo<PortCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// What run does with the stop futures.
+
+struct StopCase
+{
+    const char* name;
+    std::string failing; // the call whose future fails
+    hoststub::FutureScript script;
+    std::string message;
+    bool hostFailure;
+    std::size_t shutdownAsyncCalls;
+};
+
+class ConnectorStop : public ComponentTest, public ::testing::WithParamInterface<StopCase>
+{
+};
+
+TEST_P(ConnectorStop, AFailedFutureEndsRunWithItsException)
+{
+    const StopCase& c = GetParam();
+    Scenario::setFuture(c.failing, c.script);
+    RunThread run(*m_daemon, realmArgs());
+    ASSERT_TRUE(Journal::waitFor("CountDownLatch::wait", bound));
+    ASSERT_TRUE(Scenario::deliverShutdown(ShutdownRequest::Stop));
+    try
+    {
+        run.result();
+        ADD_FAILURE() << "run returned instead of passing the future's error on";
+    }
+    catch (const HostFailure& error)
+    {
+        EXPECT_TRUE(c.hostFailure);
+        EXPECT_EQ(error.what(), c.message);
+    }
+    catch (const std::runtime_error& error)
+    {
+        EXPECT_FALSE(c.hostFailure);
+        EXPECT_EQ(error.what(), c.message);
+    }
+    EXPECT_EQ(Journal::count("ConnectorApi::stopAsync"), 1u);
+    EXPECT_EQ(Journal::count("ConnectorApi::shutdownAsync"), c.shutdownAsyncCalls);
+    EXPECT_EQ(Journal::count("NexaCommon::~NexaCommon"), 1u);
+}
+
+hoststub::FutureScript failed(const std::string& message, std::chrono::milliseconds delay = {})
+{
+    hoststub::FutureScript script;
+    script.status = 2;
+    script.error = std::make_exception_ptr(HostFailure(message));
+    script.delay = delay;
+    return script;
+}
+
+hoststub::FutureScript withStatus(std::int32_t status)
+{
+    hoststub::FutureScript script;
+    script.status = status;
+    return script;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Futures, ConnectorStop,
+    ::testing::Values(StopCase{"StopFails", "ConnectorApi::stopAsync", failed("stop failed"),
+                               "stop failed", true, 0},
+                      StopCase{"StopFailsLater", "ConnectorApi::stopAsync", failed("late", 20ms),
+                               "late", true, 0},
+                      StopCase{"StopCancelled", "ConnectorApi::stopAsync", withStatus(3),
+                               "Future has been cancelled.", false, 0},
+                      StopCase{"ShutdownFails", "ConnectorApi::shutdownAsync",
+                               failed("shutdown failed"), "shutdown failed", true, 1}),
+    [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
+
+using Connector = ComponentTest;
+
+TEST_F(Connector, StopWaitsForADelayedFutureThenShutsDown)
+{
+    hoststub::FutureScript slow;
+    slow.delay = 20ms;
+    Scenario::setFuture("ConnectorApi::stopAsync", slow);
+    Scenario::setFuture("ConnectorApi::shutdownAsync", slow);
+    RunThread run(*m_daemon, realmArgs());
+    ASSERT_TRUE(Journal::waitFor("CountDownLatch::wait", bound));
+    ASSERT_TRUE(Scenario::deliverShutdown(ShutdownRequest::Terminate));
+    EXPECT_EQ(run.result(), 0);
+    EXPECT_EQ(hostCalls(), fullRun(0));
+}
+
+TEST_F(Connector, EmptyConnectorFailsBeforeAnySetting)
+{
+    EnvGuard::set("TX_NEXA_CONNECTOR_SECURE_PORT", "443");
+    Scenario::setEmptyConnector(true);
+    try
+    {
+        m_daemon->run(realmArgs());
+        ADD_FAILURE() << "run went on without a connector";
+    }
+    catch (const std::runtime_error& error)
+    {
+        EXPECT_NE(std::string(error.what()).find("getConnector"), std::string::npos)
+            << error.what();
+    }
+    EXPECT_EQ(hostCalls(), upTo(fullRun(0), "connector::getConnector"));
+}
+
+} // namespace
+} // namespace componenttest

@@ -1,0 +1,466 @@
+#include "ComponentFixture.h"
+
+#include <boost/program_options/errors.hpp>
+
+#include <functional>
+
+namespace componenttest
+{
+namespace
+{
+
+using hoststub::Journal;
+using hoststub::Scenario;
+using hoststub::ShutdownRequest;
+
+// ---------------------------------------------------------------------------------------------
+// Each result that ends run: its code, exactly the calls before it, none after. The last cases
+// are results that go on; a false publishAgentRegistration ends those so that run returns.
+
+struct EndingCase
+{
+    const char* name;
+    std::function<void()> script;
+    std::size_t records;
+    int code;
+    std::string lastCall;
+    int occurrence;
+};
+
+void result(const std::string& call, int value)
+{
+    Scenario::setResult(call, value);
+}
+
+const std::string publish = "NexaCommon::publishAgentRegistration";
+
+class EndingResult : public ComponentTest, public ::testing::WithParamInterface<EndingCase>
+{
+};
+
+TEST_P(EndingResult, ReturnsItsCodeAfterExactlyTheCallsBeforeIt)
+{
+    const EndingCase& c = GetParam();
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < c.records; ++i)
+    {
+        names.push_back("p" + std::to_string(i + 1));
+    }
+    Scenario::setRecords(names);
+    c.script();
+
+    EXPECT_EQ(m_daemon->run(realmArgs()), c.code);
+    EXPECT_EQ(hostCalls(), upTo(fullRun(c.records), c.lastCall, c.occurrence));
+
+    // Every end but the normal one leaves the NexaCommon to Deactivate.
+    EXPECT_EQ(Journal::count("NexaCommon::~NexaCommon"), 0u);
+    m_daemon->Deactivate(m_context);
+    EXPECT_EQ(Journal::count("NexaCommon::~NexaCommon"), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EndingResult,
+    ::testing::Values(
+        EndingCase{"ConflictingHost", [] { result("NexaCommon::checkForConflictingNexa", 0); }, 0,
+                   0, "NexaCommon::checkForConflictingNexa", 1},
+        EndingCase{"StorageRoots1", [] { result("NexaCommon::configureStorageRoots", 1); }, 0, -4,
+                   "NexaCommon::configureStorageRoots", 1},
+        EndingCase{"StorageRoots2", [] { result("NexaCommon::configureStorageRoots", 2); }, 0, -3,
+                   "NexaCommon::configureStorageRoots", 1},
+        EndingCase{"StorageRoots3", [] { result("NexaCommon::configureStorageRoots", 3); }, 0, -9,
+                   "NexaCommon::configureStorageRoots", 1},
+        EndingCase{"Discovery1",
+                   [] { result("NexaCommon::waitForInProcessDiscoveryAndRegisterAgent", 1); }, 0,
+                   -2, "NexaCommon::waitForInProcessDiscoveryAndRegisterAgent", 1},
+        EndingCase{"Discovery2",
+                   [] { result("NexaCommon::waitForInProcessDiscoveryAndRegisterAgent", 2); }, 0,
+                   -7, "NexaCommon::waitForInProcessDiscoveryAndRegisterAgent", 1},
+        EndingCase{"ServiceDependencies",
+                   [] { result("NexaCommon::waitForServiceDependencies", 0); }, 1, -2,
+                   "NexaCommon::waitForServiceDependencies", 1},
+        EndingCase{"Configurations", [] { result("NexaCommon::waitForConfigurations", 0); }, 1, -2,
+                   "NexaCommon::waitForConfigurations", 1},
+        EndingCase{"FirstOfOneRecord", [] { Scenario::setWaitForAllServices("p1", false); }, 1, -16,
+                   "SPFConfiguration::waitForAllServices", 1},
+        EndingCase{"SecondOfThreeRecords", [] { Scenario::setWaitForAllServices("p2", false); }, 3,
+                   -16, "SPFConfiguration::waitForAllServices", 2},
+        EndingCase{"PublishAgentRegistration", [] { result(publish, 0); }, 2, -8, publish, 1},
+        EndingCase{"StorageRoots0GoesOn",
+                   []
+                   {
+                       result("NexaCommon::configureStorageRoots", 0);
+                       result(publish, 0);
+                   },
+                   1, -8, publish, 1},
+        EndingCase{"StorageRoots4GoesOn",
+                   []
+                   {
+                       result("NexaCommon::configureStorageRoots", 4);
+                       result(publish, 0);
+                   },
+                   1, -8, publish, 1},
+        EndingCase{"Discovery0GoesOn",
+                   []
+                   {
+                       result("NexaCommon::waitForInProcessDiscoveryAndRegisterAgent", 0);
+                       result(publish, 0);
+                   },
+                   1, -8, publish, 1},
+        EndingCase{"Discovery3GoesOn",
+                   []
+                   {
+                       result("NexaCommon::waitForInProcessDiscoveryAndRegisterAgent", 3);
+                       result(publish, 0);
+                   },
+                   1, -8, publish, 1},
+        EndingCase{"NoRecordsNoWait", [] { result(publish, 0); }, 0, -8, publish, 1}),
+    [](const ::testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });
+
+using RunSequence = ComponentTest;
+
+TEST_F(RunSequence, PassesTheRealmAdminAndConstructionProperties)
+{
+    Scenario::setRecords({"p1", "p2", "p3"});
+    Scenario::setWaitForAllServices("p2", false);
+    ASSERT_EQ(m_daemon->run(realmArgs()), -16);
+
+    using Args = std::vector<std::vector<std::string>>;
+    EXPECT_EQ(argsOf("NexaCommon::checkForConflictingNexa"), (Args{{"alpha"}}));
+    EXPECT_EQ(argsOf("NexaCommon::configureRealmID"), (Args{{"alpha", "admin"}}));
+    EXPECT_EQ(argsOf("NexaCommon::configureStorageRoots"), (Args{{"alpha", "admin"}}));
+    EXPECT_EQ(argsOf("NexaCommon::waitForInProcessDiscoveryAndRegisterAgent"), (Args{{"admin"}}));
+    EXPECT_EQ(argsOf("NexaCommon::waitForServiceDependencies"), (Args{{"mode=vela"}}));
+    EXPECT_EQ(argsOf("NexaCommon::waitForConfigurations"), (Args{{"mode=vela", "admin"}}));
+    EXPECT_EQ(argsOf("NexaCommon::getSPFConfigurationBuilder"), (Args{{"mode=vela", ""}}));
+    EXPECT_EQ(argsOf("SPFConfiguration::waitForAllServices"),
+              (Args{{"60000", "p1"}, {"60000", "p2"}}));
+}
+
+TEST_F(RunSequence, ModifiedChangesNothing)
+{
+    m_daemon->Modified(
+        m_context, std::make_shared<cppmicroservices::AnyMap>(
+                       cppmicroservices::AnyMap{{"mode", std::string("changed")}, {"extra", 1}}));
+    EXPECT_TRUE(Journal::entries().empty());
+    Scenario::setResult(publish, 0);
+    ASSERT_EQ(m_daemon->run(realmArgs()), -8);
+
+    using Args = std::vector<std::vector<std::string>>;
+    EXPECT_EQ(argsOf("NexaCommon::waitForServiceDependencies"), (Args{{"mode=vela"}}));
+    EXPECT_EQ(argsOf("NexaCommon::waitForConfigurations"), (Args{{"mode=vela", "admin"}}));
+    EXPECT_EQ(argsOf("NexaCommon::getSPFConfigurationBuilder"), (Args{{"mode=vela", ""}}));
+}
+
+TEST_F(RunSequence, MissingRealmOptionFailsBeforeAnyHostCall)
+{
+    EXPECT_THROW(m_daemon->run({"servicehost", "--realm", "alpha"}),
+                 boost::program_options::required_option);
+    EXPECT_TRUE(Journal::entries().empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Normal end through each of the three requests.
+
+struct RequestCase
+{
+    const char* name;
+    ShutdownRequest kind;
+    const char* rendered;
+};
+
+class NormalEnd : public ComponentTest, public ::testing::WithParamInterface<RequestCase>
+{
+};
+
+TEST_P(NormalEnd, TearsDownAndReturnsZero)
+{
+    Scenario::setRecords({"p1"});
+    RunThread run(*m_daemon, realmArgs());
+    ASSERT_TRUE(Journal::waitFor("CountDownLatch::wait", bound));
+    ASSERT_TRUE(Scenario::deliverShutdown(GetParam().kind));
+    EXPECT_EQ(run.result(), 0);
+
+    EXPECT_EQ(hostCalls(), fullRun(1));
+    EXPECT_EQ(argsOf("shutdown request"),
+              (std::vector<std::vector<std::string>>{{GetParam().rendered}}));
+    // NexaCommon goes after the wait and before the connector is stopped.
+    const auto calls = Journal::calls();
+    const auto at = [&calls](const std::string& call)
+    { return std::find(calls.begin(), calls.end(), call) - calls.begin(); };
+    EXPECT_LT(at("CountDownLatch::wait"), at("NexaCommon::~NexaCommon"));
+    EXPECT_LT(at("NexaCommon::~NexaCommon"), at("ConnectorApi::stopAsync"));
+
+    // m_common is empty now: Deactivate destroys no second NexaCommon, and run needs a new one.
+    m_daemon->Deactivate(m_context);
+    EXPECT_EQ(Journal::count("NexaCommon::~NexaCommon"), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, NormalEnd,
+    ::testing::Values(RequestCase{"Shutdown", ShutdownRequest::Shutdown, "shutdown"},
+                      RequestCase{"Stop", ShutdownRequest::Stop, "stop"},
+                      RequestCase{"Terminate", ShutdownRequest::Terminate, "terminate"}),
+    [](const ::testing::TestParamInfo<RequestCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// A request during steps 7 to 15 lets them run to their end; the wait then returns at once.
+
+class EarlyRequest : public ComponentTest, public ::testing::WithParamInterface<std::string>
+{
+};
+
+TEST_P(EarlyRequest, LetsTheStepsFinishAndRunReturnsZero)
+{
+    Scenario::setRecords({"p1"});
+    Scenario::requestShutdownAt(GetParam(), ShutdownRequest::Terminate);
+    RunThread run(*m_daemon, realmArgs());
+    EXPECT_EQ(run.result(), 0);
+    EXPECT_EQ(hostCalls(), fullRun(1));
+    EXPECT_EQ(Journal::count("shutdown request"), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps7To15, EarlyRequest,
+                         ::testing::Values("NexaCommon::waitForServiceDependencies",
+                                           "NexaCommon::waitForConfigurations",
+                                           "connector::getConnector", "ConnectorApi::start",
+                                           "NexaCommon::getSPFConfigurationBuilder",
+                                           "SPFConfiguration::waitForAllServices",
+                                           "NexaCommon::setSPFConfiguration",
+                                           "NexaCommon::publishAgentRegistration"),
+                         [](const ::testing::TestParamInfo<std::string>& info)
+                         {
+                             const std::string& call = info.param;
+                             return call.substr(call.rfind(':') + 1);
+                         });
+
+// ---------------------------------------------------------------------------------------------
+// A host call that throws: the exception passes unchanged, nothing after it is called.
+
+struct ThrowCase
+{
+    std::string call;
+    int occurrence;
+};
+
+class HostThrows : public ComponentTest, public ::testing::WithParamInterface<ThrowCase>
+{
+};
+
+TEST_P(HostThrows, ExceptionPassesUnchangedAndNothingAfterIsCalled)
+{
+    const ThrowCase& c = GetParam();
+    const std::string message = "failure at " + c.call;
+    Scenario::setRecords({"p1"});
+    Scenario::throwAt(c.call, std::make_exception_ptr(HostFailure(message)), c.occurrence);
+    // The connector's stop comes only after a request; ask for it early so run gets there.
+    Scenario::requestShutdownAt("NexaCommon::waitForServiceDependencies", ShutdownRequest::Stop);
+
+    RunThread run(*m_daemon, realmArgs());
+    try
+    {
+        run.result();
+        ADD_FAILURE() << "run returned instead of passing the exception on";
+    }
+    catch (const HostFailure& error)
+    {
+        EXPECT_STREQ(error.what(), message.c_str());
+    }
+    EXPECT_EQ(hostCalls(), upTo(fullRun(1), c.call, c.occurrence));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryCall, HostThrows,
+    ::testing::Values(
+        ThrowCase{"NexaCommon::checkForConflictingNexa", 1},
+        ThrowCase{"NexaCommon::configureRealmID", 1},
+        ThrowCase{"NexaCommon::configureStorageRoots", 1},
+        ThrowCase{"NexaCommon::waitForInProcessDiscoveryAndRegisterAgent", 1},
+        ThrowCase{"NexaCommon::exposeShutdownInterface", 1},
+        ThrowCase{"NexaCommon::waitForServiceDependencies", 1},
+        ThrowCase{"NexaCommon::waitForConfigurations", 1}, ThrowCase{"connector::getConnector", 1},
+        ThrowCase{"NexaCommon::getFolderLocations", 1},
+        ThrowCase{"FolderLocations::userStorageRoot", 1},
+        ThrowCase{"fl::filesystem::detail::concatenate_pathname", 1},
+        ThrowCase{"fl::filesystem::detail::concatenate_pathname", 3},
+        ThrowCase{"ConnectorApi::setOption", 1}, ThrowCase{"ConnectorApi::setOption", 2},
+        ThrowCase{"ConnectorApi::start", 1}, ThrowCase{"NexaCommon::getSPFConfigurationBuilder", 1},
+        ThrowCase{"SPFConfigurationBuilder::build", 1},
+        ThrowCase{"SPFConfiguration::getServicePublisherConfigurations", 1},
+        ThrowCase{"SPFConfiguration::waitForAllServices", 1},
+        ThrowCase{"NexaCommon::setSPFConfiguration", 1},
+        ThrowCase{"NexaCommon::publishAgentRegistration", 1},
+        ThrowCase{"ConnectorApi::stopAsync", 1}, ThrowCase{"ConnectorApi::shutdownAsync", 1}),
+    [](const ::testing::TestParamInfo<ThrowCase>& info)
+    {
+        const std::string& call = info.param.call;
+        return call.substr(call.rfind(':') + 1) + std::to_string(info.param.occurrence);
+    });
+
+// ---------------------------------------------------------------------------------------------
+// Release order of run's objects: records, configuration, builder, certificate folder, connector
+// reference, and the handle's latch once nobody else holds the handle.
+
+using ReleaseOrder = ComponentTest;
+
+std::string certFolderText()
+{
+    // The second append extends the certificate folder's copy: its text before is the folder's.
+    const auto appends = argsOf("fl::filesystem::detail::concatenate_pathname");
+    return appends.size() > 1 ? appends[1][0] : "<no second append>";
+}
+
+hoststub::Entry entry(std::string call, std::vector<std::string> args = {})
+{
+    return hoststub::Entry{std::move(call), std::move(args)};
+}
+
+TEST_F(ReleaseOrder, NormalEnd)
+{
+    Scenario::setRecords({"p1", "p2"});
+    RunThread run(*m_daemon, realmArgs());
+    ASSERT_TRUE(Journal::waitFor("CountDownLatch::wait", bound));
+    ASSERT_TRUE(Scenario::deliverShutdown(ShutdownRequest::Stop));
+    ASSERT_EQ(run.result(), 0);
+
+    EXPECT_EQ(
+        destructorsAfter("ConnectorApi::shutdownAsync"),
+        (std::vector<hoststub::Entry>{
+            entry("SPFServicePublisherConfiguration::~SPFServicePublisherConfiguration", {"p1"}),
+            entry("SPFServicePublisherConfiguration::~SPFServicePublisherConfiguration", {"p2"}),
+            entry("SPFConfiguration::~SPFConfiguration", {"moved-from"}),
+            entry("SPFConfigurationBuilder::~SPFConfigurationBuilder"),
+            entry("basic_path::~basic_path", {certFolderText()}),
+            entry("connector::~reference"),
+            entry("CountDownLatch::~CountDownLatch"),
+        }));
+}
+
+TEST_F(ReleaseOrder, FailureReturnKeepsTheHandleWithTheLibrary)
+{
+    Scenario::setRecords({"p1"});
+    Scenario::setWaitForAllServices("p1", false);
+    ASSERT_EQ(m_daemon->run(realmArgs()), -16);
+
+    EXPECT_EQ(
+        destructorsAfter("SPFConfiguration::waitForAllServices"),
+        (std::vector<hoststub::Entry>{
+            entry("SPFServicePublisherConfiguration::~SPFServicePublisherConfiguration", {"p1"}),
+            entry("SPFConfiguration::~SPFConfiguration"),
+            entry("SPFConfigurationBuilder::~SPFConfigurationBuilder"),
+            entry("basic_path::~basic_path", {certFolderText()}),
+            entry("connector::~reference"),
+        }));
+    // The handle goes with the library's copy.
+    m_daemon->Deactivate(m_context);
+    EXPECT_EQ(destructorsAfter("connector::~reference"),
+              (std::vector<hoststub::Entry>{entry("NexaCommon::~NexaCommon"),
+                                            entry("CountDownLatch::~CountDownLatch")}));
+}
+
+TEST_F(ReleaseOrder, HostCallThrows)
+{
+    Scenario::setRecords({"p1"});
+    Scenario::throwAt("NexaCommon::publishAgentRegistration",
+                      std::make_exception_ptr(HostFailure("registration failed")));
+    EXPECT_THROW(m_daemon->run(realmArgs()), HostFailure);
+
+    EXPECT_EQ(
+        destructorsAfter("NexaCommon::publishAgentRegistration"),
+        (std::vector<hoststub::Entry>{
+            entry("SPFServicePublisherConfiguration::~SPFServicePublisherConfiguration", {"p1"}),
+            entry("SPFConfiguration::~SPFConfiguration", {"moved-from"}),
+            entry("SPFConfigurationBuilder::~SPFConfigurationBuilder"),
+            entry("basic_path::~basic_path", {certFolderText()}),
+            entry("connector::~reference"),
+        }));
+    m_daemon->Deactivate(m_context);
+    EXPECT_EQ(Journal::count("NexaCommon::~NexaCommon"), 1u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// A component without a NexaCommon refuses to run, before parsing and before any host call.
+
+class NoNexaCommon : public ComponentTest,
+                     public ::testing::WithParamInterface<std::pair<const char*, int>>
+{
+protected:
+    void expectRefused(nexa::rcf::vela::NexaVelaDaemon& daemon)
+    {
+        Journal::clear();
+        try
+        {
+            // No realm option: parsing first would raise the option library's error instead.
+            daemon.run({});
+            ADD_FAILURE() << "run did not refuse";
+        }
+        catch (const boost::program_options::error& error)
+        {
+            ADD_FAILURE() << "the argument list was parsed: " << error.what();
+        }
+        catch (const std::logic_error& error)
+        {
+            EXPECT_NE(std::string(error.what()).find("NexaCommon"), std::string::npos);
+        }
+        EXPECT_TRUE(Journal::entries().empty());
+    }
+};
+
+TEST_F(NoNexaCommon, BeforeActivate)
+{
+    nexa::rcf::vela::NexaVelaDaemon daemon(m_properties, m_admin);
+    expectRefused(daemon);
+}
+
+TEST_F(NoNexaCommon, AfterDeactivate)
+{
+    m_daemon->Deactivate(m_context);
+    expectRefused(*m_daemon);
+}
+
+TEST_F(NoNexaCommon, SecondRunAfterNormalEnd)
+{
+    Scenario::requestShutdownAt("NexaCommon::publishAgentRegistration", ShutdownRequest::Stop);
+    {
+        RunThread run(*m_daemon, realmArgs());
+        ASSERT_EQ(run.result(), 0);
+    }
+    expectRefused(*m_daemon);
+    // Activating again makes it runnable again.
+    m_daemon->Activate(m_context);
+    Scenario::setResult(publish, 0);
+    EXPECT_EQ(m_daemon->run(realmArgs()), -8);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lifecycle hooks.
+
+using Lifecycle = ComponentTest;
+
+TEST_F(Lifecycle, ActivateAgainReplacesTheNexaCommonAfterCreatingTheNewOne)
+{
+    m_daemon->Activate(m_context);
+    EXPECT_EQ(Journal::calls(),
+              (std::vector<std::string>{"NexaCommon::NexaCommon", "NexaCommon::~NexaCommon"}));
+}
+
+TEST_F(Lifecycle, DeactivateReleasesTheAdminAndDestructionTheRest)
+{
+    const std::weak_ptr<cppmicroservices::AnyMap> properties = m_properties;
+    m_properties.reset();
+    m_daemon->Deactivate(m_context);
+    EXPECT_EQ(Journal::calls(), (std::vector<std::string>{"NexaCommon::~NexaCommon"}));
+    EXPECT_EQ(m_admin.use_count(), 1);
+    EXPECT_FALSE(properties.expired());
+    m_daemon.reset();
+    EXPECT_TRUE(properties.expired());
+}
+
+TEST_F(Lifecycle, DestructionDestroysAHeldNexaCommon)
+{
+    m_daemon.reset();
+    EXPECT_EQ(Journal::calls(), (std::vector<std::string>{"NexaCommon::~NexaCommon"}));
+    EXPECT_EQ(m_admin.use_count(), 1);
+}
+
+} // namespace
+} // namespace componenttest
