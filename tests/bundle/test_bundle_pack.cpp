@@ -1,0 +1,566 @@
+// bundle-pack: the archive it writes, the checks of verify, and append on the built module.
+#include "BundleTestSupport.h"
+
+#include "BuildTime.h"
+#include "Bytes.h"
+#include "ElfReader.h"
+#include "ManifestCheck.h"
+#include "Verifier.h"
+#include "ZipReader.h"
+#include "ZipWriter.h"
+
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+namespace
+{
+
+using bundletest::kBundlePack;
+using bundletest::kManifest;
+using bundletest::kModule;
+using bundletest::quote;
+using bundletest::readBytes;
+using bundletest::run;
+using bundletest::writeBytes;
+using ::testing::HasSubstr;
+
+const std::string kName = "com_tarvex_nexarcfvela";
+
+std::string withEpoch(const std::string& epoch, const std::string& command)
+{
+    return "env SOURCE_DATE_EPOCH=" + epoch + " " + command;
+}
+
+std::string appendCommand(const std::string& module, const std::string& manifest,
+                          const std::string& name = kName)
+{
+    return quote(kBundlePack) + " append --module " + quote(module) + " --manifest " +
+           quote(manifest) + " --name " + quote(name);
+}
+
+// --- entry times ---------------------------------------------------------------------------
+
+struct DosTimeCase
+{
+    std::int64_t epoch;
+    const char* expected;
+};
+
+class DosTime : public ::testing::TestWithParam<DosTimeCase>
+{
+};
+
+TEST_P(DosTime, ConvertsUtcSecondsWithinTheDosRange)
+{
+    const bundlepack::DosDateTime when = bundlepack::dosDateTimeFromEpoch(GetParam().epoch);
+    EXPECT_TRUE(bundlepack::isValidDosDateTime(when));
+    EXPECT_EQ(bundlepack::describeDosDateTime(when), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Epochs, DosTime,
+    ::testing::Values(DosTimeCase{0, "1980-01-01 00:00:00"},          // before DOS: clamped
+                      DosTimeCase{315532800, "1980-01-01 00:00:00"},  // the first DOS second
+                      DosTimeCase{315532801, "1980-01-01 00:00:00"},  // two-second steps
+                      DosTimeCase{1700000000, "2023-11-14 22:13:20"}, // UTC, not local time
+                      DosTimeCase{1709164799, "2024-02-28 23:59:58"}, // leap year
+                      DosTimeCase{1709164800, "2024-02-29 00:00:00"},
+                      DosTimeCase{4354819198, "2107-12-31 23:59:58"},    // the last DOS second
+                      DosTimeCase{99999999999, "2107-12-31 23:59:58"})); // after DOS: clamped
+
+TEST(SourceDateEpoch, AcceptsOnlyADecimalCountOfSeconds)
+{
+    EXPECT_EQ(bundlepack::parseSourceDateEpoch(nullptr), std::nullopt);
+    EXPECT_EQ(bundlepack::parseSourceDateEpoch("0"), 0);
+    EXPECT_EQ(bundlepack::parseSourceDateEpoch("1700000000"), 1700000000);
+    for (const char* bad :
+         {"", "abc", "-5", "+5", "12 ", " 12", "1e9", "0x10", "1234567890123456789012"})
+    {
+        try
+        {
+            bundlepack::parseSourceDateEpoch(bad);
+            ADD_FAILURE() << "accepted \"" << bad << "\"";
+        }
+        catch (const bundlepack::Error& error)
+        {
+            EXPECT_THAT(error.what(), HasSubstr("SOURCE_DATE_EPOCH")) << bad;
+            EXPECT_THAT(error.what(), HasSubstr("\"" + std::string(bad) + "\""));
+        }
+    }
+}
+
+// --- the archive as written ----------------------------------------------------------------
+
+TEST(ArchiveWriter, WritesTheTwoEntriesWithEveryFieldAsDeclared)
+{
+    const std::string manifest = readBytes(kManifest);
+    const bundlepack::DosDateTime when = bundlepack::dosDateTimeFromEpoch(1700000000);
+    const std::string bytes = bundlepack::writeBundleArchive(kName, manifest, when);
+
+    const bundlepack::Archive archive = bundlepack::readArchive(bytes, "archive");
+    EXPECT_EQ(archive.start, 0u);
+    EXPECT_EQ(archive.end.offset + 22, bytes.size());
+    ASSERT_EQ(archive.central.size(), 2u);
+    const auto& file = archive.central[0];
+    const auto& folder = archive.central[1];
+    EXPECT_EQ(file.name, kName + "/manifest.json");
+    EXPECT_EQ(folder.name, kName + "/");
+    EXPECT_EQ(std::make_tuple(file.method, file.versionNeeded, file.externalAttributes),
+              std::make_tuple(std::uint16_t{8}, std::uint16_t{20}, std::uint32_t{0}));
+    EXPECT_EQ(std::make_tuple(folder.method, folder.versionNeeded, folder.externalAttributes),
+              std::make_tuple(std::uint16_t{0}, std::uint16_t{0}, std::uint32_t{0x10}));
+    EXPECT_EQ(std::make_tuple(folder.crc, folder.compressedSize, folder.uncompressedSize),
+              std::make_tuple(0u, 0u, 0u));
+    for (const auto& entry : archive.central)
+    {
+        EXPECT_EQ(entry.versionMadeBy, 0) << entry.name;
+        EXPECT_EQ(entry.flags, 0) << entry.name;
+        EXPECT_EQ(entry.extraLength + entry.commentLength, 0) << entry.name;
+        EXPECT_TRUE(entry.modified == when) << entry.name;
+    }
+    for (const auto& entry : archive.local)
+    {
+        EXPECT_EQ(entry.flags, 0) << entry.name;
+        EXPECT_EQ(entry.extraLength, 0) << entry.name;
+    }
+    // Sizes and CRC sit in the local header itself: nothing follows the data.
+    EXPECT_EQ(archive.local[0].crc, file.crc);
+    EXPECT_EQ(archive.local[0].compressedSize, file.compressedSize);
+    EXPECT_EQ(archive.local[1].offset, archive.local[0].dataOffset + file.compressedSize);
+
+    const std::string inflated = bundlepack::inflateRaw(
+        std::string_view(bytes).substr(archive.local[0].dataOffset, file.compressedSize),
+        file.uncompressedSize);
+    EXPECT_EQ(inflated, manifest);
+    EXPECT_EQ(bundlepack::crc32Of(inflated), file.crc);
+    EXPECT_THAT(bundlepack::verifyArchive(bytes, "archive"), ::testing::IsEmpty());
+}
+
+TEST(ArchiveWriter, RefusesBadNamesAndOversizedManifests)
+{
+    const bundlepack::DosDateTime when = bundlepack::dosDateTimeFromEpoch(0);
+    EXPECT_THROW(bundlepack::writeBundleArchive("", "{}", when), bundlepack::Error);
+    EXPECT_THROW(bundlepack::writeBundleArchive("a/b", "{}", when), bundlepack::Error);
+    EXPECT_THROW(bundlepack::writeBundleArchive(kName, std::string(1024 * 1024 + 1, ' '), when),
+                 bundlepack::Error);
+}
+
+// --- the manifest checks -------------------------------------------------------------------
+
+struct ManifestFault
+{
+    const char* description;
+    std::function<void(nlohmann::json&)> change;
+    const char* expected;
+};
+
+class ManifestCheck : public ::testing::TestWithParam<ManifestFault>
+{
+};
+
+TEST(ManifestCheckSource, TheBundlesManifestHasNoFault)
+{
+    const nlohmann::json manifest = bundlepack::parseManifest(readBytes(kManifest), kManifest);
+    EXPECT_THAT(bundlepack::checkManifest(manifest), ::testing::IsEmpty());
+}
+
+TEST(ManifestCheckSource, TextThatIsNoJsonObjectIsRefusedWithTheFileName)
+{
+    for (const char* text : {"", "{", "[1, 2]", "\"text\"", "{\"a\": 1,}"})
+    {
+        try
+        {
+            bundlepack::parseManifest(text, "some/manifest.json");
+            ADD_FAILURE() << "accepted " << text;
+        }
+        catch (const bundlepack::Error& error)
+        {
+            EXPECT_THAT(error.what(), HasSubstr("some/manifest.json")) << text;
+        }
+    }
+}
+
+TEST_P(ManifestCheck, NamesThePathAndTheFault)
+{
+    nlohmann::json manifest = bundlepack::parseManifest(readBytes(kManifest), kManifest);
+    GetParam().change(manifest);
+    const std::vector<std::string> problems = bundlepack::checkManifest(manifest);
+    EXPECT_THAT(problems, ::testing::Contains(HasSubstr(GetParam().expected)))
+        << GetParam().description << ": " << ::testing::PrintToString(problems);
+}
+
+nlohmann::json& component(nlohmann::json& manifest)
+{
+    return manifest["scr"]["components"][0];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ManifestCheck,
+    ::testing::Values(
+        ManifestFault{"empty vendor", [](nlohmann::json& m) { m["bundle.vendor"] = ""; },
+                      "bundle.vendor: expected a non-empty string"},
+        ManifestFault{"vendor not a string", [](nlohmann::json& m) { m["bundle.vendor"] = 3; },
+                      "bundle.vendor: expected a non-empty string"},
+        ManifestFault{"activator as text",
+                      [](nlohmann::json& m) { m["bundle.activator"] = "false"; },
+                      "bundle.activator: expected boolean"},
+        ManifestFault{"other symbolic name",
+                      [](nlohmann::json& m) { m["bundle.symbolic_name"] = "com_tarvex_other"; },
+                      "bundle.symbolic_name: expected \"com_tarvex_nexarcfvela\""},
+        ManifestFault{"unexpected top-level key",
+                      [](nlohmann::json& m) { m["bundle.version"] = "1.0.0"; },
+                      "bundle.version: unexpected key"},
+        ManifestFault{"scr version as float", [](nlohmann::json& m) { m["scr"]["version"] = 1.0; },
+                      "scr/version: expected number 1, found number (not an integer)"},
+        ManifestFault{"scr version 2", [](nlohmann::json& m) { m["scr"]["version"] = 2; },
+                      "scr/version: expected 1, found 2"},
+        ManifestFault{"two components",
+                      [](nlohmann::json& m) { m["scr"]["components"].push_back(component(m)); },
+                      "scr/components: expected 1 element(s), found 2"},
+        ManifestFault{"optional configuration",
+                      [](nlohmann::json& m) { component(m)["configuration-policy"] = "optional"; },
+                      "scr/components/0/configuration-policy: expected \"require\""},
+        ManifestFault{"pid as a string",
+                      [](nlohmann::json& m)
+                      { component(m)["configuration-pid"] = "tarvexservicehost::rcf::vela"; },
+                      "scr/components/0/configuration-pid: expected array"},
+        ManifestFault{"no injection",
+                      [](nlohmann::json& m) { component(m)["inject-references"] = false; },
+                      "scr/components/0/inject-references: expected true"},
+        ManifestFault{"extra property",
+                      [](nlohmann::json& m) { component(m)["properties"]["extra"] = 1; },
+                      "scr/components/0/properties/extra: unexpected key"},
+        ManifestFault{"mode in capitals",
+                      [](nlohmann::json& m) { component(m)["properties"]["mode"] = "VELA"; },
+                      "scr/components/0/properties/mode: expected \"vela\""},
+        ManifestFault{"reference renamed",
+                      [](nlohmann::json& m) { component(m)["references"][0]["name"] = "CM"; },
+                      "scr/components/0/references/0/name: expected \"ConfigurationAdmin\""},
+        ManifestFault{"reference with cardinality",
+                      [](nlohmann::json& m)
+                      { component(m)["references"][0]["cardinality"] = "0..1"; },
+                      "scr/components/0/references/0/cardinality: unexpected key"},
+        ManifestFault{"prototype scope",
+                      [](nlohmann::json& m) { component(m)["service"]["scope"] = "prototype"; },
+                      "scr/components/0/service/scope: expected \"singleton\""},
+        ManifestFault{
+            "interface with leading ::",
+            [](nlohmann::json& m)
+            { component(m)["service"]["interfaces"][0] = "::rcf::ApplicationService"; },
+            "scr/components/0/service/interfaces/0: expected \"rcf::ApplicationService\""},
+        ManifestFault{"tx module missing", [](nlohmann::json& m) { m["tx"].erase("module"); },
+                      "tx/module: missing"},
+        ManifestFault{"tx component name differs from clientdir",
+                      [](nlohmann::json& m) { m["tx"]["component"]["name"] = "other"; },
+                      "tx/component/name: expected \"pelmarconnector/serviceprocess/rcf/vela\""}),
+    [](const ::testing::TestParamInfo<ManifestFault>& info)
+    {
+        std::string name = info.param.description;
+        std::replace_if(
+            name.begin(), name.end(),
+            [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+        return name;
+    });
+
+// --- verify on corrupted copies of the built module ----------------------------------------
+
+struct ModuleLayout
+{
+    bundlepack::ElfImage elf;
+    bundlepack::Archive archive;
+
+    const bundlepack::ElfSymbol& symbol(const std::string& name) const
+    {
+        const auto it = std::find_if(elf.dynamicSymbols.begin(), elf.dynamicSymbols.end(),
+                                     [&](const auto& s) { return s.name == name && s.defined(); });
+        if (it == elf.dynamicSymbols.end())
+        {
+            throw std::runtime_error("no defined symbol " + name);
+        }
+        return *it;
+    }
+};
+
+void poke16(std::string& bytes, std::uint64_t at, std::uint16_t value)
+{
+    bytes[at] = static_cast<char>(value & 0xFF);
+    bytes[at + 1] = static_cast<char>(value >> 8);
+}
+
+void poke32(std::string& bytes, std::uint64_t at, std::uint32_t value)
+{
+    poke16(bytes, at, static_cast<std::uint16_t>(value & 0xFFFF));
+    poke16(bytes, at + 2, static_cast<std::uint16_t>(value >> 16));
+}
+
+// Offsets into an Elf64_Sym entry.
+constexpr std::uint64_t kSymInfo = 4;
+constexpr std::uint64_t kSymOther = 5;
+constexpr std::uint64_t kSymSection = 6;
+
+struct ModuleFault
+{
+    const char* description;
+    std::function<void(std::string&, const ModuleLayout&)> patch;
+    const char* expected;
+};
+
+class VerifyModule : public bundletest::ScratchFolder,
+                     public ::testing::WithParamInterface<ModuleFault>
+{
+};
+
+TEST(VerifyBuiltModule, ThePristineModulePasses)
+{
+    const auto result = run(quote(kBundlePack) + " verify " + quote(kModule));
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_THAT(result.output, HasSubstr("OK"));
+}
+
+TEST_P(VerifyModule, FailsWithAMessageNamingTheFault)
+{
+    std::string bytes = readBytes(kModule);
+    ModuleLayout layout;
+    layout.elf = bundlepack::readElf(bytes, kModule);
+    layout.archive = bundlepack::readArchive(bytes, kModule);
+    ASSERT_EQ(layout.archive.central.size(), 2u);
+    ASSERT_EQ(layout.elf.dynamicSymbols.empty(), false);
+
+    GetParam().patch(bytes, layout);
+    const std::string copy = path("module.so");
+    writeBytes(copy, bytes);
+    const auto result = run(quote(kBundlePack) + " verify " + quote(copy));
+    EXPECT_EQ(result.status, 1) << result.output;
+    EXPECT_THAT(result.output, HasSubstr(GetParam().expected)) << result.output;
+    EXPECT_THAT(result.output, HasSubstr(copy));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Corruptions, VerifyModule,
+    ::testing::Values(
+        ModuleFault{"bad_crc",
+                    [](std::string& b, const ModuleLayout& l)
+                    { poke32(b, l.archive.central[0].offset + 16, l.archive.central[0].crc ^ 1u); },
+                    "CRC-32 of the content is"},
+        ModuleFault{"data_descriptor_flag",
+                    [](std::string& b, const ModuleLayout& l)
+                    { poke16(b, l.archive.local[0].offset + 6, 0x0008); },
+                    "entry 1 (\"com_tarvex_nexarcfvela/manifest.json\") local header: "
+                    "general-purpose flags is 8"},
+        ModuleFault{"utf8_flag_in_central_header",
+                    [](std::string& b, const ModuleLayout& l)
+                    { poke16(b, l.archive.central[1].offset + 8, 0x0800); },
+                    "central header: general-purpose flags is 2048"},
+        ModuleFault{"version_made_by_unix",
+                    [](std::string& b, const ModuleLayout& l)
+                    { poke16(b, l.archive.central[0].offset + 4, 0x031e); },
+                    "version made by is 798"},
+        ModuleFault{"directory_without_attribute",
+                    [](std::string& b, const ModuleLayout& l)
+                    { poke32(b, l.archive.central[1].offset + 38, 0); },
+                    "entry 2 (\"com_tarvex_nexarcfvela/\") central header: external attributes "
+                    "is 0"},
+        ModuleFault{"folder_renamed_in_central_directory",
+                    [](std::string& b, const ModuleLayout& l)
+                    { b[l.archive.central[1].offset + 46] = 'C'; },
+                    "name is \"Com_tarvex_nexarcfvela/\", expected \"com_tarvex_nexarcfvela/\""},
+        ModuleFault{"version_needed_differs",
+                    [](std::string& b, const ModuleLayout& l)
+                    { poke16(b, l.archive.local[0].offset + 4, 10); },
+                    "local header: version needed is 10"},
+        ModuleFault{"manifest_data_corrupt",
+                    [](std::string& b, const ModuleLayout& l)
+                    {
+                        const auto at =
+                            l.archive.local[0].dataOffset + l.archive.central[0].compressedSize / 2;
+                        b[at] = static_cast<char>(b[at] ^ 0x55);
+                    },
+                    "entry 1 (\"com_tarvex_nexarcfvela/manifest.json\"): "},
+        ModuleFault{"bytes_after_the_end_record",
+                    [](std::string& b, const ModuleLayout&) { b += "trailing"; },
+                    "8 bytes follow the end record"},
+        ModuleFault{"stacked_second_archive",
+                    [](std::string& b, const ModuleLayout& l) { b += b.substr(l.archive.start); },
+                    "archive starts at offset"},
+        ModuleFault{"truncated_end_record",
+                    [](std::string& b, const ModuleLayout&) { b.resize(b.size() - 10); },
+                    "no ZIP end-of-central-directory record"},
+        ModuleFault{"no_archive",
+                    [](std::string& b, const ModuleLayout& l) { b.resize(l.elf.imageEnd); },
+                    "no resource archive follows the ELF image"},
+        ModuleFault{"extra_export",
+                    [](std::string& b, const ModuleLayout& l)
+                    {
+                        // Turn an imported function into a defined one.
+                        const auto it =
+                            std::find_if(l.elf.dynamicSymbols.begin(), l.elf.dynamicSymbols.end(),
+                                         [](const auto& s) { return !s.defined() && s.type == 2; });
+                        ASSERT_NE(it, l.elf.dynamicSymbols.end());
+                        poke16(b, it->entryOffset + kSymSection,
+                               l.symbol("NewInstance_nexa_rcf_vela_NexaVelaDaemon").sectionIndex);
+                    },
+                    "is not one of the three entry points"},
+        ModuleFault{
+            "weak_entry_point",
+            [](std::string& b, const ModuleLayout& l)
+            {
+                b[l.symbol("DeleteInstance_nexa_rcf_vela_NexaVelaDaemon").entryOffset + kSymInfo] =
+                    static_cast<char>((2 << 4) | 2);
+            },
+            "entry point \"DeleteInstance_nexa_rcf_vela_NexaVelaDaemon\" is weak, "
+            "expected global"},
+        ModuleFault{
+            "hidden_entry_point",
+            [](std::string& b, const ModuleLayout& l) {
+                b[l.symbol("NewInstance_nexa_rcf_vela_NexaVelaDaemon").entryOffset + kSymOther] = 2;
+            },
+            "has visibility 2, expected default"},
+        ModuleFault{
+            "missing_context_setter",
+            [](std::string& b, const ModuleLayout& l)
+            {
+                poke16(
+                    b,
+                    l.symbol("_us_set_bundle_context_instance_com_tarvex_nexarcfvela").entryOffset +
+                        kSymSection,
+                    0);
+            },
+            "entry point \"_us_set_bundle_context_instance_com_tarvex_nexarcfvela\" is "
+            "not defined in the module"},
+        ModuleFault{"not_elf", [](std::string& b, const ModuleLayout&) { b[1] = 'X'; },
+                    "not an ELF file"}),
+    [](const ::testing::TestParamInfo<ModuleFault>& info) { return info.param.description; });
+
+// --- append and pack through the executable ------------------------------------------------
+
+class AppendAndPack : public bundletest::ScratchFolder
+{
+protected:
+    // A copy of the module without its archive, as the linker leaves it.
+    std::string linkedModule()
+    {
+        std::string bytes = readBytes(kModule);
+        bytes.resize(bundlepack::readElf(bytes, kModule).imageEnd);
+        const std::string copy = path("linked.so");
+        writeBytes(copy, bytes);
+        return copy;
+    }
+};
+
+TEST_F(AppendAndPack, AppendingAgainReplacesTheArchiveAndReproducesTheBuild)
+{
+    const std::string module = linkedModule();
+    const auto first = run(withEpoch("1700000000", appendCommand(module, kManifest)));
+    ASSERT_EQ(first.status, 0) << first.output;
+    const std::string once = readBytes(module);
+    const auto second = run(withEpoch("1700000000", appendCommand(module, kManifest)));
+    ASSERT_EQ(second.status, 0) << second.output;
+    EXPECT_EQ(readBytes(module), once) << "a second run must replace, not stack";
+
+    const auto verified = run(quote(kBundlePack) + " verify " + quote(module));
+    EXPECT_EQ(verified.status, 0) << verified.output;
+    // The built module differs from this one at most in the entry times.
+    EXPECT_EQ(readBytes(kModule).size(), once.size());
+}
+
+TEST_F(AppendAndPack, TwoPacksWithTheSameEpochAreByteIdentical)
+{
+    const std::string command = quote(kBundlePack) + " pack --manifest " + quote(kManifest) +
+                                " --name " + kName + " --out ";
+    ASSERT_EQ(run(withEpoch("1700000000", command + quote(path("a.zip")))).status, 0);
+    ASSERT_EQ(run(withEpoch("1700000000", command + quote(path("b.zip")))).status, 0);
+    ASSERT_EQ(run(withEpoch("1800000000", command + quote(path("c.zip")))).status, 0);
+    const std::string a = readBytes(path("a.zip"));
+    EXPECT_EQ(a, readBytes(path("b.zip")));
+    EXPECT_NE(a, readBytes(path("c.zip")));
+
+    const auto archive = bundlepack::readArchive(a, "a.zip");
+    EXPECT_EQ(bundlepack::describeDosDateTime(archive.central[0].modified), "2023-11-14 22:13:20");
+    const auto verified = run(quote(kBundlePack) + " verify --archive " + quote(path("a.zip")));
+    EXPECT_EQ(verified.status, 0) << verified.output;
+}
+
+struct AppendRefusal
+{
+    const char* description;
+    const char* manifest; // nullptr: the bundle's own manifest
+    const char* name;
+    const char* epoch;
+    const char* expected;
+};
+
+class AppendRefuses : public AppendAndPack, public ::testing::WithParamInterface<AppendRefusal>
+{
+};
+
+TEST_P(AppendRefuses, LeavesTheModuleUntouchedAndSaysWhy)
+{
+    const std::string module = linkedModule();
+    const std::string before = readBytes(module);
+    std::string manifest = kManifest;
+    if (GetParam().manifest != nullptr)
+    {
+        manifest = path("manifest.json");
+        writeBytes(manifest, GetParam().manifest);
+    }
+    const auto result =
+        run(withEpoch(GetParam().epoch, appendCommand(module, manifest, GetParam().name)));
+    EXPECT_EQ(result.status, 1) << result.output;
+    EXPECT_THAT(result.output, HasSubstr(GetParam().expected));
+    EXPECT_EQ(readBytes(module), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, AppendRefuses,
+    ::testing::Values(
+        AppendRefusal{"not_json", "{\"bundle.symbolic_name\": ", "com_tarvex_nexarcfvela", "0",
+                      "not valid JSON"},
+        AppendRefusal{"root_not_object", "[]", "com_tarvex_nexarcfvela", "0",
+                      "the JSON root must be an object"},
+        AppendRefusal{"name_mismatch", "{\"bundle.symbolic_name\": \"other\"}",
+                      "com_tarvex_nexarcfvela", "0", "\"bundle.symbolic_name\" is \"other\""},
+        AppendRefusal{"name_not_identifier", nullptr, "com-tarvex", "0", "is not an identifier"},
+        AppendRefusal{"bad_epoch", nullptr, "com_tarvex_nexarcfvela", "yesterday",
+                      "SOURCE_DATE_EPOCH must be a decimal number"}),
+    [](const ::testing::TestParamInfo<AppendRefusal>& info) { return info.param.description; });
+
+TEST_F(AppendAndPack, RefusesAModuleThatIsNoSharedObject)
+{
+    const std::string module = path("text.so");
+    writeBytes(module, "just text");
+    const auto result = run(appendCommand(module, kManifest));
+    EXPECT_EQ(result.status, 1) << result.output;
+    EXPECT_THAT(result.output, HasSubstr("not an ELF file"));
+    EXPECT_EQ(readBytes(module), "just text");
+}
+
+TEST_F(AppendAndPack, AWrongManifestAppendedGetsCaughtByVerify)
+{
+    const std::string module = linkedModule();
+    nlohmann::json manifest = bundlepack::parseManifest(readBytes(kManifest), kManifest);
+    component(manifest)["configuration-policy"] = "optional";
+    writeBytes(path("manifest.json"), manifest.dump(2));
+    ASSERT_EQ(run(appendCommand(module, path("manifest.json"))).status, 0);
+    const auto result = run(quote(kBundlePack) + " verify " + quote(module));
+    EXPECT_EQ(result.status, 1) << result.output;
+    EXPECT_THAT(result.output,
+                HasSubstr("manifest: scr/components/0/configuration-policy: expected \"require\""));
+}
+
+TEST(BundlePackUsage, UnknownCommandsAndMissingOptionsAreUsageErrors)
+{
+    for (const std::string& arguments :
+         {std::string(""), std::string("frobnicate"), std::string("append --module x"),
+          std::string("pack --name n --out o"), std::string("verify"),
+          std::string("append --module a --module b --manifest m --name n")})
+    {
+        const auto result = run(quote(kBundlePack) + " " + arguments);
+        EXPECT_EQ(result.status, 2) << arguments << ": " << result.output;
+        EXPECT_THAT(result.output, HasSubstr("usage:")) << arguments;
+    }
+}
+
+} // namespace

@@ -1,0 +1,144 @@
+// The module's entry points, reached the way the framework reaches them: dlopen of the built
+// module and dlsym of the exported names.
+#include "BundleTestSupport.h"
+
+#include "ElfReader.h"
+
+#include <cppmicroservices/servicecomponent/detail/ComponentInstance.hpp>
+
+#include <dlfcn.h>
+#include <link.h>
+
+#include <algorithm>
+
+namespace cppmicroservices
+{
+class BundleContextPrivate;
+}
+
+namespace
+{
+
+namespace scd = cppmicroservices::service::component::detail;
+using NewInstanceFn = scd::ComponentInstance* (*)();
+using DeleteInstanceFn = void (*)(scd::ComponentInstance*);
+using SetContextFn = void (*)(cppmicroservices::BundleContextPrivate*);
+using GetContextFn = cppmicroservices::BundleContextPrivate* (*)();
+
+class EntryPoints : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // RTLD_NOW: every import must resolve from the module's own dependencies, since the
+        // framework opens it RTLD_LOCAL into a process that may not have them loaded.
+        m_handle = ::dlopen(bundletest::kModule.c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(m_handle, nullptr) << ::dlerror();
+        m_new = reinterpret_cast<NewInstanceFn>(symbol("NewInstance_nexa_rcf_vela_NexaVelaDaemon"));
+        m_delete = reinterpret_cast<DeleteInstanceFn>(
+            symbol("DeleteInstance_nexa_rcf_vela_NexaVelaDaemon"));
+        m_setContext = reinterpret_cast<SetContextFn>(
+            symbol("_us_set_bundle_context_instance_com_tarvex_nexarcfvela"));
+        ASSERT_NE(m_new, nullptr);
+        ASSERT_NE(m_delete, nullptr);
+        ASSERT_NE(m_setContext, nullptr);
+    }
+
+    void TearDown() override
+    {
+        if (m_handle != nullptr)
+        {
+            ::dlclose(m_handle);
+        }
+    }
+
+    void* symbol(const char* name)
+    {
+        ::dlerror();
+        void* address = ::dlsym(m_handle, name);
+        EXPECT_NE(address, nullptr) << name << ": " << ::dlerror();
+        return address;
+    }
+
+    // The module's own getter of the stored context: not exported, so it is found in the
+    // module's full symbol table and called at the module's load address.
+    GetContextFn localContextGetter()
+    {
+        const std::string bytes = bundletest::readBytes(bundletest::kModule);
+        const bundlepack::ElfImage image = bundlepack::readElf(bytes, bundletest::kModule);
+        const auto it = std::find_if(
+            image.staticSymbols.begin(), image.staticSymbols.end(),
+            [](const auto& s)
+            {
+                return s.name == "_us_get_bundle_context_instance_com_tarvex_nexarcfvela" &&
+                       s.defined() && s.type == bundlepack::kSymbolTypeFunction;
+            });
+        if (it == image.staticSymbols.end())
+        {
+            return nullptr;
+        }
+        link_map* map = nullptr;
+        if (::dlinfo(m_handle, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr)
+        {
+            ADD_FAILURE() << "dlinfo: " << ::dlerror();
+            return nullptr;
+        }
+        return reinterpret_cast<GetContextFn>(map->l_addr + it->value);
+    }
+
+    void* m_handle = nullptr;
+    NewInstanceFn m_new = nullptr;
+    DeleteInstanceFn m_delete = nullptr;
+    SetContextFn m_setContext = nullptr;
+};
+
+TEST_F(EntryPoints, OnlyTheThreeEntryPointsAreReachableByName)
+{
+    for (const char* hidden : {"_us_get_bundle_context_instance_com_tarvex_nexarcfvela",
+                               "_us_bundle_context_instance_com_tarvex_nexarcfvela"})
+    {
+        EXPECT_EQ(::dlsym(m_handle, hidden), nullptr) << hidden;
+    }
+}
+
+TEST_F(EntryPoints, DeleteInstanceOfNullDoesNothing)
+{
+    m_delete(nullptr);
+    m_delete(nullptr);
+}
+
+TEST_F(EntryPoints, NewInstanceMakesADistinctInstanceEachTimeThatDeleteInstanceFrees)
+{
+    scd::ComponentInstance* first = m_new();
+    scd::ComponentInstance* second = m_new();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second);
+    // The instance is made for the component class itself, which has a Modified hook; the
+    // component is not constructed before the create operation.
+    EXPECT_TRUE(first->DoesModifiedMethodExist());
+    m_delete(first);
+    m_delete(second); // a leak or a double free shows under AddressSanitizer
+}
+
+TEST_F(EntryPoints, TheContextSetterStoresEachHandleItIsGiven)
+{
+    const GetContextFn get = localContextGetter();
+    if (get == nullptr)
+    {
+        GTEST_SKIP() << "the module carries no full symbol table (stripped)";
+    }
+    EXPECT_EQ(get(), nullptr) << "the stored context starts out null";
+    int first = 0;
+    int second = 0;
+    const auto firstContext = reinterpret_cast<cppmicroservices::BundleContextPrivate*>(&first);
+    const auto secondContext = reinterpret_cast<cppmicroservices::BundleContextPrivate*>(&second);
+    m_setContext(firstContext);
+    EXPECT_EQ(get(), firstContext);
+    m_setContext(secondContext);
+    EXPECT_EQ(get(), secondContext) << "a later hand-over replaces the earlier one";
+    m_setContext(nullptr);
+    EXPECT_EQ(get(), nullptr);
+}
+
+} // namespace

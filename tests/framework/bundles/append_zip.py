@@ -1,0 +1,58 @@
+#!/usr/bin/env python3
+"""Appends a resource archive holding <name>/manifest.json (and optional extra entries) to a
+built module, as the last build step. Also writes the broken variants the install tests use."""
+import argparse
+import io
+import shutil
+import sys
+import zipfile
+
+
+def archive(entries):
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, data in entries:
+            z.writestr(name, data)
+    return buf.getvalue()
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--module", required=True)
+    p.add_argument("--name", required=True)
+    p.add_argument("--manifest", required=True)
+    p.add_argument("--variants-dir", help="folder for the broken copies used by install tests")
+    a = p.parse_args()
+    with open(a.manifest, "rb") as f:
+        manifest = f.read()
+    with open(a.module, "rb") as f:
+        elf = f.read()
+    good = archive([(a.name + "/", b""), (a.name + "/manifest.json", manifest)])
+    with open(a.module, "ab") as f:
+        f.write(good)
+    if a.variants_dir:
+        variants = {
+            # An archive followed by more than the end-record search window of garbage.
+            "trailing_garbage.so": elf + good + b"\0" * (70 * 1024),
+            "no_manifest.so": elf + archive([(a.name + "/", b""), (a.name + "/other.txt", b"x")]),
+            "bad_json.so": elf + archive([(a.name + "/manifest.json", b"{ not json")]),
+            "no_zip.so": elf,
+            "flat_zip.so": elf + archive([("manifest.json", manifest)]),
+            "empty_name.so": elf + archive([(a.name + "/manifest.json", b'{"bundle.symbolic_name": ""}')]),
+            "bad_version.so": elf + archive([(a.name + "/manifest.json",
+                                              b'{"bundle.symbolic_name": "x", "bundle.version": "1.x"}')]),
+            "two_bundles.so": elf + archive([("alpha/manifest.json", b'{"bundle.symbolic_name": "alpha"}'),
+                                             ("beta/manifest.json", b'{"bundle.symbolic_name": "beta"}')]),
+            "two_one_bad.so": elf + archive([("gamma/manifest.json", b'{"bundle.symbolic_name": "gamma"}'),
+                                             ("delta/manifest.json", b'{"bundle.version": "1"}')]),
+            "not_elf.so": archive([(a.name + "/manifest.json", manifest)]),
+        }
+        for file_name, data in variants.items():
+            with open(a.variants_dir + "/" + file_name, "wb") as f:
+                f.write(data)
+        shutil.copyfile(a.module, a.variants_dir + "/copy_of_bundle.so")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,643 @@
+// The resource-archive reader and the bundle listing built on it, against archives made here
+// with zlib, each fault made on purpose.
+
+#include "archive/BundleArchive.h"
+#include "archive/ZipArchive.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+using cppmicroservices::any_cast;
+using cppmicroservices::AnyMap;
+using cppmicroservices::archive::ZipArchive;
+using cppmicroservices::archive::ZipError;
+
+namespace
+{
+
+using Bytes = std::vector<std::uint8_t>;
+
+void Put16(Bytes& b, std::uint32_t v)
+{
+    b.push_back(static_cast<std::uint8_t>(v));
+    b.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+void Put32(Bytes& b, std::uint32_t v)
+{
+    Put16(b, v & 0xffff);
+    Put16(b, v >> 16);
+}
+
+std::string RawDeflate(std::string const& data)
+{
+    z_stream s{};
+    EXPECT_EQ(deflateInit2(&s, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(deflateBound(&s, static_cast<uLong>(data.size())), '\0');
+    s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    s.avail_in = static_cast<uInt>(data.size());
+    s.next_out = reinterpret_cast<Bytef*>(out.data());
+    s.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&s, Z_FINISH), Z_STREAM_END);
+    out.resize(s.total_out);
+    deflateEnd(&s);
+    return out;
+}
+
+std::uint32_t Crc(std::string const& data)
+{
+    return static_cast<std::uint32_t>(
+        crc32(0L, reinterpret_cast<Bytef const*>(data.data()), static_cast<uInt>(data.size())));
+}
+
+// One entry as it will be written; the optional fields override what the central directory
+// (and, unless dataDescriptor, the local header) claims.
+struct EntrySpec
+{
+    std::string name;
+    std::string content;
+    std::uint16_t method = 8;
+    bool dataDescriptor = false; // flags bit 3: zeros in the local header, a descriptor after
+    std::uint16_t extraFlags = 0;
+    std::optional<std::string> rawData; // the bytes stored instead of the compressed content
+    std::optional<std::uint32_t> crc, compressedSize, uncompressedSize, localOffset;
+    std::optional<std::string> localName;
+    std::optional<std::uint32_t> localSignature;
+};
+
+EntrySpec Entry(std::string name, std::string content)
+{
+    EntrySpec e;
+    e.name = std::move(name);
+    e.content = std::move(content);
+    return e;
+}
+
+struct ZipSpec
+{
+    std::vector<EntrySpec> entries;
+    std::string prefix;   // bytes before the archive (the module itself)
+    std::string trailing; // bytes after the end record
+    std::string comment;
+    std::uint16_t disk = 0;
+    std::optional<std::uint16_t> entryCount;
+    std::optional<std::uint32_t> cdSize, cdOffset;
+    std::optional<std::uint32_t> cdSignature;
+    std::size_t cdPadding = 0; // counted in the central directory size
+};
+
+Bytes Build(ZipSpec const& spec)
+{
+    Bytes zip;
+    Bytes cd;
+    for (auto const& e : spec.entries)
+    {
+        std::string const data =
+            e.rawData ? *e.rawData : (e.method == 8 ? RawDeflate(e.content) : e.content);
+        std::uint32_t const crc = e.crc.value_or(Crc(e.content));
+        std::uint32_t const csize = e.compressedSize.value_or(std::uint32_t(data.size()));
+        std::uint32_t const usize = e.uncompressedSize.value_or(std::uint32_t(e.content.size()));
+        std::uint16_t const flags =
+            static_cast<std::uint16_t>(0x0800 | (e.dataDescriptor ? 0x0008 : 0) | e.extraFlags);
+        std::uint32_t const offset = static_cast<std::uint32_t>(zip.size());
+        std::string const localName = e.localName.value_or(e.name);
+
+        Put32(zip, e.localSignature.value_or(0x04034b50));
+        Put16(zip, 20);
+        Put16(zip, flags);
+        Put16(zip, e.method);
+        Put32(zip, 0); // time, date
+        Put32(zip, e.dataDescriptor ? 0 : crc);
+        Put32(zip, e.dataDescriptor ? 0 : csize);
+        Put32(zip, e.dataDescriptor ? 0 : usize);
+        Put16(zip, static_cast<std::uint32_t>(localName.size()));
+        Put16(zip, 0);
+        zip.insert(zip.end(), localName.begin(), localName.end());
+        zip.insert(zip.end(), data.begin(), data.end());
+        if (e.dataDescriptor)
+        {
+            Put32(zip, 0x08074b50);
+            Put32(zip, crc);
+            Put32(zip, csize);
+            Put32(zip, usize);
+        }
+
+        Put32(cd, spec.cdSignature.value_or(0x02014b50));
+        Put16(cd, 0);  // version made by
+        Put16(cd, 20); // version needed
+        Put16(cd, flags);
+        Put16(cd, e.method);
+        Put32(cd, 0);
+        Put32(cd, crc);
+        Put32(cd, csize);
+        Put32(cd, usize);
+        Put16(cd, static_cast<std::uint32_t>(e.name.size()));
+        Put16(cd, 0); // extra
+        Put16(cd, 0); // comment
+        Put16(cd, 0); // disk start
+        Put16(cd, 0); // internal attributes
+        Put32(cd, e.name.back() == '/' ? 0x10 : 0);
+        Put32(cd, e.localOffset.value_or(offset));
+        cd.insert(cd.end(), e.name.begin(), e.name.end());
+    }
+    cd.insert(cd.end(), spec.cdPadding, 0);
+    std::uint32_t const cdOffset = static_cast<std::uint32_t>(zip.size());
+    zip.insert(zip.end(), cd.begin(), cd.end());
+    auto const count = static_cast<std::uint16_t>(spec.entries.size());
+    Put32(zip, 0x06054b50);
+    Put16(zip, spec.disk);
+    Put16(zip, spec.disk);
+    Put16(zip, spec.entryCount.value_or(count));
+    Put16(zip, spec.entryCount.value_or(count));
+    Put32(zip, spec.cdSize.value_or(static_cast<std::uint32_t>(cd.size())));
+    Put32(zip, spec.cdOffset.value_or(cdOffset));
+    Put16(zip, static_cast<std::uint32_t>(spec.comment.size()));
+    zip.insert(zip.end(), spec.comment.begin(), spec.comment.end());
+
+    Bytes file(spec.prefix.begin(), spec.prefix.end());
+    file.insert(file.end(), zip.begin(), zip.end());
+    file.insert(file.end(), spec.trailing.begin(), spec.trailing.end());
+    return file;
+}
+
+std::string const Manifest =
+    R"({"bundle.symbolic_name": "com_tarvex_nexarcfvela", "bundle.activator": false,)"
+    R"( "bundle.version": "1.0.0", "scr": {"version": 1, "components": [{"name": "c"}]}})";
+
+// The layout the resource compiler writes: deflated manifest with a data descriptor, then the
+// directory entry.
+ZipSpec SampleSpec()
+{
+    ZipSpec spec;
+    EntrySpec manifest = Entry("com_tarvex_nexarcfvela/manifest.json", Manifest);
+    manifest.dataDescriptor = true;
+    EntrySpec directory = Entry("com_tarvex_nexarcfvela/", "");
+    directory.method = 0;
+    spec.entries = {manifest, directory};
+    spec.prefix = std::string("\x7f"
+                              "ELF",
+                              4) +
+                  std::string(1000, '\x01');
+    return spec;
+}
+
+ZipArchive OpenBytes(Bytes const& b)
+{
+    return ZipArchive::Open(b.data(), b.size(), "module.so");
+}
+
+// ---- reading good archives ------------------------------------------------------------------
+
+TEST(ZipArchiveTest, ReadsAnAppendedArchive)
+{
+    Bytes const file = Build(SampleSpec());
+    ZipArchive const zip = OpenBytes(file);
+    EXPECT_EQ(zip.ArchiveStart(), 1004u);
+    ASSERT_EQ(zip.Entries().size(), 2u);
+    EXPECT_EQ(zip.Entries()[0].name, "com_tarvex_nexarcfvela/manifest.json");
+    EXPECT_FALSE(zip.Entries()[0].IsDirectory());
+    EXPECT_EQ(zip.Entries()[1].name, "com_tarvex_nexarcfvela/");
+    EXPECT_TRUE(zip.Entries()[1].IsDirectory());
+    EXPECT_EQ(zip.Read("com_tarvex_nexarcfvela/manifest.json", 1 << 20), Manifest);
+    EXPECT_EQ(zip.Read(zip.Entries()[1], 0), "");
+    EXPECT_EQ(zip.Find("nope"), nullptr);
+}
+
+TEST(ZipArchiveTest, AcceptedVariants)
+{
+    std::string const big(200000, 'x');
+    struct Case
+    {
+        char const* name;
+        std::function<void(ZipSpec&)> change;
+    };
+    Case const cases[] = {
+        {"no prefix", [](ZipSpec& s) { s.prefix.clear(); }},
+        {"stored manifest", [](ZipSpec& s) { s.entries[0].method = 0; }},
+        {"no data descriptor", [](ZipSpec& s) { s.entries[0].dataDescriptor = false; }},
+        {"archive comment", [](ZipSpec& s) { s.comment = "built here"; }},
+        {"comment holding an end signature",
+         [](ZipSpec& s) { s.comment = std::string("PK\x05\x06", 4) + std::string(30, 'z'); }},
+        {"trailing bytes within the search window",
+         [](ZipSpec& s) { s.trailing = std::string(60000, '\0'); }},
+        {"content larger than one inflate chunk",
+         [&big](ZipSpec& s) { s.entries[0].content = big; }},
+    };
+    for (auto const& c : cases)
+    {
+        ZipSpec spec = SampleSpec();
+        c.change(spec);
+        Bytes const file = Build(spec);
+        try
+        {
+            ZipArchive const zip = OpenBytes(file);
+            EXPECT_EQ(zip.Read(zip.Entries()[0], 1 << 20), spec.entries[0].content) << c.name;
+        }
+        catch (std::exception const& e)
+        {
+            ADD_FAILURE() << c.name << ": " << e.what();
+        }
+    }
+}
+
+TEST(ZipArchiveTest, EmptyArchiveHasNoEntries)
+{
+    ZipSpec spec;
+    Bytes const file = Build(spec);
+    EXPECT_TRUE(OpenBytes(file).Entries().empty());
+}
+
+// ---- faults found when opening ----------------------------------------------------------------
+
+struct FaultCase
+{
+    char const* name;
+    std::function<void(ZipSpec&)> change;
+    char const* inMessage;
+};
+
+TEST(ZipArchiveTest, OpenRejectsBrokenStructure)
+{
+    FaultCase const cases[] = {
+        {"trailing garbage beyond the search window",
+         [](ZipSpec& s) { s.trailing = std::string(65536, '\0'); }, "no end-of-central-directory"},
+        {"central directory past the end record", [](ZipSpec& s) { s.cdOffset = 100000; },
+         "does not fit before the end record"},
+        {"multi-disk", [](ZipSpec& s) { s.disk = 1; }, "multi-disk"},
+        {"ZIP64 marker", [](ZipSpec& s) { s.entryCount = 0xffff; }, "ZIP64"},
+        {"more entries than fit", [](ZipSpec& s) { s.entryCount = 40; }, "more than fit"},
+        {"entry count beyond the records",
+         [](ZipSpec& s)
+         {
+             s.entryCount = 3;
+             s.cdPadding = 46;
+         },
+         "bad signature"},
+        {"bad central signature", [](ZipSpec& s) { s.cdSignature = 0x12345678; },
+         "bad signature 0x12345678"},
+        {"unexplained central directory bytes", [](ZipSpec& s) { s.cdPadding = 4; },
+         "4 unexplained bytes"},
+        {"local header outside the data", [](ZipSpec& s) { s.entries[1].localOffset = 5000; },
+         "local header at offset 5000"},
+        {"ZIP64 entry sizes", [](ZipSpec& s) { s.entries[0].uncompressedSize = 0xffffffffu; },
+         "ZIP64"},
+    };
+    for (auto const& c : cases)
+    {
+        ZipSpec spec = SampleSpec();
+        c.change(spec);
+        Bytes const file = Build(spec);
+        try
+        {
+            ZipArchive const zip = OpenBytes(file);
+            ADD_FAILURE() << c.name << ": accepted";
+        }
+        catch (ZipError const& e)
+        {
+            std::string const what = e.what();
+            EXPECT_NE(what.find(c.inMessage), std::string::npos) << c.name << ": " << what;
+            EXPECT_EQ(what.rfind("Invalid zip archive module.so: ", 0), 0u) << what;
+        }
+    }
+}
+
+TEST(ZipArchiveTest, OpenRejectsARecordRunningPastTheDirectory)
+{
+    Bytes file = Build(SampleSpec());
+    std::size_t const endRecord = file.size() - 22;
+    std::size_t const cdStart = 1004 + (file[endRecord + 16] | (file[endRecord + 17] << 8));
+    std::size_t const second = cdStart + 46 + 36;
+    ASSERT_EQ(file[second], 0x50);
+    file[second + 28] = 0xff; // name length of the last record
+    try
+    {
+        (void)OpenBytes(file);
+        FAIL() << "accepted";
+    }
+    catch (ZipError const& e)
+    {
+        EXPECT_NE(std::string(e.what()).find("runs past the end of the central directory"),
+                  std::string::npos)
+            << e.what();
+    }
+}
+
+TEST(ZipArchiveTest, OpenRejectsInputsWithoutAnEndRecord)
+{
+    std::vector<Bytes> const inputs = {
+        {},
+        {0x50, 0x4b, 0x05, 0x06},
+        Bytes(21, 0),
+        Bytes(100000, 0x42),
+    };
+    for (auto const& input : inputs)
+    {
+        EXPECT_THROW(ZipArchive::Open(input.data(), input.size()), ZipError) << input.size();
+    }
+    EXPECT_THROW(ZipArchive::Open(nullptr, 0), ZipError);
+}
+
+// ---- faults found when reading an entry -------------------------------------------------------
+
+TEST(ZipArchiveTest, ReadRejectsBrokenEntries)
+{
+    std::string const content = Manifest;
+    std::string const deflated = RawDeflate(content);
+    FaultCase const cases[] = {
+        {"CRC mismatch", [](ZipSpec& s) { s.entries[0].crc = 0xdeadbeef; }, "CRC-32"},
+        {"stored CRC mismatch",
+         [](ZipSpec& s)
+         {
+             s.entries[0].method = 0;
+             s.entries[0].crc = 1;
+         },
+         "CRC-32"},
+        {"stored sizes differ",
+         [](ZipSpec& s)
+         {
+             s.entries[0].method = 0;
+             s.entries[0].uncompressedSize = 3;
+         },
+         "sizes differ"},
+        {"unsupported method", [](ZipSpec& s) { s.entries[0].method = 12; },
+         "compression method 12"},
+        {"encrypted", [](ZipSpec& s) { s.entries[0].extraFlags = 1; }, "encrypted"},
+        {"bad local signature", [](ZipSpec& s) { s.entries[0].localSignature = 0x01020304; },
+         "bad local header signature"},
+        {"local name differs", [](ZipSpec& s) { s.entries[0].localName = "other/manifest.jsoX"; },
+         "in its local header"},
+        {"data past the central directory", [](ZipSpec& s) { s.entries[0].compressedSize = 5000; },
+         "running past the central"},
+        {"inflates past its declared size", [](ZipSpec& s) { s.entries[0].uncompressedSize = 10; },
+         "inflates past its declared size"},
+        {"inflates short of its declared size",
+         [](ZipSpec& s) { s.entries[0].uncompressedSize = 100000; }, "not the declared 100000"},
+        {"truncated deflate stream",
+         [&deflated](ZipSpec& s)
+         { s.entries[0].rawData = deflated.substr(0, deflated.size() / 2); },
+         "truncated deflate stream"},
+        {"corrupt deflate data", [](ZipSpec& s) { s.entries[0].rawData = std::string(40, '\xff'); },
+         "corrupt deflate data"},
+        {"bytes after the deflate stream",
+         [&deflated](ZipSpec& s) { s.entries[0].rawData = deflated + "junk"; },
+         "after the end of its deflate stream"},
+        {"declared size over the limit",
+         [](ZipSpec& s) { s.entries[0].content = std::string((1 << 20) + 1, 'a'); },
+         "more than the limit of 1048576"},
+    };
+    for (auto const& c : cases)
+    {
+        ZipSpec spec = SampleSpec();
+        c.change(spec);
+        Bytes const file = Build(spec);
+        try
+        {
+            ZipArchive const zip = OpenBytes(file);
+            (void)zip.Read(zip.Entries().at(0), 1 << 20);
+            ADD_FAILURE() << c.name << ": accepted";
+        }
+        catch (ZipError const& e)
+        {
+            std::string const what = e.what();
+            EXPECT_NE(what.find(c.inMessage), std::string::npos) << c.name << ": " << what;
+            EXPECT_NE(what.find("module.so"), std::string::npos) << what;
+        }
+    }
+}
+
+TEST(ZipArchiveTest, ReadOfAMissingEntryNamesIt)
+{
+    Bytes const file = Build(SampleSpec());
+    ZipArchive const zip = OpenBytes(file);
+    try
+    {
+        (void)zip.Read("x/manifest.json", 100);
+        FAIL() << "accepted";
+    }
+    catch (ZipError const& e)
+    {
+        EXPECT_NE(std::string(e.what()).find("no entry \"x/manifest.json\""), std::string::npos)
+            << e.what();
+    }
+}
+
+// Every truncation and many single-byte corruptions of a good archive: each either reads or
+// throws std::runtime_error (run under ASan this also shows that nothing reads out of bounds).
+TEST(ZipArchiveTest, DamagedInputsFailCleanly)
+{
+    ZipSpec spec = SampleSpec();
+    spec.prefix = "ELF";
+    Bytes const good = Build(spec);
+    auto tryAll = [](Bytes const& input)
+    {
+        try
+        {
+            ZipArchive const zip = ZipArchive::Open(input.data(), input.size());
+            for (auto const& entry : zip.Entries())
+            {
+                try
+                {
+                    (void)zip.Read(entry, 1 << 20);
+                }
+                catch (ZipError const&)
+                {
+                }
+            }
+            (void)cppmicroservices::archive::ReadBundlesFromMemory(input.data(), input.size());
+        }
+        catch (std::runtime_error const&)
+        {
+        }
+    };
+    for (std::size_t cut = 0; cut <= good.size(); ++cut)
+    {
+        tryAll(Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut)));
+        tryAll(Bytes(good.begin() + static_cast<std::ptrdiff_t>(cut), good.end()));
+    }
+    for (std::size_t at = 0; at < good.size(); ++at)
+    {
+        for (std::uint8_t value : {std::uint8_t(0x00), std::uint8_t(0xff), std::uint8_t(0x7f)})
+        {
+            Bytes damaged = good;
+            damaged[at] = value;
+            tryAll(damaged);
+        }
+    }
+    SUCCEED();
+}
+
+// ---- bundles ---------------------------------------------------------------------------------
+
+using cppmicroservices::archive::ReadBundlesFromMemory;
+
+TEST(BundleArchiveTest, ListsBundlesWithTheirManifests)
+{
+    ZipSpec spec = SampleSpec();
+    EntrySpec second = Entry("other/manifest.json", R"({"bundle.symbolic_name": "other"})");
+    EntrySpec resource = Entry("other/res/a.txt", "text");
+    spec.entries.push_back(resource);
+    spec.entries.push_back(second);
+    Bytes const file = Build(spec);
+    auto const bundles = ReadBundlesFromMemory(file.data(), file.size(), "/lib/module.so");
+    ASSERT_EQ(bundles.size(), 2u);
+    EXPECT_EQ(bundles[0].directory, "com_tarvex_nexarcfvela");
+    EXPECT_EQ(bundles[0].manifest.GetType(), AnyMap::UNORDERED_MAP_CASEINSENSITIVE_KEYS);
+    EXPECT_EQ(any_cast<std::string>(bundles[0].manifest.at("bundle.symbolic_name")),
+              "com_tarvex_nexarcfvela");
+    EXPECT_EQ(any_cast<bool>(bundles[0].manifest.at("bundle.activator")), false);
+    EXPECT_EQ(any_cast<std::string>(bundles[0].manifest.AtCompoundKey("scr.components.0.name")),
+              "c");
+    EXPECT_EQ(bundles[1].directory, "other");
+    EXPECT_EQ(any_cast<std::string>(bundles[1].manifest.at("BUNDLE.SYMBOLIC_NAME")), "other");
+}
+
+TEST(BundleArchiveTest, DirectoryWithoutManifestGetsAnEmptyOne)
+{
+    ZipSpec spec;
+    EntrySpec directory = Entry("lonely/", "");
+    directory.method = 0;
+    spec.entries = {directory};
+    Bytes const file = Build(spec);
+    auto const bundles = ReadBundlesFromMemory(file.data(), file.size(), "m.so");
+    ASSERT_EQ(bundles.size(), 1u);
+    EXPECT_EQ(bundles[0].directory, "lonely");
+    EXPECT_TRUE(bundles[0].manifest.empty());
+}
+
+TEST(BundleArchiveTest, FailuresCarryTheInstallMessages)
+{
+    auto withManifest = [](std::string text)
+    { return [text](ZipSpec& s) { s.entries[0].content = text; }; };
+    FaultCase const cases[] = {
+        {"not an archive", [](ZipSpec& s) { s.trailing = std::string(70000, 'g'); },
+         "Could not init zip archive for bundle at /m/lib.so: no end-of-central-directory"},
+        {"no directory in any name",
+         [](ZipSpec& s)
+         {
+             s.entries.resize(1);
+             s.entries[0].name = "manifest.json";
+         },
+         "Invalid zip archive layout for bundle at /m/lib.so"},
+        {"manifest not JSON", withManifest("{not json"),
+         "Failed to install bundle library at /m/lib.so: Parsing of manifest.json for bundle "
+         "com_tarvex_nexarcfvela at /m/lib.so failed: "},
+        {"manifest root not an object", withManifest("[1, 2]"),
+         "Failed to install bundle library at /m/lib.so: Parsing of manifest.json for bundle "
+         "com_tarvex_nexarcfvela at /m/lib.so failed: The Json root element must be an object."},
+        {"manifest over 1 MiB", withManifest("{\"a\": \"" + std::string(1 << 20, 'a') + "\"}"),
+         "Failed to install bundle library at /m/lib.so: Could not read manifest.json for bundle "
+         "com_tarvex_nexarcfvela at /m/lib.so: entry \"com_tarvex_nexarcfvela/manifest.json\" "
+         "declares"},
+        {"manifest CRC", [](ZipSpec& s) { s.entries[0].crc = 7; }, "fails its CRC-32 check"},
+    };
+    for (auto const& c : cases)
+    {
+        ZipSpec spec = SampleSpec();
+        c.change(spec);
+        Bytes const file = Build(spec);
+        try
+        {
+            (void)ReadBundlesFromMemory(file.data(), file.size(), "/m/lib.so");
+            ADD_FAILURE() << c.name << ": accepted";
+        }
+        catch (std::runtime_error const& e)
+        {
+            std::string const what = e.what();
+            EXPECT_NE(what.find(c.inMessage), std::string::npos) << c.name << ": " << what;
+        }
+    }
+}
+
+// ---- files -----------------------------------------------------------------------------------
+
+class BundleFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string pattern = ::testing::TempDir() + "fwa_archive_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+    }
+
+    void TearDown() override
+    {
+        for (auto const& f : files)
+        {
+            std::remove(f.c_str());
+        }
+        rmdir(dir.c_str());
+    }
+
+    std::string Write(std::string const& name, Bytes const& bytes)
+    {
+        std::string const path = dir + "/" + name;
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<char const*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+        files.push_back(path);
+        return path;
+    }
+
+    std::string dir;
+    std::vector<std::string> files;
+};
+
+TEST_F(BundleFileTest, InstallsFromAModuleFile)
+{
+    std::string const path = Write("libmodule.so", Build(SampleSpec()));
+    auto const bundles = cppmicroservices::ReadBundleArchive(path);
+    ASSERT_EQ(bundles.size(), 1u);
+    EXPECT_EQ(bundles[0].directory, "com_tarvex_nexarcfvela");
+    EXPECT_EQ(any_cast<std::string>(bundles[0].manifest.at("bundle.version")), "1.0.0");
+    EXPECT_EQ(ZipArchive::Open(path).ArchiveStart(), 1004u);
+}
+
+TEST_F(BundleFileTest, LocationFaults)
+{
+    ZipSpec garbage = SampleSpec();
+    garbage.trailing = std::string(65 * 1024, '\0');
+    std::string const tooMuchTrailing = Write("trailing.so", Build(garbage));
+    std::string const missing = dir + "/missing.so";
+
+    struct Case
+    {
+        std::string location;
+        std::string message;
+    };
+    Case const cases[] = {
+        {missing, missing + " does not exist"},
+        {dir, dir + " is not a regular file"},
+        {tooMuchTrailing, "Could not init zip archive for bundle at " + tooMuchTrailing},
+    };
+    for (auto const& c : cases)
+    {
+        try
+        {
+            (void)cppmicroservices::ReadBundleArchive(c.location);
+            ADD_FAILURE() << c.location << ": accepted";
+        }
+        catch (std::runtime_error const& e)
+        {
+            EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
+        }
+    }
+    EXPECT_THROW(cppmicroservices::ReadBundleArchive(dir + "/\xff\xfe.so"), std::invalid_argument);
+    EXPECT_THROW(cppmicroservices::CheckBundleLocation("\xc0\xaf"), std::invalid_argument);
+    EXPECT_THROW(ZipArchive::Open(missing), ZipError);
+}
+
+} // namespace

@@ -1,0 +1,381 @@
+#include "HostTestSupport.h"
+
+#include "nexa/rcf/common/NexaCommon.h"
+
+#include <atomic>
+#include <functional>
+#include <future>
+#include <stdexcept>
+#include <thread>
+
+namespace hosttest
+{
+namespace
+{
+
+using hoststub::Entry;
+using hoststub::Journal;
+using hoststub::Scenario;
+using hoststub::ShutdownRequest;
+using nexa::rcf::common::NexaCommon;
+
+using JournalTest = ScenarioTest;
+
+TEST_F(JournalTest, RecordsInOrderAndCounts)
+{
+    Journal::record("a", {"1"});
+    Journal::record("b");
+    Journal::record("a", {"2"});
+    const std::vector<Entry> expected{{"a", {"1"}}, {"b", {}}, {"a", {"2"}}};
+    EXPECT_EQ(Journal::entries(), expected);
+    EXPECT_EQ(Journal::calls(), (std::vector<std::string>{"a", "b", "a"}));
+    EXPECT_EQ(Journal::count("a"), 2u);
+    EXPECT_EQ(Journal::count("c"), 0u);
+    Journal::clear();
+    EXPECT_TRUE(Journal::entries().empty());
+    EXPECT_EQ(Journal::count("a"), 0u);
+}
+
+TEST_F(JournalTest, WaitForSeesEntriesFromOtherThreadsAndTimesOut)
+{
+    EXPECT_FALSE(Journal::waitFor("late", 20ms));
+    std::thread writer(
+        []
+        {
+            for (int i = 0; i < 3; ++i)
+            {
+                Journal::record("late");
+            }
+        });
+    EXPECT_TRUE(Journal::waitFor("late", bound, 3));
+    writer.join();
+    EXPECT_FALSE(Journal::waitFor("late", 20ms, 4));
+}
+
+TEST_F(JournalTest, DisabledJournalRecordsNothing)
+{
+    Journal::setEnabled(false);
+    Journal::record("hidden");
+    Journal::setEnabled(true);
+    Journal::record("shown");
+    EXPECT_EQ(Journal::calls(), std::vector<std::string>{"shown"});
+}
+
+// The listener runs outside the journal's lock: it may read the journal and record more.
+TEST_F(JournalTest, ListenerMayUseTheJournal)
+{
+    std::vector<std::string> heard;
+    Journal::setListener(
+        [&heard](const Entry& entry)
+        {
+            heard.push_back(entry.call + ":" + std::to_string(Journal::entries().size()));
+            if (entry.call == "outer")
+            {
+                Journal::record("inner");
+            }
+        });
+    auto done = std::async(std::launch::async, [] { Journal::record("outer"); });
+    ASSERT_EQ(done.wait_for(bound), std::future_status::ready) << "listener deadlocked";
+    Journal::setListener(nullptr);
+    Journal::record("unheard");
+    EXPECT_EQ(heard, (std::vector<std::string>{"outer:1", "inner:2"}));
+}
+
+// A NexaCommon, made after the reset, with its construction cleared from the journal.
+class NexaCommonTest : public ScenarioTest
+{
+protected:
+    void SetUp() override
+    {
+        ScenarioTest::SetUp();
+        common = std::make_unique<NexaCommon>(cppmicroservices::BundleContext{});
+        Journal::clear();
+    }
+    void TearDown() override
+    {
+        common.reset();
+        ScenarioTest::TearDown();
+    }
+
+    std::unique_ptr<NexaCommon> common;
+    std::shared_ptr<FakeConfigurationAdmin> admin = std::make_shared<FakeConfigurationAdmin>();
+    cppmicroservices::AnyMap properties{{"mode", std::string("vela")}, {"count", 3}};
+};
+
+struct ResultCase
+{
+    const char* call;
+    std::function<int(NexaCommon&)> invoke;
+    int byDefault;
+};
+
+std::vector<ResultCase> resultCases()
+{
+    const cppmicroservices::AnyMap none;
+    return {
+        {"NexaCommon::checkForConflictingNexa",
+         [](NexaCommon& c) { return int(c.checkForConflictingNexa("alpha")); }, 1},
+        {"NexaCommon::configureStorageRoots",
+         [](NexaCommon& c) { return int(c.configureStorageRoots("alpha", nullptr)); }, 0},
+        {"NexaCommon::waitForInProcessDiscoveryAndRegisterAgent",
+         [](NexaCommon& c) { return int(c.waitForInProcessDiscoveryAndRegisterAgent(nullptr)); },
+         0},
+        {"NexaCommon::waitForServiceDependencies",
+         [none](NexaCommon& c) { return int(c.waitForServiceDependencies(none)); }, 1},
+        {"NexaCommon::waitForConfigurations",
+         [none](NexaCommon& c) { return int(c.waitForConfigurations(none, nullptr)); }, 1},
+        {"NexaCommon::publishAgentRegistration",
+         [](NexaCommon& c) { return int(c.publishAgentRegistration()); }, 1},
+    };
+}
+
+TEST_F(NexaCommonTest, ResultsFollowTheScenario)
+{
+    for (const ResultCase& c : resultCases())
+    {
+        SCOPED_TRACE(c.call);
+        EXPECT_EQ(c.invoke(*common), c.byDefault);
+        Scenario::setResult(c.call, 0);
+        EXPECT_EQ(c.invoke(*common), 0);
+        Scenario::setResult(c.call, 3);
+        // Bool calls answer true for anything but 0; the enumerations answer the value itself.
+        EXPECT_EQ(c.invoke(*common), c.byDefault == 1 ? 1 : 3);
+        EXPECT_EQ(c.invoke(*common), c.byDefault == 1 ? 1 : 3)
+            << "a result holds for each later call";
+    }
+}
+
+TEST_F(NexaCommonTest, ArgumentsAreRenderedAsAgreed)
+{
+    common->configureRealmID("alpha", admin);
+    common->configureStorageRoots("alpha", nullptr);
+    common->waitForInProcessDiscoveryAndRegisterAgent(admin);
+    common->waitForServiceDependencies(properties);
+    common->waitForConfigurations(properties, admin);
+    common->getSPFConfigurationBuilder(properties, "");
+    const std::vector<Entry> expected{
+        {"NexaCommon::configureRealmID", {"alpha", "admin"}},
+        {"NexaCommon::configureStorageRoots", {"alpha", "null"}},
+        {"NexaCommon::waitForInProcessDiscoveryAndRegisterAgent", {"admin"}},
+        {"NexaCommon::waitForServiceDependencies", {"count=3;mode=vela"}},
+        {"NexaCommon::waitForConfigurations", {"count=3;mode=vela", "admin"}},
+        {"NexaCommon::getSPFConfigurationBuilder", {"count=3;mode=vela", ""}},
+        {"SPFConfigurationBuilder::~SPFConfigurationBuilder", {}},
+    };
+    EXPECT_EQ(Journal::entries(), expected);
+}
+
+struct HostFailure : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+
+TEST_F(NexaCommonTest, ThrowAtHitsTheGivenOccurrenceOnly)
+{
+    Scenario::throwAt("NexaCommon::publishAgentRegistration",
+                      std::make_exception_ptr(HostFailure("registry down")), 2);
+    EXPECT_TRUE(common->publishAgentRegistration());
+    try
+    {
+        common->publishAgentRegistration();
+        ADD_FAILURE() << "the second call did not throw";
+    }
+    catch (const HostFailure& error)
+    {
+        EXPECT_STREQ(error.what(), "registry down");
+    }
+    EXPECT_TRUE(common->publishAgentRegistration());
+    // The failing call is journaled like any other.
+    EXPECT_EQ(Journal::count("NexaCommon::publishAgentRegistration"), 3u);
+}
+
+TEST_F(NexaCommonTest, BlockedCallWaitsForRelease)
+{
+    Scenario::blockAt("NexaCommon::waitForConfigurations");
+    auto call = std::async(std::launch::async,
+                           [this] { return common->waitForConfigurations(properties, admin); });
+    ASSERT_TRUE(Scenario::waitUntilBlocked("NexaCommon::waitForConfigurations", bound));
+    EXPECT_EQ(Journal::count("NexaCommon::waitForConfigurations"), 1u);
+    EXPECT_EQ(call.wait_for(0ms), std::future_status::timeout);
+    Scenario::release("NexaCommon::waitForConfigurations");
+    ASSERT_EQ(call.wait_for(bound), std::future_status::ready);
+    EXPECT_TRUE(call.get());
+    // One block, one call: the next goes through.
+    EXPECT_TRUE(common->waitForConfigurations(properties, admin));
+}
+
+TEST_F(NexaCommonTest, ReleaseBeforeTheCallDisarmsTheBlock)
+{
+    Scenario::blockAt("NexaCommon::publishAgentRegistration");
+    Scenario::release("NexaCommon::publishAgentRegistration");
+    auto call =
+        std::async(std::launch::async, [this] { return common->publishAgentRegistration(); });
+    ASSERT_EQ(call.wait_for(bound), std::future_status::ready);
+    EXPECT_FALSE(Scenario::waitUntilBlocked("NexaCommon::publishAgentRegistration", 0ms));
+}
+
+TEST_F(NexaCommonTest, ResetFreesABlockedCall)
+{
+    Scenario::blockAt("NexaCommon::publishAgentRegistration");
+    auto call =
+        std::async(std::launch::async, [this] { return common->publishAgentRegistration(); });
+    ASSERT_TRUE(Scenario::waitUntilBlocked("NexaCommon::publishAgentRegistration", bound));
+    Scenario::reset();
+    EXPECT_EQ(call.wait_for(bound), std::future_status::ready);
+}
+
+// A handle that counts its requests and the threads they came on.
+class CountingShutdown : public nexa::Shutdown
+{
+public:
+    void shutdown(std::vector<std::string> args) override { note("shutdown", args.size()); }
+    void stop() override { note("stop", 0); }
+    void terminate() override { note("terminate", 0); }
+
+    std::vector<std::string> requests()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_requests;
+    }
+    bool cameOnTheCallersThread()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_onCallerThread;
+    }
+
+    std::thread::id caller = std::this_thread::get_id();
+    std::exception_ptr toThrow;
+
+private:
+    void note(const std::string& what, std::size_t)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_requests.push_back(what);
+            m_onCallerThread = m_onCallerThread || std::this_thread::get_id() == caller;
+        }
+        if (toThrow)
+        {
+            std::rethrow_exception(toThrow);
+        }
+    }
+    std::mutex m_mutex;
+    std::vector<std::string> m_requests;
+    bool m_onCallerThread = false;
+};
+
+struct RequestCase
+{
+    ShutdownRequest kind;
+    const char* name;
+};
+
+// Test names carry the case name; gtest shows nothing else of it.
+void PrintTo(const RequestCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ShutdownRequests : public NexaCommonTest, public ::testing::WithParamInterface<RequestCase>
+{
+};
+
+TEST_P(ShutdownRequests, ScriptedRequestComesFirstOnALibraryThread)
+{
+    auto handle = std::make_shared<CountingShutdown>();
+    common->exposeShutdownInterface(handle);
+    Scenario::requestShutdownAt("NexaCommon::waitForConfigurations", GetParam().kind);
+    EXPECT_TRUE(handle->requests().empty());
+    common->waitForConfigurations(properties, nullptr);
+    EXPECT_EQ(handle->requests(), std::vector<std::string>{GetParam().name});
+    EXPECT_FALSE(handle->cameOnTheCallersThread());
+    const std::vector<std::string> calls{"NexaCommon::exposeShutdownInterface",
+                                         "NexaCommon::waitForConfigurations", "shutdown request"};
+    EXPECT_EQ(Journal::calls(), calls);
+    EXPECT_EQ(entriesNamed("shutdown request").at(0).args,
+              std::vector<std::string>{GetParam().name});
+    // Once only.
+    common->waitForConfigurations(properties, nullptr);
+    EXPECT_EQ(handle->requests().size(), 1u);
+}
+
+TEST_P(ShutdownRequests, DeliverShutdownUsesThePublishedHandle)
+{
+    EXPECT_FALSE(Scenario::deliverShutdown(GetParam().kind));
+    auto handle = std::make_shared<CountingShutdown>();
+    common->exposeShutdownInterface(handle);
+    EXPECT_TRUE(Scenario::deliverShutdown(GetParam().kind));
+    EXPECT_EQ(handle->requests(), std::vector<std::string>{GetParam().name});
+    EXPECT_FALSE(handle->cameOnTheCallersThread());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ShutdownRequests,
+                         ::testing::Values(RequestCase{ShutdownRequest::Shutdown, "shutdown"},
+                                           RequestCase{ShutdownRequest::Stop, "stop"},
+                                           RequestCase{ShutdownRequest::Terminate, "terminate"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A request scripted for the publishing call itself goes to the handle being published.
+TEST_F(NexaCommonTest, RequestAtExposeReachesTheNewHandle)
+{
+    auto handle = std::make_shared<CountingShutdown>();
+    Scenario::requestShutdownAt("NexaCommon::exposeShutdownInterface", ShutdownRequest::Stop);
+    common->exposeShutdownInterface(handle);
+    EXPECT_EQ(handle->requests(), std::vector<std::string>{"stop"});
+}
+
+TEST_F(NexaCommonTest, HandleExceptionReachesTheDeliverer)
+{
+    auto handle = std::make_shared<CountingShutdown>();
+    handle->toThrow = std::make_exception_ptr(HostFailure("refused"));
+    common->exposeShutdownInterface(handle);
+    EXPECT_THROW(Scenario::deliverShutdown(ShutdownRequest::Stop), HostFailure);
+}
+
+TEST_F(NexaCommonTest, DestructionGivesUpTheHandleUnlessKept)
+{
+    for (const bool keep : {false, true})
+    {
+        SCOPED_TRACE(keep ? "kept" : "given up");
+        Scenario::setKeepShutdownHandle(keep);
+        auto instance = std::make_unique<NexaCommon>(cppmicroservices::BundleContext{});
+        auto handle = std::make_shared<CountingShutdown>();
+        instance->exposeShutdownInterface(handle);
+        EXPECT_EQ(Scenario::publishedHandle().lock(), handle);
+        instance.reset();
+        EXPECT_EQ(Scenario::publishedHandle().expired(), !keep);
+        EXPECT_EQ(Scenario::deliverShutdown(ShutdownRequest::Stop), keep);
+    }
+}
+
+// Two instances live side by side for a moment; the older one going must not take away the
+// handle that the newer one published.
+TEST_F(NexaCommonTest, OlderInstanceLeavesTheNewerHandle)
+{
+    auto older = std::make_shared<CountingShutdown>();
+    common->exposeShutdownInterface(older);
+    auto newer = std::make_unique<NexaCommon>(cppmicroservices::BundleContext{});
+    auto handle = std::make_shared<CountingShutdown>();
+    newer->exposeShutdownInterface(handle);
+    common.reset();
+    EXPECT_EQ(Scenario::publishedHandle().lock(), handle);
+    newer.reset();
+    EXPECT_TRUE(Scenario::publishedHandle().expired());
+}
+
+TEST_F(NexaCommonTest, EmptyHandleIsRefused)
+{
+    EXPECT_THROW(common->exposeShutdownInterface(nullptr), std::invalid_argument);
+    EXPECT_TRUE(Scenario::publishedHandle().expired());
+}
+
+TEST_F(NexaCommonTest, DestructorIsJournaledWithoutTheLibrarysOwnObjects)
+{
+    common->getFolderLocations();
+    Journal::clear();
+    common.reset();
+    EXPECT_EQ(Journal::calls(), std::vector<std::string>{"NexaCommon::~NexaCommon"});
+}
+
+} // namespace
+} // namespace hosttest

@@ -1,0 +1,337 @@
+// A fault at every host call that run makes, in order, one row each: run's caller gets the very
+// exception object the host threw, nothing after the failing call is called, run's objects go
+// in reverse order of creation, and nothing that was done before is undone.
+#include "Harness.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <iterator>
+#include <sstream>
+
+namespace reliability
+{
+namespace
+{
+
+using hoststub::Entry;
+using hoststub::Journal;
+using hoststub::Scenario;
+
+// A host exception of a type run cannot know; run must pass it on as it is.
+class InjectedFault : public std::exception
+{
+public:
+    explicit InjectedFault(std::string message) : m_message(std::move(message)) {}
+    const char* what() const noexcept override { return m_message.c_str(); }
+
+private:
+    std::string m_message;
+};
+
+const std::string root = "/var/lib/vela";
+const std::string folder = root + "/VELA_Certs";
+const std::string certFile = folder + "/VELACert.pem";
+const std::string pkeyFile = folder + "/VELAPkey.p12";
+
+// Release entries, as the journal names them.
+const Entry handleLatch{"CountDownLatch::~CountDownLatch", {}};
+const Entry connectorRef{"connector::~reference", {}};
+Entry path(const std::string& text)
+{
+    return {"basic_path::~basic_path", {text}};
+}
+const Entry builder{"SPFConfigurationBuilder::~SPFConfigurationBuilder", {}};
+const Entry configuration{"SPFConfiguration::~SPFConfiguration", {}};
+const Entry movedConfiguration{"SPFConfiguration::~SPFConfiguration", {"moved-from"}};
+Entry record(const std::string& name)
+{
+    return {"SPFServicePublisherConfiguration::~SPFServicePublisherConfiguration", {name}};
+}
+
+enum class Fault
+{
+    Throw,       // the call itself throws
+    FailFuture,  // the call's future settles with status 2 and the exception
+};
+
+// After run has ended, where the handle and the common library stand.
+enum class After
+{
+    BeforeHandle, // no handle was ever published
+    Published,    // the library still holds the handle, NexaCommon kept, connector not stopped
+    TornDown,     // NexaCommon was destroyed in the teardown and gave up the handle
+};
+
+struct FaultRow
+{
+    const char* name; // test name
+    std::string call; // the journal's name of the failing call
+    int occurrence;   // which call of that name fails
+    Fault fault;
+    std::vector<Entry> released; // what the journal shows released after the failing call
+    After after;
+};
+
+// gtest prints the row by its name instead of its bytes.
+void PrintTo(const FaultRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+std::vector<Entry> spfObjects(const Entry& config)
+{
+    return {record("alpha-pub"), record("beta-pub"), config, builder, path(folder), connectorRef};
+}
+std::vector<Entry> tornDown()
+{
+    auto released = spfObjects(movedConfiguration);
+    released.push_back(handleLatch); // run's reference was the last one
+    return released;
+}
+
+// Every host call of a whole run with a secure port, both locations and two publishers, in
+// the order run makes them.
+const std::vector<FaultRow> faultRows = {
+    {"CheckForConflictingNexa", "NexaCommon::checkForConflictingNexa", 1, Fault::Throw, {},
+     After::BeforeHandle},
+    {"ConfigureRealmID", "NexaCommon::configureRealmID", 1, Fault::Throw, {}, After::BeforeHandle},
+    {"ConfigureStorageRoots", "NexaCommon::configureStorageRoots", 1, Fault::Throw, {},
+     After::BeforeHandle},
+    {"WaitForDiscovery", "NexaCommon::waitForInProcessDiscoveryAndRegisterAgent", 1, Fault::Throw,
+     {}, After::BeforeHandle},
+    // The handle's latch fails to construct: the handle never exists.
+    {"HandleLatchConstruction", "CountDownLatch::CountDownLatch", 1, Fault::Throw, {},
+     After::BeforeHandle},
+    // Not published: run's reference is the only one, so the handle goes with run.
+    {"ExposeShutdownInterface", "NexaCommon::exposeShutdownInterface", 1, Fault::Throw,
+     {handleLatch}, After::BeforeHandle},
+    {"WaitForServiceDependencies", "NexaCommon::waitForServiceDependencies", 1, Fault::Throw, {},
+     After::Published},
+    {"WaitForConfigurations", "NexaCommon::waitForConfigurations", 1, Fault::Throw, {},
+     After::Published},
+    {"GetConnector", "connector::getConnector", 1, Fault::Throw, {}, After::Published},
+    {"SetOptionSecurePort", "ConnectorApi::setOption", 1, Fault::Throw, {connectorRef},
+     After::Published},
+    {"GetFolderLocations", "NexaCommon::getFolderLocations", 1, Fault::Throw, {connectorRef},
+     After::Published},
+    {"UserStorageRoot", "FolderLocations::userStorageRoot", 1, Fault::Throw, {connectorRef},
+     After::Published},
+    {"AppendCertFolder", "fl::filesystem::detail::concatenate_pathname", 1, Fault::Throw,
+     {path(root), connectorRef}, After::Published},
+    {"AppendCertFile", "fl::filesystem::detail::concatenate_pathname", 2, Fault::Throw,
+     {path(folder), path(folder), connectorRef}, After::Published},
+    {"SetOptionCertificateLocation", "ConnectorApi::setOption", 2, Fault::Throw,
+     {path(certFile), path(folder), connectorRef}, After::Published},
+    {"AppendPkeyFile", "fl::filesystem::detail::concatenate_pathname", 3, Fault::Throw,
+     {path(folder), path(folder), connectorRef}, After::Published},
+    {"SetOptionPkeyLocation", "ConnectorApi::setOption", 3, Fault::Throw,
+     {path(pkeyFile), path(folder), connectorRef}, After::Published},
+    {"Start", "ConnectorApi::start", 1, Fault::Throw, {path(folder), connectorRef},
+     After::Published},
+    {"GetSPFConfigurationBuilder", "NexaCommon::getSPFConfigurationBuilder", 1, Fault::Throw,
+     {path(folder), connectorRef}, After::Published},
+    {"Build", "SPFConfigurationBuilder::build", 1, Fault::Throw,
+     {builder, path(folder), connectorRef}, After::Published},
+    {"GetServicePublisherConfigurations", "SPFConfiguration::getServicePublisherConfigurations", 1,
+     Fault::Throw, {configuration, builder, path(folder), connectorRef}, After::Published},
+    {"WaitForAllServicesFirst", "SPFConfiguration::waitForAllServices", 1, Fault::Throw,
+     spfObjects(configuration), After::Published},
+    {"WaitForAllServicesSecond", "SPFConfiguration::waitForAllServices", 2, Fault::Throw,
+     spfObjects(configuration), After::Published},
+    {"SetSPFConfiguration", "NexaCommon::setSPFConfiguration", 1, Fault::Throw,
+     spfObjects(configuration), After::Published},
+    {"PublishAgentRegistration", "NexaCommon::publishAgentRegistration", 1, Fault::Throw,
+     spfObjects(movedConfiguration), After::Published},
+    {"ShutdownWait", "CountDownLatch::wait", 1, Fault::Throw, spfObjects(movedConfiguration),
+     After::Published},
+    {"StopAsync", "ConnectorApi::stopAsync", 1, Fault::Throw, tornDown(), After::TornDown},
+    {"StopAsyncFuture", "ConnectorApi::stopAsync", 1, Fault::FailFuture, tornDown(),
+     After::TornDown},
+    {"ShutdownAsync", "ConnectorApi::shutdownAsync", 1, Fault::Throw, tornDown(), After::TornDown},
+    {"ShutdownAsyncFuture", "ConnectorApi::shutdownAsync", 1, Fault::FailFuture, tornDown(),
+     After::TornDown},
+};
+
+class FaultInjection : public ComponentHarness, public ::testing::WithParamInterface<FaultRow>
+{
+protected:
+    void SetUp() override
+    {
+        ComponentHarness::SetUp();
+        EnvGuard::set("TX_NEXA_CONNECTOR_SECURE_PORT", std::string("443"));
+        Scenario::setRecords({"alpha-pub", "beta-pub"});
+        // Delivered as soon as the handle is published, so that every run that gets that far
+        // passes its shutdown wait; a failure earlier leaves it undelivered.
+        Scenario::requestShutdownAt("NexaCommon::exposeShutdownInterface",
+                                    hoststub::ShutdownRequest::Stop);
+    }
+};
+
+// Index of the `occurrence`th entry named `call`, or npos.
+std::size_t findEntry(const std::vector<Entry>& entries, const std::string& call, int occurrence)
+{
+    for (std::size_t i = 0; i < entries.size(); ++i)
+    {
+        if (entries[i].call == call && --occurrence == 0)
+        {
+            return i;
+        }
+    }
+    return std::string::npos;
+}
+
+std::vector<Entry> withoutReleases(std::vector<Entry> entries)
+{
+    entries.erase(std::remove_if(entries.begin(), entries.end(), isRelease), entries.end());
+    return entries;
+}
+
+// The calls of a whole run without a fault, taken once with the same scenario as the rows.
+const std::vector<Entry>& cleanCalls()
+{
+    static const std::vector<Entry> calls = [] {
+        Scenario::reset();
+        EnvGuard env{{{"TX_NEXA_CONNECTOR_SECURE_PORT", std::string("443")},
+                      {"TX_CERTFILE", std::nullopt},
+                      {"TX_PKEYFILE", std::nullopt}}};
+        Scenario::setRecords({"alpha-pub", "beta-pub"});
+        Scenario::requestShutdownAt("NexaCommon::exposeShutdownInterface",
+                                    hoststub::ShutdownRequest::Stop);
+        auto daemon = std::make_shared<nexa::rcf::vela::NexaVelaDaemon>(
+            std::make_shared<cppmicroservices::AnyMap>(
+                cppmicroservices::AnyMap{{"mode", std::string("vela")}}),
+            std::make_shared<FakeConfigurationAdmin>());
+        daemon->Activate(std::make_shared<FakeComponentContext>());
+        Journal::clear();
+        int code = -1;
+        {
+            RunThread run(*daemon, realmArgs());
+            EXPECT_TRUE(run.join());
+            code = run.get();
+        }
+        EXPECT_EQ(code, 0);
+        auto entries = withoutReleases(Journal::entries());
+        daemon.reset();
+        Scenario::reset();
+        return entries;
+    }();
+    return calls;
+}
+
+TEST(FaultInjectionTable, CoversEveryHostCallOfAWholeRun)
+{
+    // Each call of the clean run, bar the library's own request delivery and the teardown's
+    // destruction of NexaCommon, is the failing call of exactly one Throw row.
+    std::vector<std::pair<std::string, int>> expected;
+    std::unordered_map<std::string, int> seen;
+    for (const Entry& entry : cleanCalls())
+    {
+        if (entry.call == "shutdown request" || entry.call == "CountDownLatch::countDown" ||
+            entry.call == "NexaCommon::~NexaCommon")
+        {
+            continue;
+        }
+        expected.emplace_back(entry.call, ++seen[entry.call]);
+    }
+    std::vector<std::pair<std::string, int>> rows;
+    for (const FaultRow& row : faultRows)
+    {
+        if (row.fault == Fault::Throw)
+        {
+            rows.emplace_back(row.call, row.occurrence);
+        }
+    }
+    EXPECT_EQ(rows, expected) << "clean run:" << render(cleanCalls());
+}
+
+TEST_P(FaultInjection, PassesTheHostsExceptionAndUndoesNothing)
+{
+    const FaultRow& row = GetParam();
+    const std::vector<Entry>& clean = cleanCalls();
+    const std::size_t failing = findEntry(clean, row.call, row.occurrence);
+    ASSERT_NE(failing, std::string::npos) << row.call << " #" << row.occurrence
+                                          << " is not made by a clean run:" << render(clean);
+
+    const std::string message = "injected at " + row.call + " #" + std::to_string(row.occurrence);
+    const std::exception_ptr injected = std::make_exception_ptr(InjectedFault(message));
+    const InjectedFault* original = nullptr;
+    try
+    {
+        std::rethrow_exception(injected);
+    }
+    catch (const InjectedFault& e)
+    {
+        original = &e;
+    }
+    if (row.fault == Fault::Throw)
+    {
+        Scenario::throwAt(row.call, injected, row.occurrence);
+    }
+    else
+    {
+        hoststub::FutureScript script;
+        script.status = 2;
+        script.error = injected;
+        Scenario::setFuture(row.call, script);
+    }
+
+    std::optional<int> code;
+    {
+        RunThread run(*m_daemon, realmArgs());
+        ASSERT_TRUE(run.join()) << "run did not end";
+        try
+        {
+            code = run.get();
+        }
+        catch (const InjectedFault& e)
+        {
+            EXPECT_EQ(&e, original) << "run threw a copy, not the host's object";
+            EXPECT_STREQ(e.what(), message.c_str());
+        }
+        catch (const std::exception& e)
+        {
+            ADD_FAILURE() << "run threw " << typeid(e).name() << ": " << e.what();
+        }
+    }
+    ASSERT_FALSE(code) << "run returned " << *code << " instead of passing the fault on";
+
+    // Up to the failing call, exactly the calls of a clean run; after it, only releases.
+    const std::vector<Entry> entries = Journal::entries();
+    const std::size_t at = findEntry(entries, row.call, row.occurrence);
+    ASSERT_NE(at, std::string::npos) << render(entries);
+    const std::vector<Entry> before(entries.begin(), entries.begin() + static_cast<long>(at) + 1);
+    const std::vector<Entry> cleanBefore(clean.begin(), clean.begin() + static_cast<long>(failing) + 1);
+    EXPECT_EQ(withoutReleases(before), cleanBefore) << "journal:" << render(entries);
+    const std::vector<Entry> after(entries.begin() + static_cast<long>(at) + 1, entries.end());
+    EXPECT_EQ(after, row.released) << "released after the fault:" << render(after)
+                                   << "\nexpected:" << render(row.released);
+
+    // Nothing done before is undone.
+    const bool handleHeld = !Scenario::publishedHandle().expired();
+    switch (row.after)
+    {
+    case After::BeforeHandle:
+        EXPECT_FALSE(handleHeld);
+        EXPECT_EQ(Journal::count("NexaCommon::~NexaCommon"), 0u);
+        break;
+    case After::Published:
+        EXPECT_TRUE(handleHeld) << "the shutdown interface was withdrawn";
+        EXPECT_EQ(Journal::count("NexaCommon::~NexaCommon"), 0u);
+        EXPECT_EQ(Journal::count("ConnectorApi::stopAsync"), 0u) << "the connector was stopped";
+        break;
+    case After::TornDown:
+        EXPECT_FALSE(handleHeld);
+        EXPECT_EQ(Journal::count("NexaCommon::~NexaCommon"), 1u);
+        break;
+    }
+    // The kept NexaCommon goes with Deactivate, once.
+    m_daemon->Deactivate(m_context);
+    EXPECT_EQ(Journal::count("NexaCommon::~NexaCommon"), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryHostCall, FaultInjection, ::testing::ValuesIn(faultRows),
+                         [](const ::testing::TestParamInfo<FaultRow>& info)
+                         { return std::string(info.param.name); });
+
+} // namespace
+} // namespace reliability

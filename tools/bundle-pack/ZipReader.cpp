@@ -1,0 +1,201 @@
+#include "ZipReader.h"
+
+#include "Bytes.h"
+#include "ZipFormat.h"
+
+#include <zlib.h>
+
+namespace bundlepack
+{
+
+namespace
+{
+
+std::uint64_t findEndRecord(const ByteView& view, const std::string& what)
+{
+    if (view.size() < zip::kEndRecordSize)
+    {
+        throw Error(what + ": no ZIP end-of-central-directory record (file of " +
+                    std::to_string(view.size()) + " bytes)");
+    }
+    const std::uint64_t last = view.size() - zip::kEndRecordSize;
+    const std::uint64_t first =
+        view.size() > zip::kEndRecordSearchSpan ? view.size() - zip::kEndRecordSearchSpan : 0;
+    for (std::uint64_t at = last + 1; at-- > first;)
+    {
+        if (view.u32(at) == zip::kEndRecordSignature)
+        {
+            return at;
+        }
+    }
+    throw Error(what + ": no ZIP end-of-central-directory record in the last " +
+                std::to_string(view.size() - first) + " bytes");
+}
+
+std::string describeOffset(std::uint64_t offset)
+{
+    return "offset " + std::to_string(offset);
+}
+
+} // namespace
+
+std::uint32_t crc32Of(std::string_view data)
+{
+    return static_cast<std::uint32_t>(crc32(crc32(0L, Z_NULL, 0),
+                                            reinterpret_cast<const Bytef*>(data.data()),
+                                            static_cast<uInt>(data.size())));
+}
+
+std::string inflateRaw(std::string_view data, std::uint32_t expectedSize)
+{
+    if (expectedSize > zip::kMaxManifestSize)
+    {
+        throw Error("declared size " + std::to_string(expectedSize) + " is past the limit of " +
+                    std::to_string(zip::kMaxManifestSize) + " bytes");
+    }
+    z_stream stream{};
+    if (inflateInit2(&stream, -15) != Z_OK)
+    {
+        throw Error("zlib: cannot initialise inflate");
+    }
+    // One byte of room beyond the declared size shows a stream that is longer than declared.
+    std::string out(static_cast<std::size_t>(expectedSize) + 1, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    const int status = inflate(&stream, Z_FINISH);
+    const uLong produced = stream.total_out;
+    const uInt unused = stream.avail_in;
+    inflateEnd(&stream);
+    if (status != Z_STREAM_END)
+    {
+        throw Error(produced > expectedSize
+                        ? "the deflate stream inflates past the declared " +
+                              std::to_string(expectedSize) + " bytes"
+                        : "the deflate stream is corrupt or truncated (zlib status " +
+                              std::to_string(status) + ")");
+    }
+    if (produced != expectedSize)
+    {
+        throw Error("the deflate stream inflates to " + std::to_string(produced) +
+                    " bytes, not the declared " + std::to_string(expectedSize));
+    }
+    if (unused != 0)
+    {
+        throw Error(std::to_string(unused) + " bytes follow the end of the deflate stream");
+    }
+    out.resize(produced);
+    return out;
+}
+
+Archive readArchive(std::string_view file, const std::string& what)
+{
+    const ByteView view(file, what);
+    Archive archive;
+    EndRecord& end = archive.end;
+    end.offset = findEndRecord(view, what);
+    end.disk = view.u16(end.offset + 4);
+    end.centralDisk = view.u16(end.offset + 6);
+    end.entriesOnDisk = view.u16(end.offset + 8);
+    end.entriesTotal = view.u16(end.offset + 10);
+    end.centralSize = view.u32(end.offset + 12);
+    end.centralOffset = view.u32(end.offset + 16);
+    end.commentLength = view.u16(end.offset + 20);
+
+    const std::uint64_t centralEnd = std::uint64_t{end.centralOffset} + end.centralSize;
+    if (centralEnd > end.offset)
+    {
+        throw Error(what + ": the central directory (offset " + std::to_string(end.centralOffset) +
+                    ", size " + std::to_string(end.centralSize) +
+                    ") does not fit before the end record at " + describeOffset(end.offset));
+    }
+    archive.start = end.offset - centralEnd;
+
+    std::uint64_t at = archive.start + end.centralOffset;
+    for (unsigned index = 0; index < end.entriesTotal; ++index)
+    {
+        const std::string entry = what + ": central directory entry " + std::to_string(index + 1);
+        if (at + zip::kCentralHeaderSize > archive.start + centralEnd)
+        {
+            throw Error(entry + " at " + describeOffset(at) +
+                        " lies outside the central directory");
+        }
+        if (view.u32(at) != zip::kCentralHeaderSignature)
+        {
+            throw Error(entry + ": bad signature at " + describeOffset(at));
+        }
+        CentralHeader header;
+        header.offset = at;
+        header.versionMadeBy = view.u16(at + 4);
+        header.versionNeeded = view.u16(at + 6);
+        header.flags = view.u16(at + 8);
+        header.method = view.u16(at + 10);
+        header.modified.time = view.u16(at + 12);
+        header.modified.date = view.u16(at + 14);
+        header.crc = view.u32(at + 16);
+        header.compressedSize = view.u32(at + 20);
+        header.uncompressedSize = view.u32(at + 24);
+        const std::uint16_t nameLength = view.u16(at + 28);
+        header.extraLength = view.u16(at + 30);
+        header.commentLength = view.u16(at + 32);
+        header.diskStart = view.u16(at + 34);
+        header.internalAttributes = view.u16(at + 36);
+        header.externalAttributes = view.u32(at + 38);
+        header.localHeaderOffset = view.u32(at + 42);
+        const std::uint64_t next =
+            at + zip::kCentralHeaderSize + nameLength + header.extraLength + header.commentLength;
+        if (next > archive.start + centralEnd)
+        {
+            throw Error(entry + ": name, extra field or comment runs past the central directory");
+        }
+        header.name = std::string(view.slice(at + zip::kCentralHeaderSize, nameLength));
+        archive.central.push_back(header);
+        at = next;
+    }
+
+    for (const CentralHeader& central : archive.central)
+    {
+        const std::string entry = what + ": local header of \"" + central.name + "\"";
+        LocalHeader local;
+        local.offset = archive.start + central.localHeaderOffset;
+        if (!view.fits(local.offset, zip::kLocalHeaderSize) || local.offset >= end.offset)
+        {
+            throw Error(entry + " at " + describeOffset(local.offset) +
+                        " lies outside the archive");
+        }
+        if (view.u32(local.offset) != zip::kLocalHeaderSignature)
+        {
+            throw Error(entry + ": bad signature at " + describeOffset(local.offset));
+        }
+        local.versionNeeded = view.u16(local.offset + 4);
+        local.flags = view.u16(local.offset + 6);
+        local.method = view.u16(local.offset + 8);
+        local.modified.time = view.u16(local.offset + 10);
+        local.modified.date = view.u16(local.offset + 12);
+        local.crc = view.u32(local.offset + 14);
+        local.compressedSize = view.u32(local.offset + 18);
+        local.uncompressedSize = view.u32(local.offset + 22);
+        const std::uint16_t nameLength = view.u16(local.offset + 26);
+        local.extraLength = view.u16(local.offset + 28);
+        local.dataOffset = local.offset + zip::kLocalHeaderSize + nameLength + local.extraLength;
+        if (local.dataOffset > end.offset)
+        {
+            throw Error(entry + ": name or extra field runs past the archive");
+        }
+        local.name = std::string(view.slice(local.offset + zip::kLocalHeaderSize, nameLength));
+        // The central directory's size is the one to trust: with a data descriptor the local
+        // header's sizes are zero.
+        if (!view.fits(local.dataOffset, central.compressedSize) ||
+            local.dataOffset + central.compressedSize > end.offset)
+        {
+            throw Error(entry + ": " + std::to_string(central.compressedSize) +
+                        " bytes of data at " + describeOffset(local.dataOffset) +
+                        " run past the archive");
+        }
+        archive.local.push_back(local);
+    }
+    return archive;
+}
+
+} // namespace bundlepack

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "BuildTime.h"
+
+#include <string>
+
+namespace bundlepack
+{
+
+// The bundle's resource archive, as bytes: two entries, "<name>/manifest.json" (raw deflate,
+// version needed 20) and the directory "<name>/" (stored, empty, attribute 0x10), both with
+// version made by 0, general-purpose flags 0 (so no data descriptors), no extra fields and no
+// comments, followed by the central directory and an end record without comment. The manifest
+// bytes are stored as given. Equal inputs give equal bytes.
+std::string writeBundleArchive(const std::string& bundleName, const std::string& manifest,
+                               DosDateTime when);
+
+// The manifest compressed as a raw deflate stream (no zlib header) at zlib's default level.
+std::string deflateRaw(const std::string& data);
+
+} // namespace bundlepack

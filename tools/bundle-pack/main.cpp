@@ -1,0 +1,230 @@
+// bundle-pack: writes the bundle's resource archive, appends it to the built module, and
+// verifies a built module. See README.md.
+#include "BuildTime.h"
+#include "Bytes.h"
+#include "ManifestCheck.h"
+#include "ModuleFile.h"
+#include "Verifier.h"
+#include "ZipWriter.h"
+
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+constexpr int kExitFault = 1;
+constexpr int kExitUsage = 2;
+
+const char* const kUsage =
+    "usage:\n"
+    "  bundle-pack append --module MODULE --manifest FILE --name NAME\n"
+    "      write the resource archive with FILE as NAME/manifest.json and put it at the end of\n"
+    "      MODULE, replacing an archive appended before\n"
+    "  bundle-pack pack --manifest FILE --name NAME --out ZIP [--unchecked]\n"
+    "      write the archive alone; --unchecked stores FILE even when it is not JSON\n"
+    "  bundle-pack verify MODULE\n"
+    "  bundle-pack verify --archive ZIP\n"
+    "      check the exports, the archive and the manifest; print each fault, exit 1 if any\n"
+    "The entry times are SOURCE_DATE_EPOCH when it is set, otherwise the current time.\n";
+
+class UsageError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// "--key value" pairs and bare flags after the command; every key at most once.
+struct Arguments
+{
+    std::map<std::string, std::string> values;
+    std::set<std::string> flags;
+    std::vector<std::string> positional;
+
+    const std::string& required(const std::string& key) const
+    {
+        const auto it = values.find(key);
+        if (it == values.end() || it->second.empty())
+        {
+            throw UsageError("missing --" + key);
+        }
+        return it->second;
+    }
+};
+
+Arguments parseArguments(int argc, char** argv, const std::set<std::string>& valueKeys,
+                         const std::set<std::string>& flagKeys)
+{
+    Arguments arguments;
+    for (int index = 2; index < argc; ++index)
+    {
+        const std::string word = argv[index];
+        if (word.rfind("--", 0) != 0)
+        {
+            arguments.positional.push_back(word);
+            continue;
+        }
+        const std::string key = word.substr(2);
+        if (flagKeys.count(key) != 0)
+        {
+            if (!arguments.flags.insert(key).second)
+            {
+                throw UsageError(word + " given twice");
+            }
+            continue;
+        }
+        if (valueKeys.count(key) == 0)
+        {
+            throw UsageError("unknown option " + word);
+        }
+        if (index + 1 >= argc)
+        {
+            throw UsageError(word + " needs a value");
+        }
+        if (!arguments.values.emplace(key, argv[++index]).second)
+        {
+            throw UsageError(word + " given twice");
+        }
+    }
+    return arguments;
+}
+
+// The name becomes a folder in the archive and the end of a C symbol, so it must be an
+// identifier.
+void checkBundleName(const std::string& name)
+{
+    bool valid = !name.empty() && !(name[0] >= '0' && name[0] <= '9');
+    for (const char c : name)
+    {
+        valid = valid && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                          (c >= '0' && c <= '9') || c == '_');
+    }
+    if (!valid)
+    {
+        throw bundlepack::Error("bundle name \"" + name +
+                                "\" is not an identifier (letters, digits and '_')");
+    }
+}
+
+// The manifest must parse before anything is written, and must name the bundle it goes into.
+void checkManifestText(const std::string& text, const std::string& path, const std::string& name)
+{
+    const nlohmann::json manifest = bundlepack::parseManifest(text, path);
+    const auto symbolicName = manifest.find("bundle.symbolic_name");
+    if (symbolicName == manifest.end() || !symbolicName->is_string() ||
+        symbolicName->get_ref<const std::string&>() != name)
+    {
+        throw bundlepack::Error(
+            path + ": \"bundle.symbolic_name\" is " +
+            (symbolicName == manifest.end() ? std::string("missing") : symbolicName->dump()) +
+            ", but the archive names the bundle \"" + name + "\"");
+    }
+}
+
+std::string buildArchive(const Arguments& arguments, bool checked)
+{
+    const std::string& manifestPath = arguments.required("manifest");
+    const std::string& name = arguments.required("name");
+    const std::string manifest = bundlepack::readFile(manifestPath);
+    if (checked)
+    {
+        checkBundleName(name);
+        checkManifestText(manifest, manifestPath, name);
+    }
+    return bundlepack::writeBundleArchive(name, manifest, bundlepack::buildDosDateTime());
+}
+
+int runAppend(int argc, char** argv)
+{
+    const Arguments arguments = parseArguments(argc, argv, {"module", "manifest", "name"}, {});
+    if (!arguments.positional.empty())
+    {
+        throw UsageError("unexpected argument " + arguments.positional.front());
+    }
+    const std::string module = arguments.required("module");
+    const std::string archive = buildArchive(arguments, true);
+    bundlepack::appendArchive(module, archive);
+    return 0;
+}
+
+int runPack(int argc, char** argv)
+{
+    const Arguments arguments =
+        parseArguments(argc, argv, {"manifest", "name", "out"}, {"unchecked"});
+    if (!arguments.positional.empty())
+    {
+        throw UsageError("unexpected argument " + arguments.positional.front());
+    }
+    const std::string out = arguments.required("out");
+    const std::string archive = buildArchive(arguments, arguments.flags.count("unchecked") == 0);
+    bundlepack::replaceFile(out, archive, 0644);
+    return 0;
+}
+
+int runVerify(int argc, char** argv)
+{
+    const Arguments arguments = parseArguments(argc, argv, {"archive"}, {});
+    const bool archiveOnly = arguments.values.count("archive") != 0;
+    if (archiveOnly ? !arguments.positional.empty() : arguments.positional.size() != 1)
+    {
+        throw UsageError("verify takes one MODULE, or --archive ZIP");
+    }
+    const std::string path = archiveOnly ? arguments.required("archive") : arguments.positional[0];
+    const std::string content = bundlepack::readFile(path);
+    const std::vector<std::string> problems = archiveOnly ? bundlepack::verifyArchive(content, path)
+                                                          : bundlepack::verifyModule(content, path);
+    for (const std::string& problem : problems)
+    {
+        std::cerr << path << ": " << problem << '\n';
+    }
+    if (!problems.empty())
+    {
+        std::cerr << path << ": " << problems.size() << " fault(s)\n";
+        return kExitFault;
+    }
+    std::cout << path << ": OK (" << (archiveOnly ? "" : "three entry points, ")
+              << "two-entry archive, manifest as declared)\n";
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string command = argc > 1 ? argv[1] : "";
+    try
+    {
+        if (command == "append")
+        {
+            return runAppend(argc, argv);
+        }
+        if (command == "pack")
+        {
+            return runPack(argc, argv);
+        }
+        if (command == "verify")
+        {
+            return runVerify(argc, argv);
+        }
+        if (command == "--help" || command == "-h" || command == "help")
+        {
+            std::cout << kUsage;
+            return 0;
+        }
+        throw UsageError(command.empty() ? "no command given" : "unknown command " + command);
+    }
+    catch (const UsageError& error)
+    {
+        std::cerr << "bundle-pack: " << error.what() << '\n' << kUsage;
+        return kExitUsage;
+    }
+    catch (const std::exception& error)
+    {
+        std::cerr << "bundle-pack " << command << ": " << error.what() << '\n';
+        return kExitFault;
+    }
+}
