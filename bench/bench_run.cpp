@@ -1,0 +1,419 @@
+// The run sequence with an instant host (Scenario::reset: every call answers at once, futures
+// are settled by the connector's thread without delay), in two figures:
+//
+//   startup/...            run from its entry to the final wait, per run, with the heap
+//                          allocations made on the way; against parseRealmId alone on the same
+//                          list and against the same host calls made directly, without the
+//                          component.
+//   shutdown_to_return/... run asleep in its final wait, a stop() through the published handle,
+//                          until run has returned 0; against the same number of bare handoffs.
+#include "support/AllocationCounter.h"
+#include "support/ArgumentLists.h"
+#include "support/ComponentHarness.h"
+#include "support/Threads.h"
+
+#include "RealmOption.h"
+
+#include "agent/spf/frameworksetup/SPFConfiguration.h"
+#include "agent/spf/frameworksetup/SPFConfigurationBuilder.h"
+#include "agent/spf/frameworksetup/SPFServicePublisherConfiguration.h"
+#include "agent/utils/CountDownLatch.h"
+#include "connector/ConnectorApi.h"
+#include "fl/filesystem/basic_path.h"
+#include "hoststub/Journal.h"
+#include "hoststub/Scenario.h"
+#include "nexa/Shutdown.h"
+#include "nexa/rcf/common/NexaCommon.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+using benchsupport::nowNanoseconds;
+using benchsupport::require;
+using benchsupport::Signal;
+using nexa::rcf::common::NexaCommon;
+
+constexpr std::chrono::milliseconds kBound{10000};
+
+benchsupport::ComponentHarness* g_harness = nullptr;
+
+// The end of the start-up path is the moment run enters the latch's wait, which only the latch
+// sees. This program therefore defines CountDownLatch::wait itself: the component, linked in
+// statically, binds to this definition, which notes the moment and forwards to the host
+// library's own wait. While a start-up is measured the probe also opens the latch, so that run
+// goes straight on to its teardown and returns.
+struct WaitProbe
+{
+    std::atomic<bool> openAtWait{false};
+    std::int64_t reachedAt = 0;
+    std::uint64_t allocationsAt = 0;
+};
+WaitProbe g_probe;
+
+using WaitFunction = void (*)(agent::utils::CountDownLatch*);
+
+WaitFunction hostLibraryWait()
+{
+    static const WaitFunction wait = []
+    {
+        void* symbol = dlsym(RTLD_NEXT, "_ZN5agent5utils14CountDownLatch4waitEv");
+        require(symbol != nullptr, "the host library's CountDownLatch::wait was not found");
+        return reinterpret_cast<WaitFunction>(symbol);
+    }();
+    return wait;
+}
+
+} // namespace
+
+void agent::utils::CountDownLatch::wait()
+{
+    if (g_probe.openAtWait.load(std::memory_order_relaxed))
+    {
+        g_probe.reachedAt = nowNanoseconds();
+        g_probe.allocationsAt = benchsupport::allocationsOnThisThread();
+        countDown();
+    }
+    hostLibraryWait()(this);
+}
+
+namespace
+{
+
+// The handle of the direct sequence: the same shape as the component's own.
+class DirectShutdown final : public nexa::Shutdown
+{
+public:
+    void shutdown(std::vector<std::string>) override { latch.countDown(); }
+    void stop() override { latch.countDown(); }
+    void terminate() override { latch.countDown(); }
+
+    agent::utils::CountDownLatch latch{1};
+};
+
+void append(fl::filesystem::path& path, const std::u16string& name)
+{
+    fl::filesystem::detail::concatenate_pathname(path.text(), name, path.flag());
+}
+
+// The host calls of one run, in run's order and with run's arguments, made directly: what run
+// would cost if the component added nothing. Its answers are the instant host's, so nothing is
+// compared on the way.
+void directSequence(std::unique_ptr<NexaCommon>& common, const std::string& realm)
+{
+    const auto& admin = g_harness->admin();
+    const cppmicroservices::AnyMap& properties = *g_harness->properties();
+    common->checkForConflictingNexa(realm);
+    common->configureRealmID(realm, admin);
+    common->configureStorageRoots(realm, admin);
+    common->waitForInProcessDiscoveryAndRegisterAgent(admin);
+    const auto handle = std::make_shared<DirectShutdown>();
+    common->exposeShutdownInterface(std::shared_ptr<nexa::Shutdown>(handle));
+    common->waitForServiceDependencies(properties);
+    common->waitForConfigurations(properties, admin);
+    const auto connectorApi = connector::getConnector();
+    if (const char* port = std::getenv("TX_NEXA_CONNECTOR_SECURE_PORT"))
+    {
+        connectorApi->setOption(
+            "securePort", connector::OptionValue(static_cast<std::uint16_t>(std::strtoul(port, nullptr, 10))));
+    }
+    fl::filesystem::path certFolder = common->getFolderLocations().userStorageRoot();
+    append(certFolder, u"VELA_Certs");
+    if (std::getenv("TX_CERTFILE") == nullptr)
+    {
+        fl::filesystem::path certFile = certFolder;
+        append(certFile, u"VELACert.pem");
+        connectorApi->setOption("certificateLocation", connector::OptionValue(certFile.text()));
+    }
+    if (std::getenv("TX_PKEYFILE") == nullptr)
+    {
+        fl::filesystem::path pkeyFile = certFolder;
+        append(pkeyFile, u"VELAPkey.p12");
+        connectorApi->setOption("pkeyLocation", connector::OptionValue(pkeyFile.text()));
+    }
+    connectorApi->start();
+    auto builder = common->getSPFConfigurationBuilder(properties, std::string());
+    auto configuration = builder.build();
+    const auto records = configuration.getServicePublisherConfigurations();
+    for (const auto& record : records)
+    {
+        configuration.waitForAllServices(std::chrono::milliseconds(60000), record.publisherName);
+    }
+    common->setSPFConfiguration(std::move(configuration));
+    common->publishAgentRegistration();
+    handle->latch.wait();
+    common.reset();
+    connectorApi->stopAsync().get();
+    connectorApi->shutdownAsync().get();
+}
+
+// The instant host, quiet: journaling would otherwise dominate every call.
+void instantHost()
+{
+    hoststub::Scenario::reset();
+    hoststub::Journal::setEnabled(false);
+}
+
+const std::vector<std::string>& runArguments()
+{
+    static const std::vector<std::string> args = benchsupport::argumentList(3);
+    return args;
+}
+
+// Each iteration times from the call to the probe's moment; NexaCommon is made (activation)
+// before the clock starts and the teardown runs after it stopped, for both sides alike.
+template <typename Body>
+void timeToFinalWait(benchmark::State& state, Body body)
+{
+    instantHost();
+    std::uint64_t allocations = 0;
+    g_probe.openAtWait.store(true);
+    for (auto _ : state)
+    {
+        auto prepared = body.prepare();
+        const std::uint64_t allocationsBefore = benchsupport::allocationsOnThisThread();
+        const std::int64_t start = nowNanoseconds();
+        body.run(prepared);
+        state.SetIterationTime(static_cast<double>(g_probe.reachedAt - start) * 1e-9);
+        allocations += g_probe.allocationsAt - allocationsBefore;
+    }
+    g_probe.openAtWait.store(false);
+    state.counters["allocs"] = benchmark::Counter(static_cast<double>(allocations),
+                                                  benchmark::Counter::kAvgIterations);
+}
+
+struct ComponentRun
+{
+    bool prepare()
+    {
+        g_harness->activate();
+        return true;
+    }
+    void run(bool)
+    {
+        const int code = g_harness->daemon().run(runArguments());
+        require(code == 0, "run did not return 0 with the instant host");
+    }
+};
+
+// The host calls made directly, with the realm name given (the host calls alone) or read from the
+// same list first (everything run does besides its own glue).
+template <bool ParseFirst>
+struct DirectCalls
+{
+    std::unique_ptr<NexaCommon> prepare()
+    {
+        return std::make_unique<NexaCommon>(g_harness->bundleContext());
+    }
+    void run(std::unique_ptr<NexaCommon>& common)
+    {
+        if (ParseFirst)
+        {
+            directSequence(common, nexa::rcf::vela::parseRealmId(runArguments()));
+        }
+        else
+        {
+            directSequence(common, "bench-realm");
+        }
+    }
+};
+
+void startupRun(benchmark::State& state) { timeToFinalWait(state, ComponentRun{}); }
+void startupDirect(benchmark::State& state) { timeToFinalWait(state, DirectCalls<false>{}); }
+void startupParseAndDirect(benchmark::State& state)
+{
+    timeToFinalWait(state, DirectCalls<true>{});
+}
+
+void startupParse(benchmark::State& state)
+{
+    const std::uint64_t allocationsBefore = benchsupport::allocationsOnThisThread();
+    for (auto _ : state)
+    {
+        std::string realm = nexa::rcf::vela::parseRealmId(runArguments());
+        benchmark::DoNotOptimize(realm);
+    }
+    state.counters["allocs"] = benchmark::Counter(
+        static_cast<double>(benchsupport::allocationsOnThisThread() - allocationsBefore),
+        benchmark::Counter::kAvgIterations);
+}
+
+// A thread that performs one job per go and notes when it finished, so that the moment of the
+// end is taken on the thread that ends, not after a further wake-up of the benchmark thread.
+class Worker
+{
+public:
+    template <typename Job>
+    explicit Worker(Job job)
+        : m_thread(
+              [this, job]() mutable
+              {
+                  m_tid.store(benchsupport::currentThreadId());
+                  m_started.raise();
+                  for (std::uint64_t round = 1;; ++round)
+                  {
+                      m_go.waitFor(round, std::chrono::hours(24));
+                      if (m_quit.load())
+                      {
+                          return;
+                      }
+                      job();
+                      m_finishedAt = nowNanoseconds();
+                      m_done.raise();
+                  }
+              })
+    {
+        require(m_started.waitFor(1, kBound), "a worker thread did not start");
+    }
+
+    ~Worker()
+    {
+        m_quit.store(true);
+        m_go.raise();
+        m_thread.join();
+    }
+
+    pid_t tid() const { return m_tid.load(); }
+    void go() { m_go.raise(); }
+    // The moment the job of this round finished.
+    std::int64_t awaitDone()
+    {
+        ++m_rounds;
+        require(m_done.waitFor(m_rounds, kBound), "a worker's job did not finish in time");
+        return m_finishedAt;
+    }
+
+private:
+    Signal m_started;
+    Signal m_go;
+    Signal m_done;
+    std::atomic<bool> m_quit{false};
+    std::atomic<pid_t> m_tid{0};
+    std::int64_t m_finishedAt = 0;
+    std::uint64_t m_rounds = 0;
+    std::thread m_thread;
+};
+
+// Where the handle's latch lives: the handle object is its vtable pointer and the latch.
+constexpr std::size_t kHandleSpan = sizeof(void*) + sizeof(agent::utils::CountDownLatch);
+
+void shutdownToReturnRun(benchmark::State& state)
+{
+    instantHost();
+    int code = -1;
+    Worker runner([&code] { code = g_harness->daemon().run(runArguments()); });
+    for (auto _ : state)
+    {
+        g_harness->activate();
+        runner.go();
+        std::shared_ptr<nexa::Shutdown> handle;
+        const auto deadline = std::chrono::steady_clock::now() + kBound;
+        while (!(handle = hoststub::Scenario::publishedHandle().lock()))
+        {
+            require(std::chrono::steady_clock::now() < deadline, "run published no handle");
+            std::this_thread::yield();
+        }
+        require(benchsupport::waitUntilSleepsWithin(runner.tid(), handle.get(), kHandleSpan, kBound),
+                "run did not fall asleep in its final wait");
+        const std::int64_t start = nowNanoseconds();
+        handle->stop();
+        const std::int64_t returned = runner.awaitDone();
+        require(code == 0, "run did not return 0 after the shutdown request");
+        state.SetIterationTime(static_cast<double>(returned - start) * 1e-9);
+    }
+}
+
+// The handoffs of the path above done bare: the request wakes the run thread (1); each of the
+// two connector stop steps wakes the connector's thread (2, 4) and is woken by it when settled
+// (3, 5).
+constexpr int kShutdownHandoffs = 5;
+
+void shutdownToReturnBare(benchmark::State& state)
+{
+    struct Chain
+    {
+        benchsupport::BareGate gates[kShutdownHandoffs];
+    };
+    std::unique_ptr<Chain> chain;
+    Worker runSide(
+        [&chain]
+        {
+            chain->gates[0].wait();
+            chain->gates[1].countDown();
+            chain->gates[2].wait();
+            chain->gates[3].countDown();
+            chain->gates[4].wait();
+        });
+    Worker connectorSide(
+        [&chain]
+        {
+            chain->gates[1].wait();
+            chain->gates[2].countDown();
+            chain->gates[3].wait();
+            chain->gates[4].countDown();
+        });
+    for (auto _ : state)
+    {
+        chain = std::make_unique<Chain>();
+        runSide.go();
+        connectorSide.go();
+        require(benchsupport::waitUntilSleepsWithin(runSide.tid(), &chain->gates[0],
+                                                    sizeof(benchsupport::BareGate), kBound) &&
+                    benchsupport::waitUntilSleepsWithin(connectorSide.tid(), &chain->gates[1],
+                                                        sizeof(benchsupport::BareGate), kBound),
+                "the handoff threads did not fall asleep");
+        const std::int64_t start = nowNanoseconds();
+        chain->gates[0].countDown();
+        const std::int64_t returned = runSide.awaitDone();
+        connectorSide.awaitDone();
+        state.SetIterationTime(static_cast<double>(returned - start) * 1e-9);
+    }
+    state.counters["handoffs"] = kShutdownHandoffs;
+}
+
+// The start-up side does a whole run per iteration (its teardown untimed), so its iteration
+// counts are fixed rather than sized by the few microseconds on the clock.
+BENCHMARK(startupParse)->Name("startup/parseRealmId");
+BENCHMARK(startupDirect)->Name("startup/direct_host_calls")->UseManualTime()->Iterations(4000);
+BENCHMARK(startupParseAndDirect)
+    ->Name("startup/parse_then_direct_host_calls")
+    ->UseManualTime()
+    ->Iterations(4000);
+BENCHMARK(startupRun)->Name("startup/run")->UseManualTime()->Iterations(4000);
+BENCHMARK(shutdownToReturnBare)->Name("shutdown_to_return/bare_handoffs")->UseManualTime()->Iterations(2000);
+BENCHMARK(shutdownToReturnRun)->Name("shutdown_to_return/run")->UseManualTime()->Iterations(2000);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Every connector setting is given, as on a host with a secure port and default certificates.
+    setenv("TX_NEXA_CONNECTOR_SECURE_PORT", "8443", 1);
+    unsetenv("TX_CERTFILE");
+    unsetenv("TX_PKEYFILE");
+    hoststub::Journal::setEnabled(false);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    {
+        return 1;
+    }
+    {
+        benchsupport::ComponentHarness harness;
+        g_harness = &harness;
+        benchmark::RunSpecifiedBenchmarks();
+        g_harness = nullptr;
+    }
+    benchmark::Shutdown();
+    return 0;
+}

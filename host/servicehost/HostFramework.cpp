@@ -1,0 +1,111 @@
+#include "HostFramework.h"
+
+#include "Report.h"
+#include "SupportBundles.h"
+
+#include <cppmicroservices/FrameworkEvent.h>
+#include <cppmicroservices/FrameworkFactory.h>
+
+#include <chrono>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+namespace servicehost
+{
+
+HostFramework::HostFramework() : m_framework(cppmicroservices::FrameworkFactory().NewFramework())
+{
+    m_framework.Start();
+    report("framework started");
+    try
+    {
+        for (const auto& path : supportBundlePaths())
+        {
+            installAndStart(path);
+        }
+    }
+    catch (...)
+    {
+        stop();
+        throw;
+    }
+}
+
+HostFramework::~HostFramework()
+{
+    try
+    {
+        stop();
+    }
+    catch (const std::exception& error)
+    {
+        reportError(std::string("stopping the framework: ") + error.what());
+    }
+    catch (...)
+    {
+        reportError("stopping the framework: unknown exception");
+    }
+}
+
+cppmicroservices::BundleContext HostFramework::context() const
+{
+    return m_framework.GetBundleContext();
+}
+
+std::vector<cppmicroservices::Bundle> HostFramework::installAndStart(const std::string& path)
+{
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+    {
+        throw std::runtime_error("no bundle file at \"" + path + "\"" +
+                                 (error ? " (" + error.message() + ")" : std::string()));
+    }
+    std::vector<cppmicroservices::Bundle> bundles;
+    try
+    {
+        bundles = context().InstallBundles(path);
+    }
+    catch (const std::exception& installError)
+    {
+        throw std::runtime_error("cannot install bundle \"" + path + "\": " + installError.what());
+    }
+    if (bundles.empty())
+    {
+        throw std::runtime_error("\"" + path + "\" holds no bundle");
+    }
+    for (auto& bundle : bundles)
+    {
+        try
+        {
+            bundle.Start();
+        }
+        catch (const std::exception& startError)
+        {
+            throw std::runtime_error("cannot start bundle " + bundle.GetSymbolicName() +
+                                     " from \"" + path + "\": " + startError.what());
+        }
+        report("installed bundle " + bundle.GetSymbolicName() + " (id " +
+               std::to_string(bundle.GetBundleId()) + ") from " + path);
+    }
+    return bundles;
+}
+
+void HostFramework::stop()
+{
+    if (m_stopped)
+    {
+        return;
+    }
+    m_stopped = true;
+    m_framework.Stop();
+    const auto event = m_framework.WaitForStop(std::chrono::milliseconds::zero());
+    if (event.GetType() == cppmicroservices::FrameworkEvent::FRAMEWORK_ERROR)
+    {
+        reportError("the framework stopped with an error: " + event.GetMessage());
+        return;
+    }
+    report("framework stopped");
+}
+
+} // namespace servicehost

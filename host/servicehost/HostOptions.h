@@ -1,0 +1,43 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace servicehost
+{
+
+// One "--script CALL=VALUE": the result the common library stand-in gives for CALL from now on.
+struct ScriptedResult
+{
+    std::string call;
+    int value = 0;
+};
+
+// The options that belong to the host itself. They are long options, which the component's
+// realm option ignores, so the host can hand its whole argument list to run unchanged.
+struct HostOptions
+{
+    std::string bundlePath; // empty: the module beside the executable
+    std::vector<ScriptedResult> scripts;
+    bool help = false;
+};
+
+// A host option given wrongly; the message names the option and the fault.
+class UsageError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Picks the host's own options out of the whole argument list (argv[0] first) and leaves every
+// other element alone. "--bundle PATH" and "--bundle=PATH" are both accepted, likewise for
+// "--script"; scanning stops at "--", as the realm option's parser does.
+HostOptions parseHostOptions(const std::vector<std::string>& args);
+
+// The calls that "--script" can give a result to.
+const std::vector<std::string>& scriptableCalls();
+
+std::string usageText(const std::string& program);
+
+} // namespace servicehost

@@ -1,0 +1,159 @@
+#include "SignalRelay.h"
+
+#include "Report.h"
+
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <system_error>
+
+namespace servicehost
+{
+
+namespace
+{
+
+sigset_t watchedSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGUSR1);
+    return set;
+}
+
+const char* requestName(hoststub::ShutdownRequest kind)
+{
+    switch (kind)
+    {
+    case hoststub::ShutdownRequest::Shutdown:
+        return "shutdown";
+    case hoststub::ShutdownRequest::Stop:
+        return "stop";
+    case hoststub::ShutdownRequest::Terminate:
+        return "terminate";
+    }
+    return "unknown";
+}
+
+} // namespace
+
+void SignalRelay::blockSignals()
+{
+    const sigset_t set = watchedSignals();
+    if (const int error = pthread_sigmask(SIG_BLOCK, &set, nullptr); error != 0)
+    {
+        throw std::system_error(error, std::generic_category(), "cannot block SIGINT and SIGTERM");
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+SignalRelay::SignalRelay()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_thread = std::thread([this] { loop(); });
+    m_threadId = m_thread.native_handle();
+}
+
+SignalRelay::~SignalRelay()
+{
+    stop();
+}
+
+void SignalRelay::onJournalEntry(const hoststub::Entry& entry)
+{
+    if (entry.call.compare(0, 12, "NexaCommon::") != 0)
+    {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    // Under the lock, so the thread cannot have been joined yet when it is signalled.
+    if (m_held && !m_stopping)
+    {
+        pthread_kill(m_threadId, SIGUSR1);
+    }
+}
+
+void SignalRelay::stop()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_stopping)
+        {
+            m_stopping = true;
+            pthread_kill(m_threadId, SIGUSR1);
+        }
+    }
+    if (m_thread.joinable())
+    {
+        m_thread.join();
+    }
+}
+
+void SignalRelay::loop()
+{
+    const sigset_t set = watchedSignals();
+    for (;;)
+    {
+        int signal = 0;
+        if (const int error = sigwait(&set, &signal); error != 0)
+        {
+            reportError(std::string("sigwait failed: ") + std::strerror(error) +
+                        "; signals are no longer turned into shutdown requests");
+            return;
+        }
+        if (signal == SIGUSR1)
+        {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (m_stopping)
+                {
+                    return;
+                }
+            }
+            tryHeld();
+            continue;
+        }
+        const auto kind = signal == SIGINT ? hoststub::ShutdownRequest::Stop
+                                           : hoststub::ShutdownRequest::Terminate;
+        report(std::string(signal == SIGINT ? "SIGINT" : "SIGTERM") + " received: requesting " +
+               requestName(kind));
+        holdAndTry(kind);
+    }
+}
+
+void SignalRelay::holdAndTry(hoststub::ShutdownRequest kind)
+{
+    bool heldBefore = false;
+    {
+        // Held first and tried after: a handle published after the try sees the held request
+        // in onJournalEntry, one published before it is found by the try.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        heldBefore = m_held.has_value();
+        m_held = kind;
+    }
+    tryHeld();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_held && !heldBefore)
+    {
+        report("no shutdown handle is published yet: the request is held until run publishes one");
+    }
+}
+
+void SignalRelay::tryHeld()
+{
+    std::optional<hoststub::ShutdownRequest> kind;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        kind = m_held;
+    }
+    // Only this thread changes m_held, so it still holds `kind` after the delivery.
+    if (kind && hoststub::Scenario::deliverShutdown(*kind))
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_held.reset();
+    }
+}
+
+} // namespace servicehost

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "hoststub/Journal.h"
+#include "hoststub/Scenario.h"
+
+#include <mutex>
+#include <optional>
+#include <pthread.h>
+#include <thread>
+
+namespace servicehost
+{
+
+// Turns SIGINT and SIGTERM into a shutdown request through the handle that the common library
+// holds (SIGINT asks for stop, SIGTERM for terminate). The signals are taken by a thread of its
+// own with sigwait, so no work is ever done in a signal handler.
+//
+// A request that comes before run has published its handle is held, and delivered from the
+// signal thread as soon as the handle is there: every later call into the common library wakes
+// the signal thread to try again (SIGUSR1 sent to that thread alone), so a person's Ctrl-C during
+// start-up is never lost. SIGUSR1 also ends the thread when stop() asks for it.
+class SignalRelay
+{
+public:
+    // Blocks SIGINT, SIGTERM and SIGUSR1 in the calling thread, so that every thread started
+    // later inherits the mask and only the signal thread takes them. Call it in main before any
+    // thread exists. Also ignores SIGPIPE: a closed stderr must not end the host.
+    static void blockSignals();
+
+    SignalRelay();
+    ~SignalRelay();
+    SignalRelay(const SignalRelay&) = delete;
+    SignalRelay& operator=(const SignalRelay&) = delete;
+
+    // For the journal listener: while a request is held, a call into the common library may
+    // mean that the handle is published now.
+    void onJournalEntry(const hoststub::Entry& entry);
+
+    // Ends the signal thread and joins it. Signals that come later stay blocked and pending.
+    void stop();
+
+private:
+    void loop();
+    void holdAndTry(hoststub::ShutdownRequest kind);
+    void tryHeld();
+
+    std::mutex m_mutex;
+    bool m_stopping = false;
+    std::optional<hoststub::ShutdownRequest> m_held;
+    std::thread m_thread;
+    pthread_t m_threadId{};
+};
+
+} // namespace servicehost

@@ -1,0 +1,148 @@
+// The service host: runs the vela bundle's rcf::ApplicationService as a person's process.
+//
+//   block signals -> read the host's options -> start the framework -> install the bundle ->
+//   create the configuration -> obtain the service -> run (own thread; signals become shutdown
+//   requests) -> remove the configuration -> stop the framework -> exit with run's code
+
+#include "ApplicationServiceLookup.h"
+#include "ExitStatus.h"
+#include "HostConfiguration.h"
+#include "HostFramework.h"
+#include "HostOptions.h"
+#include "LifeReport.h"
+#include "ModuleLocation.h"
+#include "Report.h"
+#include "RunThread.h"
+#include "SignalRelay.h"
+
+#include "hoststub/Journal.h"
+#include "hoststub/Scenario.h"
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using namespace servicehost;
+
+int statusForOutcome(const RunOutcome& outcome, const LifeReport& life)
+{
+    if (!outcome.code)
+    {
+        reportError(outcome.error.empty() ? std::string("run threw an exception without a message")
+                                          : outcome.error);
+        return kHostFailureStatus;
+    }
+    const int code = *outcome.code;
+    if (code == 0 && life.endedAtConflictCheck())
+    {
+        report("another service host holds realm \"" + life.realm() +
+               "\": this one has nothing to do");
+    }
+    const auto status = exitStatusForRunCode(code);
+    if (!status)
+    {
+        reportError("run returned " + std::to_string(code) + ", which no exit status can carry");
+        return kHostFailureStatus;
+    }
+    report("run returned " + std::to_string(code) + ", exit status " + std::to_string(*status));
+    return *status;
+}
+
+int host(const std::vector<std::string>& args, const HostOptions& options, const LifeReport& life,
+         SignalRelay& relay)
+{
+    const std::string bundlePath =
+        options.bundlePath.empty() ? defaultBundlePath() : options.bundlePath;
+
+    HostFramework framework;
+    framework.installAndStart(bundlePath);
+    HostConfiguration configuration(framework.context());
+    auto service = obtainApplicationService(framework.context());
+
+    report("run started");
+    const RunOutcome outcome = runOnOwnThread(*service, args);
+    // Nothing is left to deliver a request to; later signals stay blocked.
+    relay.stop();
+    const int status = statusForOutcome(outcome, life);
+
+    // Declarative Services deactivates the component only now that run is over.
+    service.reset();
+    configuration.remove();
+    framework.stop();
+    return status;
+}
+
+int serve(const std::vector<std::string>& args, const HostOptions& options)
+{
+    for (const auto& script : options.scripts)
+    {
+        hoststub::Scenario::setResult(script.call, script.value);
+        report("scripted " + script.call + " = " + std::to_string(script.value));
+    }
+
+    auto life = std::make_shared<LifeReport>();
+    auto relay = std::make_shared<SignalRelay>();
+    hoststub::Journal::setListener(
+        [life, relay](const hoststub::Entry& entry)
+        {
+            life->onJournalEntry(entry);
+            relay->onJournalEntry(entry);
+        });
+
+    int status = kHostFailureStatus;
+    try
+    {
+        status = host(args, options, *life, *relay);
+    }
+    catch (const std::exception& error)
+    {
+        reportError(error.what());
+    }
+    catch (...)
+    {
+        reportError("unknown exception");
+    }
+    relay->stop();
+    hoststub::Journal::setListener(nullptr);
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    try
+    {
+        // Before any thread exists, so that every thread inherits the mask.
+        SignalRelay::blockSignals();
+    }
+    catch (const std::exception& error)
+    {
+        reportError(error.what());
+        return kHostFailureStatus;
+    }
+
+    // The whole list, argv[0] included, is what run gets.
+    const std::vector<std::string> args(argv, argv + argc);
+    HostOptions options;
+    try
+    {
+        options = parseHostOptions(args);
+    }
+    catch (const UsageError& error)
+    {
+        reportError(error.what());
+        return kUsageStatus;
+    }
+    if (options.help)
+    {
+        std::fputs(usageText(args.empty() ? "servicehost" : args.front()).c_str(), stdout);
+        return 0;
+    }
+    return serve(args, options);
+}
