@@ -78,9 +78,9 @@ void stdFutureGet(benchmark::State& state)
 }
 
 // Making a ready std::promise costs far more than the get it feeds, and Google Benchmark sizes its
-// runs by the timed part alone, so the iteration count is fixed: 512k gets a repetition.
-BENCHMARK(stdFutureGet)->Name("future_get/std_future")->UseManualTime()->Iterations(2000);
-BENCHMARK(connectorFutureGet)->Name("future_get/ConnectorFuture")->UseManualTime()->Iterations(2000);
+// runs by the timed part alone, so the iteration count is fixed: 128k gets a repetition.
+BENCHMARK(stdFutureGet)->Name("future_get/std_future")->UseManualTime()->Iterations(500);
+BENCHMARK(connectorFutureGet)->Name("future_get/ConnectorFuture")->UseManualTime()->Iterations(500);
 
 } // namespace
 

@@ -125,8 +125,8 @@ void directSequence(std::unique_ptr<NexaCommon>& common, const std::string& real
     const auto connectorApi = connector::getConnector();
     if (const char* port = std::getenv("TX_NEXA_CONNECTOR_SECURE_PORT"))
     {
-        connectorApi->setOption(
-            "securePort", connector::OptionValue(static_cast<std::uint16_t>(std::strtoul(port, nullptr, 10))));
+        connectorApi->setOption("securePort", connector::OptionValue(static_cast<std::uint16_t>(
+                                                  std::strtoul(port, nullptr, 10))));
     }
     fl::filesystem::path certFolder = common->getFolderLocations().userStorageRoot();
     append(certFolder, u"VELA_Certs");
@@ -189,8 +189,8 @@ void timeToFinalWait(benchmark::State& state, Body body)
         allocations += g_probe.allocationsAt - allocationsBefore;
     }
     g_probe.openAtWait.store(false);
-    state.counters["allocs"] = benchmark::Counter(static_cast<double>(allocations),
-                                                  benchmark::Counter::kAvgIterations);
+    state.counters["allocs"] =
+        benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
 }
 
 struct ComponentRun
@@ -229,8 +229,14 @@ struct DirectCalls
     }
 };
 
-void startupRun(benchmark::State& state) { timeToFinalWait(state, ComponentRun{}); }
-void startupDirect(benchmark::State& state) { timeToFinalWait(state, DirectCalls<false>{}); }
+void startupRun(benchmark::State& state)
+{
+    timeToFinalWait(state, ComponentRun{});
+}
+void startupDirect(benchmark::State& state)
+{
+    timeToFinalWait(state, DirectCalls<false>{});
+}
 void startupParseAndDirect(benchmark::State& state)
 {
     timeToFinalWait(state, DirectCalls<true>{});
@@ -324,8 +330,9 @@ void shutdownToReturnRun(benchmark::State& state)
             require(std::chrono::steady_clock::now() < deadline, "run published no handle");
             std::this_thread::yield();
         }
-        require(benchsupport::waitUntilSleepsWithin(runner.tid(), handle.get(), kHandleSpan, kBound),
-                "run did not fall asleep in its final wait");
+        require(
+            benchsupport::waitUntilSleepsWithin(runner.tid(), handle.get(), kHandleSpan, kBound),
+            "run did not fall asleep in its final wait");
         const std::int64_t start = nowNanoseconds();
         handle->stop();
         const std::int64_t returned = runner.awaitDone();
@@ -385,14 +392,17 @@ void shutdownToReturnBare(benchmark::State& state)
 // The start-up side does a whole run per iteration (its teardown untimed), so its iteration
 // counts are fixed rather than sized by the few microseconds on the clock.
 BENCHMARK(startupParse)->Name("startup/parseRealmId");
-BENCHMARK(startupDirect)->Name("startup/direct_host_calls")->UseManualTime()->Iterations(4000);
+BENCHMARK(startupDirect)->Name("startup/direct_host_calls")->UseManualTime()->Iterations(2000);
 BENCHMARK(startupParseAndDirect)
     ->Name("startup/parse_then_direct_host_calls")
     ->UseManualTime()
-    ->Iterations(4000);
-BENCHMARK(startupRun)->Name("startup/run")->UseManualTime()->Iterations(4000);
-BENCHMARK(shutdownToReturnBare)->Name("shutdown_to_return/bare_handoffs")->UseManualTime()->Iterations(2000);
-BENCHMARK(shutdownToReturnRun)->Name("shutdown_to_return/run")->UseManualTime()->Iterations(2000);
+    ->Iterations(2000);
+BENCHMARK(startupRun)->Name("startup/run")->UseManualTime()->Iterations(2000);
+BENCHMARK(shutdownToReturnBare)
+    ->Name("shutdown_to_return/bare_handoffs")
+    ->UseManualTime()
+    ->Iterations(1000);
+BENCHMARK(shutdownToReturnRun)->Name("shutdown_to_return/run")->UseManualTime()->Iterations(1000);
 
 } // namespace
 

@@ -19,13 +19,23 @@ struct LatchGate
     void wait() { latch.wait(); }
 };
 
-void latchHandoff(benchmark::State& state) { benchsupport::pingPong<LatchGate>(state); }
+void latchHandoff(benchmark::State& state)
+{
+    benchsupport::pingPong<LatchGate>(state);
+}
 void bareHandoff(benchmark::State& state)
 {
     benchsupport::pingPong<benchsupport::BareGate>(state);
 }
+void bareHandoffNotifyUnderLock(benchmark::State& state)
+{
+    benchsupport::pingPong<benchsupport::BareGateNotifyUnderLock>(state);
+}
 
 BENCHMARK(bareHandoff)->Name("wakeup/bare_mutex_cv")->UseRealTime();
+BENCHMARK(bareHandoffNotifyUnderLock)
+    ->Name("wakeup/bare_mutex_cv_notify_under_lock")
+    ->UseRealTime();
 BENCHMARK(latchHandoff)->Name("wakeup/CountDownLatch")->UseRealTime();
 
 } // namespace

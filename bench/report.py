@@ -128,6 +128,8 @@ def build(results, memory):
     table = Table(results)
     table.ratio("1", "shutdown wake-up: CountDownLatch round trip (2 wake-ups)",
                 "wakeup/CountDownLatch", "wakeup/bare_mutex_cv", 1.10)
+    table.ratio("1", "  against a bare handoff that also notifies under the lock",
+                "wakeup/CountDownLatch", "wakeup/bare_mutex_cv_notify_under_lock", 1.10)
     table.ratio("2", "shutdown to return: stop() until run returned 0",
                 "shutdown_to_return/run", "shutdown_to_return/bare_handoffs", 1.25)
     table.ratio("3", "start-up: run from entry to the final wait",

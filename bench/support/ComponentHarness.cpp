@@ -58,8 +58,8 @@ protected:
     {
         return {};
     }
-    std::shared_ptr<void> LocateService(std::string const&,
-                                        cppmicroservices::ServiceReferenceBase const&) const override
+    std::shared_ptr<void>
+    LocateService(std::string const&, cppmicroservices::ServiceReferenceBase const&) const override
     {
         return {};
     }
@@ -94,6 +94,8 @@ ComponentHarness::~ComponentHarness()
 {
     m_daemon->Deactivate(m_context);
     m_daemon.reset();
+    // No bundle context may outlive the framework's stop.
+    m_context.reset();
     m_framework.Stop();
     m_framework.WaitForStop(std::chrono::milliseconds::zero());
 }
@@ -103,6 +105,9 @@ cppmicroservices::BundleContext ComponentHarness::bundleContext() const
     return m_framework.GetBundleContext();
 }
 
-void ComponentHarness::activate() { m_daemon->Activate(m_context); }
+void ComponentHarness::activate()
+{
+    m_daemon->Activate(m_context);
+}
 
 } // namespace benchsupport

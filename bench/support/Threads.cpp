@@ -41,7 +41,10 @@ void require(bool condition, const char* what)
     }
 }
 
-pid_t currentThreadId() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
+pid_t currentThreadId()
+{
+    return static_cast<pid_t>(::syscall(SYS_gettid));
+}
 
 bool sleepsInFutexWithin(pid_t tid, const void* begin, std::size_t length)
 {
@@ -56,7 +59,8 @@ bool sleepsInFutexWithin(pid_t tid, const void* begin, std::size_t length)
     {
         return false;
     }
-    const auto address = static_cast<std::uintptr_t>(std::strtoull(firstArgument.c_str(), nullptr, 16));
+    const auto address =
+        static_cast<std::uintptr_t>(std::strtoull(firstArgument.c_str(), nullptr, 16));
     const auto low = reinterpret_cast<std::uintptr_t>(begin);
     return address >= low && address < low + length;
 }

@@ -12,16 +12,23 @@ namespace benchsupport
 {
 
 // The bare handoff that the latch and the shutdown path are measured against: one flag under a
-// mutex, one condition variable, nothing else.
-class BareGate
+// mutex, one condition variable, nothing else. NotifyUnderLock = true notifies before unlocking,
+// as a latch must when its waiter may destroy it as soon as it sees it open; the woken thread
+// then may have to wait for the mutex once more.
+template <bool NotifyUnderLock>
+class BasicGate
 {
 public:
     void countDown()
     {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_open = true;
+        if (NotifyUnderLock)
         {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_open = true;
+            m_opened.notify_all();
+            return;
         }
+        lock.unlock();
         m_opened.notify_one();
     }
 
@@ -36,6 +43,9 @@ private:
     std::condition_variable m_opened;
     bool m_open = false;
 };
+
+using BareGate = BasicGate<false>;
+using BareGateNotifyUnderLock = BasicGate<true>;
 
 // A counter that threads raise and wait for; used only for the untimed coordination around a
 // measurement.

@@ -74,9 +74,15 @@ bool Bundle::operator<(Bundle const& rhs) const
     return d->id < rhs.d->id;
 }
 
-Bundle::operator bool() const { return d != nullptr; }
+Bundle::operator bool() const
+{
+    return d != nullptr;
+}
 
-Bundle::State Bundle::GetState() const { return Checked(d).GetState(); }
+Bundle::State Bundle::GetState() const
+{
+    return Checked(d).GetState();
+}
 
 BundleContext Bundle::GetBundleContext() const
 {
@@ -84,9 +90,15 @@ BundleContext Bundle::GetBundleContext() const
     return ctx ? BundleContext(ctx) : BundleContext();
 }
 
-long Bundle::GetBundleId() const { return Checked(d).id; }
+long Bundle::GetBundleId() const
+{
+    return Checked(d).id;
+}
 
-std::string Bundle::GetLocation() const { return Checked(d).location; }
+std::string Bundle::GetLocation() const
+{
+    return Checked(d).location;
+}
 
 void* Bundle::GetSymbol(void* handle, std::string const& symname) const
 {
@@ -97,14 +109,21 @@ void* Bundle::GetSymbol(void* handle, std::string const& symname) const
     }
     if (b.GetState() != STATE_ACTIVE)
     {
-        throw std::runtime_error("Bundle " + b.symbolicName + " is not active: cannot look up " + symname);
+        throw std::runtime_error("Bundle " + b.symbolicName + " is not active: cannot look up " +
+                                 symname);
     }
     return dlsym(handle, symname.c_str());
 }
 
-std::string Bundle::GetSymbolicName() const { return Checked(d).symbolicName; }
+std::string Bundle::GetSymbolicName() const
+{
+    return Checked(d).symbolicName;
+}
 
-BundleVersion Bundle::GetVersion() const { return Checked(d).version; }
+BundleVersion Bundle::GetVersion() const
+{
+    return Checked(d).version;
+}
 
 std::map<std::string, Any> Bundle::GetProperties() const
 {
@@ -116,7 +135,10 @@ std::map<std::string, Any> Bundle::GetProperties() const
     return result;
 }
 
-AnyMap const& Bundle::GetHeaders() const { return Checked(d).headers; }
+AnyMap const& Bundle::GetHeaders() const
+{
+    return Checked(d).headers;
+}
 
 Any Bundle::GetProperty(std::string const& key) const
 {
@@ -157,7 +179,10 @@ std::vector<ServiceReferenceU> Bundle::GetServicesInUse() const
     return result;
 }
 
-void Bundle::Start(uint32_t) { Start(); }
+void Bundle::Start(uint32_t)
+{
+    Start();
+}
 
 void Bundle::Start()
 {
@@ -170,7 +195,10 @@ void Bundle::Start()
     b.Start();
 }
 
-void Bundle::Stop(uint32_t) { Stop(); }
+void Bundle::Stop(uint32_t)
+{
+    Stop();
+}
 
 void Bundle::Stop()
 {

@@ -25,7 +25,10 @@ BundleContext MakeBundleContext(BundleContextPrivate* d)
     return BundleContext(d->shared_from_this());
 }
 
-BundleContextPrivate* GetPrivate(BundleContext const& c) { return c.d.get(); }
+BundleContextPrivate* GetPrivate(BundleContext const& c)
+{
+    return c.d.get();
+}
 } // namespace detail
 
 BundleContext::BundleContext() = default;
@@ -47,7 +50,10 @@ bool BundleContext::operator==(BundleContext const& rhs) const
     return d == rhs.d;
 }
 
-bool BundleContext::operator!=(BundleContext const& rhs) const { return !(*this == rhs); }
+bool BundleContext::operator!=(BundleContext const& rhs) const
+{
+    return !(*this == rhs);
+}
 
 bool BundleContext::operator<(BundleContext const& rhs) const
 {
@@ -61,7 +67,10 @@ bool BundleContext::operator<(BundleContext const& rhs) const
     return std::less<BundleContextPrivate*>()(d.get(), rhs.d.get());
 }
 
-BundleContext::operator bool() const { return d && d->IsValid(); }
+BundleContext::operator bool() const
+{
+    return d && d->IsValid();
+}
 
 BundleContext& BundleContext::operator=(std::nullptr_t)
 {
@@ -164,7 +173,8 @@ std::shared_ptr<void> BundleContext::GetService(ServiceReferenceBase const& refe
     CheckValid();
     if (!reference)
     {
-        throw std::invalid_argument("Default constructed ServiceReference is not a valid input to GetService()");
+        throw std::invalid_argument(
+            "Default constructed ServiceReference is not a valid input to GetService()");
     }
     return d->CheckedCore()->services.GetService(d->CheckedBundle(), reference);
 }
@@ -174,12 +184,14 @@ InterfaceMapConstPtr BundleContext::GetService(ServiceReferenceU const& referenc
     CheckValid();
     if (!reference)
     {
-        throw std::invalid_argument("Default constructed ServiceReference is not a valid input to GetService()");
+        throw std::invalid_argument(
+            "Default constructed ServiceReference is not a valid input to GetService()");
     }
     return d->CheckedCore()->services.GetServiceMap(d->CheckedBundle(), reference);
 }
 
-ListenerToken BundleContext::AddServiceListener(ServiceListener const& delegate, std::string const& filter)
+ListenerToken BundleContext::AddServiceListener(ServiceListener const& delegate,
+                                                std::string const& filter)
 {
     CheckValid();
     return d->CheckedCore()->listeners.AddServiceListener(d, delegate, filter);
@@ -230,7 +242,8 @@ std::string BundleContext::GetDataFile(std::string const& filename) const
     return filename.empty() ? dir + "/" : dir + "/" + filename;
 }
 
-std::vector<Bundle> BundleContext::InstallBundles(std::string const& location, AnyMap const& bundleManifest)
+std::vector<Bundle> BundleContext::InstallBundles(std::string const& location,
+                                                  AnyMap const& bundleManifest)
 {
     CheckValid();
     return d->CheckedCore()->InstallBundles(location, bundleManifest);

@@ -47,10 +47,10 @@ std::string DlError()
 }
 } // namespace
 
-BundlePrivate::BundlePrivate(std::weak_ptr<CoreBundleContext> core, long i, std::string loc, std::string name,
-                             AnyMap h, BundleVersion v)
-    : coreCtx(std::move(core)), id(i), location(std::move(loc)), symbolicName(std::move(name)), headers(std::move(h)),
-      version(std::move(v)), state(Bundle::STATE_INSTALLED)
+BundlePrivate::BundlePrivate(std::weak_ptr<CoreBundleContext> core, long i, std::string loc,
+                             std::string name, AnyMap h, BundleVersion v)
+    : coreCtx(std::move(core)), id(i), location(std::move(loc)), symbolicName(std::move(name)),
+      headers(std::move(h)), version(std::move(v)), state(Bundle::STATE_INSTALLED)
 {
 }
 
@@ -61,15 +61,25 @@ BundlePrivate::~BundlePrivate()
         // The last handle of a running framework is gone: shut it down while it is still whole.
         ownedCore->ReleaseFromSystemBundle();
     }
+    if (context)
+    {
+        context->Invalidate();
+    }
     if (activatorLibrary != nullptr)
     {
         dlclose(activatorLibrary);
     }
 }
 
-Bundle BundlePrivate::MakeBundle(std::shared_ptr<BundlePrivate> const& d) { return d ? Bundle(d) : Bundle(); }
+Bundle BundlePrivate::MakeBundle(std::shared_ptr<BundlePrivate> const& d)
+{
+    return d ? Bundle(d) : Bundle();
+}
 
-std::shared_ptr<BundlePrivate> const& BundlePrivate::Get(Bundle const& b) { return b.d; }
+std::shared_ptr<BundlePrivate> const& BundlePrivate::Get(Bundle const& b)
+{
+    return b.d;
+}
 
 std::shared_ptr<BundleContextPrivate> BundlePrivate::GetContext() const
 {
@@ -123,7 +133,8 @@ void BundlePrivate::Start()
     auto s = GetState();
     if (s == Bundle::STATE_UNINSTALLED)
     {
-        throw std::logic_error("Bundle " + symbolicName + " (location=" + location + ") is uninstalled");
+        throw std::logic_error("Bundle " + symbolicName + " (location=" + location +
+                               ") is uninstalled");
     }
     if (s == Bundle::STATE_ACTIVE || s == Bundle::STATE_STARTING || s == Bundle::STATE_STOPPING)
     {
@@ -177,10 +188,11 @@ void BundlePrivate::StartActivator(std::shared_ptr<CoreBundleContext> const& cor
     }
     if (it->second.Type() != typeid(bool))
     {
-        core->listeners.SendFrameworkEvent(FrameworkEvent(
-            FrameworkEvent::FRAMEWORK_WARNING, MakeBundle(shared_from_this()),
-            "The manifest of bundle " + symbolicName + " (location=" + location + ") has a " +
-                Constants::BUNDLE_ACTIVATOR + " that is not a bool; the bundle is started without activator"));
+        core->listeners.SendFrameworkEvent(
+            FrameworkEvent(FrameworkEvent::FRAMEWORK_WARNING, MakeBundle(shared_from_this()),
+                           "The manifest of bundle " + symbolicName + " (location=" + location +
+                               ") has a " + Constants::BUNDLE_ACTIVATOR +
+                               " that is not a bool; the bundle is started without activator"));
         return;
     }
     if (!any_cast<bool>(it->second))
@@ -195,7 +207,8 @@ void BundlePrivate::StartActivator(std::shared_ptr<CoreBundleContext> const& cor
         if (activatorLibrary == nullptr)
         {
             throw SharedLibraryException(std::make_error_code(std::errc::executable_format_error),
-                                         "Failed to load bundle library " + location + ": " + DlError(),
+                                         "Failed to load bundle library " + location + ": " +
+                                             DlError(),
                                          MakeBundle(shared_from_this()));
         }
     }
@@ -207,21 +220,23 @@ void BundlePrivate::StartActivator(std::shared_ptr<CoreBundleContext> const& cor
     }
     else
     {
-        core->listeners.SendFrameworkEvent(
-            FrameworkEvent(FrameworkEvent::FRAMEWORK_WARNING, MakeBundle(shared_from_this()),
-                           "Bundle " + symbolicName + " has no _us_set_bundle_context_instance_" + symbolicName));
+        core->listeners.SendFrameworkEvent(FrameworkEvent(
+            FrameworkEvent::FRAMEWORK_WARNING, MakeBundle(shared_from_this()),
+            "Bundle " + symbolicName + " has no _us_set_bundle_context_instance_" + symbolicName));
     }
     auto create = reinterpret_cast<BundleActivator* (*)()>(
         dlsym(activatorLibrary, ("_us_create_activator_" + symbolicName).c_str()));
     if (create == nullptr)
     {
-        throw std::runtime_error("Bundle activator constructor not found: _us_create_activator_" + symbolicName);
+        throw std::runtime_error("Bundle activator constructor not found: _us_create_activator_" +
+                                 symbolicName);
     }
     destroyActivator = reinterpret_cast<void (*)(BundleActivator*)>(
         dlsym(activatorLibrary, ("_us_destroy_activator_" + symbolicName).c_str()));
     if (destroyActivator == nullptr)
     {
-        throw std::runtime_error("Bundle activator destructor not found: _us_destroy_activator_" + symbolicName);
+        throw std::runtime_error("Bundle activator destructor not found: _us_destroy_activator_" +
+                                 symbolicName);
     }
     activator = create();
     activator->Start(BundleContext(ctx));
@@ -276,7 +291,8 @@ void BundlePrivate::Stop()
     auto s = GetState();
     if (s == Bundle::STATE_UNINSTALLED)
     {
-        throw std::logic_error("Bundle " + symbolicName + " (location=" + location + ") is uninstalled");
+        throw std::logic_error("Bundle " + symbolicName + " (location=" + location +
+                               ") is uninstalled");
     }
     if (s != Bundle::STATE_ACTIVE && s != Bundle::STATE_STARTING)
     {
@@ -319,7 +335,8 @@ void BundlePrivate::Uninstall()
     }
     if (GetState() == Bundle::STATE_UNINSTALLED)
     {
-        throw std::logic_error("Bundle " + symbolicName + " (location=" + location + ") is already uninstalled");
+        throw std::logic_error("Bundle " + symbolicName + " (location=" + location +
+                               ") is already uninstalled");
     }
     try
     {
@@ -327,12 +344,11 @@ void BundlePrivate::Uninstall()
     }
     catch (...)
     {
-        core->listeners.SendFrameworkEvent(FrameworkEvent(FrameworkEvent::FRAMEWORK_ERROR,
-                                                          MakeBundle(shared_from_this()),
-                                                          "Stopping bundle " + symbolicName +
-                                                              " for uninstall failed: " +
-                                                              Describe(std::current_exception()),
-                                                          std::current_exception()));
+        core->listeners.SendFrameworkEvent(
+            FrameworkEvent(FrameworkEvent::FRAMEWORK_ERROR, MakeBundle(shared_from_this()),
+                           "Stopping bundle " + symbolicName +
+                               " for uninstall failed: " + Describe(std::current_exception()),
+                           std::current_exception()));
     }
     SetState(Bundle::STATE_UNINSTALLED);
     auto self = shared_from_this();

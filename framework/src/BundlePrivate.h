@@ -24,8 +24,8 @@ struct BundleActivator;
 class BundlePrivate : public std::enable_shared_from_this<BundlePrivate>
 {
 public:
-    BundlePrivate(std::weak_ptr<CoreBundleContext> core, long id, std::string location, std::string symbolicName,
-                  AnyMap headers, BundleVersion version);
+    BundlePrivate(std::weak_ptr<CoreBundleContext> core, long id, std::string location,
+                  std::string symbolicName, AnyMap headers, BundleVersion version);
     ~BundlePrivate();
 
     static Bundle MakeBundle(std::shared_ptr<BundlePrivate> const& d);
@@ -57,9 +57,11 @@ public:
     std::recursive_mutex operationMutex;
 
 private:
-    void StartActivator(std::shared_ptr<CoreBundleContext> const& core, std::shared_ptr<BundleContextPrivate> const& ctx);
+    void StartActivator(std::shared_ptr<CoreBundleContext> const& core,
+                        std::shared_ptr<BundleContextPrivate> const& ctx);
     void StopActivator(std::shared_ptr<BundleContextPrivate> const& ctx);
-    void ReleaseResources(std::shared_ptr<CoreBundleContext> const& core, std::shared_ptr<BundleContextPrivate> const& ctx);
+    void ReleaseResources(std::shared_ptr<CoreBundleContext> const& core,
+                          std::shared_ptr<BundleContextPrivate> const& ctx);
 
     std::atomic<uint32_t> state;
     mutable std::mutex mutex;

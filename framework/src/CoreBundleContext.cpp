@@ -55,8 +55,8 @@ bool IsRunning(Bundle::State s)
 }
 } // namespace
 
-std::shared_ptr<BundlePrivate> CoreBundleContext::Create(FrameworkConfiguration const& configuration,
-                                                         std::ostream* logger)
+std::shared_ptr<BundlePrivate>
+CoreBundleContext::Create(FrameworkConfiguration const& configuration, std::ostream* logger)
 {
     auto core = std::make_shared<CoreBundleContext>(configuration, logger);
     AnyMap headers(AnyMap::UNORDERED_MAP_CASEINSENSITIVE_KEYS);
@@ -72,8 +72,8 @@ std::shared_ptr<BundlePrivate> CoreBundleContext::Create(FrameworkConfiguration 
 }
 
 CoreBundleContext::CoreBundleContext(FrameworkConfiguration const& configuration, std::ostream* l)
-    : properties(configuration), logger(l), libraryLoadOptions(LoadOptions(configuration)), listeners(l),
-      services(this)
+    : properties(configuration), logger(l), libraryLoadOptions(LoadOptions(configuration)),
+      listeners(l), services(this)
 {
 }
 
@@ -103,7 +103,10 @@ void CoreBundleContext::JoinStopThread()
     stopThread.join();
 }
 
-std::shared_ptr<BundlePrivate> CoreBundleContext::SystemBundle() const { return systemBundle.lock(); }
+std::shared_ptr<BundlePrivate> CoreBundleContext::SystemBundle() const
+{
+    return systemBundle.lock();
+}
 
 std::shared_ptr<BundlePrivate> CoreBundleContext::GetBundle(long id) const
 {
@@ -131,7 +134,8 @@ std::vector<std::shared_ptr<BundlePrivate>> CoreBundleContext::GetBundles() cons
     return result;
 }
 
-std::vector<std::shared_ptr<BundlePrivate>> CoreBundleContext::GetBundles(std::string const& location) const
+std::vector<std::shared_ptr<BundlePrivate>>
+CoreBundleContext::GetBundles(std::string const& location) const
 {
     std::vector<std::shared_ptr<BundlePrivate>> result;
     for (auto const& b : GetBundles())
@@ -150,7 +154,8 @@ void CoreBundleContext::RemoveBundle(long id)
     bundles.erase(id);
 }
 
-std::vector<Bundle> CoreBundleContext::InstallBundles(std::string const& location, AnyMap const& manifests)
+std::vector<Bundle> CoreBundleContext::InstallBundles(std::string const& location,
+                                                      AnyMap const& manifests)
 {
     if (!IsActive())
     {
@@ -186,7 +191,8 @@ std::vector<Bundle> CoreBundleContext::InstallBundles(std::string const& locatio
             if (m == nullptr)
             {
                 throw std::runtime_error("Failed to install bundle library at " + location +
-                                         ": the manifest given for " + kv.first + " is not an AnyMap");
+                                         ": the manifest given for " + kv.first +
+                                         " is not an AnyMap");
             }
             archived.push_back(ArchivedBundle{kv.first, *m});
         }
@@ -201,10 +207,11 @@ std::vector<Bundle> CoreBundleContext::InstallBundles(std::string const& locatio
         if (name == a.manifest.end())
         {
             throw std::runtime_error(prefix + Constants::BUNDLE_SYMBOLICNAME +
-                                     " is not defined in the bundle manifest for bundle " + a.directory +
-                                     " (location=" + location + ").");
+                                     " is not defined in the bundle manifest for bundle " +
+                                     a.directory + " (location=" + location + ").");
         }
-        if (name->second.Type() != typeid(std::string) || any_cast<std::string>(name->second).empty())
+        if (name->second.Type() != typeid(std::string) ||
+            any_cast<std::string>(name->second).empty())
         {
             throw std::runtime_error(prefix + Constants::BUNDLE_SYMBOLICNAME +
                                      " is empty in the bundle manifest for bundle " + a.directory +
@@ -216,8 +223,9 @@ std::vector<Bundle> CoreBundleContext::InstallBundles(std::string const& locatio
         {
             if (v->second.Type() != typeid(std::string))
             {
-                throw std::runtime_error(prefix + "The Json value for " + Constants::BUNDLE_VERSION + " for bundle " +
-                                         a.directory + " is not valid: it is not a string");
+                throw std::runtime_error(prefix + "The Json value for " +
+                                         Constants::BUNDLE_VERSION + " for bundle " + a.directory +
+                                         " is not valid: it is not a string");
             }
             try
             {
@@ -225,16 +233,18 @@ std::vector<Bundle> CoreBundleContext::InstallBundles(std::string const& locatio
             }
             catch (std::exception const& e)
             {
-                throw std::runtime_error(prefix + "The Json value for " + Constants::BUNDLE_VERSION + " for bundle " +
-                                         a.directory + " is not valid: " + e.what());
+                throw std::runtime_error(prefix + "The Json value for " +
+                                         Constants::BUNDLE_VERSION + " for bundle " + a.directory +
+                                         " is not valid: " + e.what());
             }
         }
         for (auto const& b : GetBundles())
         {
             if (b->symbolicName == a.directory && b->version == version)
             {
-                throw std::runtime_error(prefix + "a bundle with same symbolic name and version is already installed (" +
-                                         a.directory + " " + version.ToString() + " at " + b->location + ")");
+                throw std::runtime_error(
+                    prefix + "a bundle with same symbolic name and version is already installed (" +
+                    a.directory + " " + version.ToString() + " at " + b->location + ")");
             }
         }
         versions.push_back(version);
@@ -245,8 +255,9 @@ std::vector<Bundle> CoreBundleContext::InstallBundles(std::string const& locatio
         std::lock_guard<std::mutex> lock(bundlesMutex);
         for (std::size_t i = 0; i < archived.size(); ++i)
         {
-            auto b = std::make_shared<BundlePrivate>(weak_from_this(), nextBundleId++, location, archived[i].directory,
-                                                     archived[i].manifest, versions[i]);
+            auto b = std::make_shared<BundlePrivate>(weak_from_this(), nextBundleId++, location,
+                                                     archived[i].directory, archived[i].manifest,
+                                                     versions[i]);
             bundles.emplace(b->id, b);
             created.push_back(b);
         }
@@ -267,9 +278,11 @@ bool CoreBundleContext::IsActive() const
     return sys && sys->GetState() == Bundle::STATE_ACTIVE;
 }
 
-void CoreBundleContext::SendFrameworkEvent(FrameworkEvent::Type type, std::string const& message, std::exception_ptr e)
+void CoreBundleContext::SendFrameworkEvent(FrameworkEvent::Type type, std::string const& message,
+                                           std::exception_ptr e)
 {
-    listeners.SendFrameworkEvent(FrameworkEvent(type, BundlePrivate::MakeBundle(SystemBundle()), message, e));
+    listeners.SendFrameworkEvent(
+        FrameworkEvent(type, BundlePrivate::MakeBundle(SystemBundle()), message, e));
 }
 
 void CoreBundleContext::Init()
@@ -320,7 +333,8 @@ void CoreBundleContext::Start()
     sys->SetState(Bundle::STATE_ACTIVE);
     Bundle system = BundlePrivate::MakeBundle(sys);
     listeners.BundleChanged(BundleEvent(BundleEvent::BUNDLE_STARTED, system));
-    listeners.SendFrameworkEvent(FrameworkEvent(FrameworkEvent::FRAMEWORK_STARTED, system, "Framework started"));
+    listeners.SendFrameworkEvent(
+        FrameworkEvent(FrameworkEvent::FRAMEWORK_STARTED, system, "Framework started"));
 }
 
 void CoreBundleContext::Stop()
@@ -399,10 +413,11 @@ void CoreBundleContext::Shutdown()
         }
         catch (...)
         {
-            listeners.SendFrameworkEvent(FrameworkEvent(FrameworkEvent::FRAMEWORK_ERROR, BundlePrivate::MakeBundle(b),
-                                                        "Stopping bundle " + b->symbolicName + " failed: " +
-                                                            Describe(std::current_exception()),
-                                                        std::current_exception()));
+            listeners.SendFrameworkEvent(
+                FrameworkEvent(FrameworkEvent::FRAMEWORK_ERROR, BundlePrivate::MakeBundle(b),
+                               "Stopping bundle " + b->symbolicName +
+                                   " failed: " + Describe(std::current_exception()),
+                               std::current_exception()));
             failure = std::current_exception();
         }
     }
@@ -432,8 +447,9 @@ void CoreBundleContext::Shutdown()
     {
         std::lock_guard<std::mutex> lock(lifecycleMutex);
         stopping = false;
-        stopEvent = FrameworkEvent(failure ? FrameworkEvent::FRAMEWORK_ERROR : FrameworkEvent::FRAMEWORK_STOPPED,
-                                   system, failure ? "Framework stopped with errors" : "Framework stopped", failure);
+        stopEvent = FrameworkEvent(
+            failure ? FrameworkEvent::FRAMEWORK_ERROR : FrameworkEvent::FRAMEWORK_STOPPED, system,
+            failure ? "Framework stopped with errors" : "Framework stopped", failure);
     }
     stoppedCondition.notify_all();
 }

@@ -39,7 +39,8 @@ class CoreBundleContext : public std::enable_shared_from_this<CoreBundleContext>
 {
 public:
     /// Creates the framework and returns its system bundle.
-    static std::shared_ptr<BundlePrivate> Create(FrameworkConfiguration const& configuration, std::ostream* logger);
+    static std::shared_ptr<BundlePrivate> Create(FrameworkConfiguration const& configuration,
+                                                 std::ostream* logger);
 
     CoreBundleContext(FrameworkConfiguration const& configuration, std::ostream* logger);
     ~CoreBundleContext();
@@ -69,7 +70,8 @@ public:
     /// Called when the system bundle object goes away: stops a framework that still runs.
     void ReleaseFromSystemBundle();
 
-    void SendFrameworkEvent(FrameworkEvent::Type type, std::string const& message, std::exception_ptr e = nullptr);
+    void SendFrameworkEvent(FrameworkEvent::Type type, std::string const& message,
+                            std::exception_ptr e = nullptr);
 
 private:
     void Shutdown();

@@ -39,7 +39,10 @@ Framework::Framework(Framework&& fw) noexcept = default;
 Framework& Framework::operator=(Framework const& fw) = default;
 Framework& Framework::operator=(Framework&& fw) noexcept = default;
 
-void Framework::Init() { CoreOf(d)->Init(); }
+void Framework::Init()
+{
+    CoreOf(d)->Init();
+}
 
 FrameworkEvent Framework::WaitForStop(std::chrono::milliseconds const& timeout)
 {

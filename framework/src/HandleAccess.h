@@ -19,16 +19,24 @@ struct ServiceRegistrationAccess
     {
         return ServiceRegistrationBase(d);
     }
-    static std::shared_ptr<ServiceRegistrationBasePrivate> const& Get(ServiceRegistrationBase const& r) { return r.d; }
+    static std::shared_ptr<ServiceRegistrationBasePrivate> const&
+    Get(ServiceRegistrationBase const& r)
+    {
+        return r.d;
+    }
 };
 
 struct ServiceReferenceAccess
 {
-    static ServiceReferenceBase Make(std::shared_ptr<ServiceRegistrationBasePrivate> const& d, std::string const& id)
+    static ServiceReferenceBase Make(std::shared_ptr<ServiceRegistrationBasePrivate> const& d,
+                                     std::string const& id)
     {
         return ServiceReferenceBase(d, id);
     }
-    static std::shared_ptr<ServiceRegistrationBasePrivate> const& Get(ServiceReferenceBase const& r) { return r.d; }
+    static std::shared_ptr<ServiceRegistrationBasePrivate> const& Get(ServiceReferenceBase const& r)
+    {
+        return r.d;
+    }
 };
 
 } // namespace cppmicroservices

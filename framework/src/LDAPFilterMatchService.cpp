@@ -19,10 +19,13 @@ bool LDAPFilter::Match(ServiceReferenceBase const& reference) const
     }
     // A snapshot, so that a concurrent SetProperties cannot change values under the matcher.
     AnyMap const props = reg->GetProperties();
-    return detail::LDAPFilterAccess::MatchProperties(*this, [&props](std::string const& key) -> Any const* {
-        auto it = props.find(key);
-        return it == props.end() ? nullptr : &it->second;
-    });
+    return detail::LDAPFilterAccess::MatchProperties(*this,
+                                                     [&props](std::string const& key) -> Any const*
+                                                     {
+                                                         auto it = props.find(key);
+                                                         return it == props.end() ? nullptr
+                                                                                  : &it->second;
+                                                     });
 }
 
 bool LDAPFilter::Match(Bundle const& bundle) const
@@ -32,10 +35,13 @@ bool LDAPFilter::Match(Bundle const& bundle) const
         return false;
     }
     AnyMap const& headers = bundle.GetHeaders();
-    return detail::LDAPFilterAccess::MatchProperties(*this, [&headers](std::string const& key) -> Any const* {
-        auto it = headers.find(key);
-        return it == headers.end() ? nullptr : &it->second;
-    });
+    return detail::LDAPFilterAccess::MatchProperties(
+        *this,
+        [&headers](std::string const& key) -> Any const*
+        {
+            auto it = headers.find(key);
+            return it == headers.end() ? nullptr : &it->second;
+        });
 }
 
 } // namespace cppmicroservices

@@ -27,10 +27,12 @@ class ServiceListeners
 public:
     explicit ServiceListeners(std::ostream* logger);
 
-    ListenerToken AddServiceListener(std::shared_ptr<BundleContextPrivate> const& ctx, ServiceListener const& l,
-                                     std::string const& filter);
-    ListenerToken AddBundleListener(std::shared_ptr<BundleContextPrivate> const& ctx, BundleListener const& l);
-    ListenerToken AddFrameworkListener(std::shared_ptr<BundleContextPrivate> const& ctx, FrameworkListener const& l);
+    ListenerToken AddServiceListener(std::shared_ptr<BundleContextPrivate> const& ctx,
+                                     ServiceListener const& l, std::string const& filter);
+    ListenerToken AddBundleListener(std::shared_ptr<BundleContextPrivate> const& ctx,
+                                    BundleListener const& l);
+    ListenerToken AddFrameworkListener(std::shared_ptr<BundleContextPrivate> const& ctx,
+                                       FrameworkListener const& l);
     void RemoveListener(BundleContextPrivate const* ctx, ListenerTokenId id);
     void RemoveAllListeners(BundleContextPrivate const* ctx);
     void Clear();
@@ -62,8 +64,8 @@ private:
         FrameworkListener listener;
     };
 
-    void ReportListenerFailure(std::shared_ptr<BundleContextPrivate> const& ctx, std::string const& what,
-                               std::exception_ptr e);
+    void ReportListenerFailure(std::shared_ptr<BundleContextPrivate> const& ctx,
+                               std::string const& what, std::exception_ptr e);
 
     std::ostream* const logger;
     std::mutex mutex;

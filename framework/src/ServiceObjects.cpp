@@ -6,7 +6,8 @@
 namespace cppmicroservices
 {
 
-ServiceObjectsBase::ServiceObjectsBase(std::shared_ptr<BundleContextPrivate> const& c, ServiceReferenceBase const& r)
+ServiceObjectsBase::ServiceObjectsBase(std::shared_ptr<BundleContextPrivate> const& c,
+                                       ServiceReferenceBase const& r)
     : context(c), reference(r)
 {
 }
@@ -37,6 +38,9 @@ InterfaceMapConstPtr ServiceObjectsBase::GetServiceInterfaceMap() const
     return core->services.GetServiceMap(context->CheckedBundle(), reference);
 }
 
-ServiceReferenceBase ServiceObjectsBase::GetReference() const { return reference; }
+ServiceReferenceBase ServiceObjectsBase::GetReference() const
+{
+    return reference;
+}
 
 } // namespace cppmicroservices

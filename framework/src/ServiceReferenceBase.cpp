@@ -1,9 +1,9 @@
 #include "cppmicroservices/ServiceReferenceBase.h"
 
 #include "BundlePrivate.h"
+#include "HandleAccess.h"
 #include "ServiceRegistrationBasePrivate.h"
 #include "ServiceRegistry.h"
-#include "HandleAccess.h"
 
 #include "cppmicroservices/Bundle.h"
 #include "cppmicroservices/Constants.h"
@@ -17,11 +17,14 @@ namespace cppmicroservices
 ServiceReferenceBase::ServiceReferenceBase() = default;
 ServiceReferenceBase::ServiceReferenceBase(ServiceReferenceBase const& ref) = default;
 ServiceReferenceBase::ServiceReferenceBase(ServiceReferenceBase&& ref) noexcept = default;
-ServiceReferenceBase& ServiceReferenceBase::operator=(ServiceReferenceBase const& reference) = default;
-ServiceReferenceBase& ServiceReferenceBase::operator=(ServiceReferenceBase&& reference) noexcept = default;
+ServiceReferenceBase&
+ServiceReferenceBase::operator=(ServiceReferenceBase const& reference) = default;
+ServiceReferenceBase&
+ServiceReferenceBase::operator=(ServiceReferenceBase&& reference) noexcept = default;
 ServiceReferenceBase::~ServiceReferenceBase() = default;
 
-ServiceReferenceBase::ServiceReferenceBase(std::shared_ptr<ServiceRegistrationBasePrivate> reg, std::string id)
+ServiceReferenceBase::ServiceReferenceBase(std::shared_ptr<ServiceRegistrationBasePrivate> reg,
+                                           std::string id)
     : d(std::move(reg)), interfaceId(std::move(id))
 {
 }
@@ -33,9 +36,15 @@ ServiceReferenceBase& ServiceReferenceBase::operator=(std::nullptr_t)
     return *this;
 }
 
-ServiceReferenceBase::operator bool() const { return d && d->IsAvailable(); }
+ServiceReferenceBase::operator bool() const
+{
+    return d && d->IsAvailable();
+}
 
-Any ServiceReferenceBase::GetProperty(std::string const& key) const { return d ? d->GetProperty(key) : Any(); }
+Any ServiceReferenceBase::GetProperty(std::string const& key) const
+{
+    return d ? d->GetProperty(key) : Any();
+}
 
 void ServiceReferenceBase::GetPropertyKeys(std::vector<std::string>& keys) const
 {
@@ -53,14 +62,20 @@ std::vector<std::string> ServiceReferenceBase::GetPropertyKeys() const
     return keys;
 }
 
-Bundle ServiceReferenceBase::GetBundle() const { return d ? BundlePrivate::MakeBundle(d->GetBundle()) : Bundle(); }
+Bundle ServiceReferenceBase::GetBundle() const
+{
+    return d ? BundlePrivate::MakeBundle(d->GetBundle()) : Bundle();
+}
 
 std::vector<Bundle> ServiceReferenceBase::GetUsingBundles() const
 {
     return d ? ServiceRegistry::GetUsingBundles(*d) : std::vector<Bundle>();
 }
 
-std::string ServiceReferenceBase::GetInterfaceId() const { return interfaceId; }
+std::string ServiceReferenceBase::GetInterfaceId() const
+{
+    return interfaceId;
+}
 
 bool ServiceReferenceBase::IsConvertibleTo(std::string const& id) const
 {
@@ -72,7 +87,10 @@ bool ServiceReferenceBase::IsConvertibleTo(std::string const& id) const
     return std::find(d->interfaces.begin(), d->interfaces.end(), normalized) != d->interfaces.end();
 }
 
-void ServiceReferenceBase::SetInterfaceId(std::string const& id) { interfaceId = ServiceRegistry::NormalizeInterfaceId(id); }
+void ServiceReferenceBase::SetInterfaceId(std::string const& id)
+{
+    interfaceId = ServiceRegistry::NormalizeInterfaceId(id);
+}
 
 bool ServiceReferenceBase::operator<(ServiceReferenceBase const& reference) const
 {
@@ -90,9 +108,15 @@ bool ServiceReferenceBase::operator<(ServiceReferenceBase const& reference) cons
     return d->id > reference.d->id;
 }
 
-bool ServiceReferenceBase::operator==(ServiceReferenceBase const& reference) const { return d == reference.d; }
+bool ServiceReferenceBase::operator==(ServiceReferenceBase const& reference) const
+{
+    return d == reference.d;
+}
 
-std::size_t ServiceReferenceBase::Hash() const { return std::hash<ServiceRegistrationBasePrivate*>()(d.get()); }
+std::size_t ServiceReferenceBase::Hash() const
+{
+    return std::hash<ServiceRegistrationBasePrivate*>()(d.get());
+}
 
 std::ostream& operator<<(std::ostream& os, ServiceReferenceBase const& serviceRef)
 {
@@ -100,7 +124,8 @@ std::ostream& operator<<(std::ostream& os, ServiceReferenceBase const& serviceRe
     {
         return os << "Invalid service reference";
     }
-    os << "Reference for service object registered from " << serviceRef.GetBundle().GetSymbolicName() << " (";
+    os << "Reference for service object registered from "
+       << serviceRef.GetBundle().GetSymbolicName() << " (";
     bool first = true;
     for (auto const& key : serviceRef.GetPropertyKeys())
     {
@@ -116,7 +141,8 @@ ServiceReferenceU ServiceReferenceFromService(std::shared_ptr<void> const& s)
     {
         if (holder->reg)
         {
-            return ServiceReferenceU(ServiceReferenceAccess::Make(holder->reg, holder->interfaceId));
+            return ServiceReferenceU(
+                ServiceReferenceAccess::Make(holder->reg, holder->interfaceId));
         }
     }
     return ServiceReferenceU();

@@ -16,11 +16,14 @@ char const* const invalidMessage = "ServiceRegistrationBase object invalid";
 ServiceRegistrationBase::ServiceRegistrationBase() = default;
 ServiceRegistrationBase::ServiceRegistrationBase(ServiceRegistrationBase const& reg) = default;
 ServiceRegistrationBase::ServiceRegistrationBase(ServiceRegistrationBase&& reg) noexcept = default;
-ServiceRegistrationBase& ServiceRegistrationBase::operator=(ServiceRegistrationBase const& registration) = default;
-ServiceRegistrationBase& ServiceRegistrationBase::operator=(ServiceRegistrationBase&& registration) noexcept = default;
+ServiceRegistrationBase&
+ServiceRegistrationBase::operator=(ServiceRegistrationBase const& registration) = default;
+ServiceRegistrationBase&
+ServiceRegistrationBase::operator=(ServiceRegistrationBase&& registration) noexcept = default;
 ServiceRegistrationBase::~ServiceRegistrationBase() = default;
 
-ServiceRegistrationBase::ServiceRegistrationBase(std::shared_ptr<ServiceRegistrationBasePrivate> p) : d(std::move(p))
+ServiceRegistrationBase::ServiceRegistrationBase(std::shared_ptr<ServiceRegistrationBasePrivate> p)
+    : d(std::move(p))
 {
 }
 
@@ -30,7 +33,10 @@ ServiceRegistrationBase& ServiceRegistrationBase::operator=(std::nullptr_t)
     return *this;
 }
 
-ServiceRegistrationBase::operator bool() const { return d && d->IsAvailable(); }
+ServiceRegistrationBase::operator bool() const
+{
+    return d && d->IsAvailable();
+}
 
 ServiceReferenceBase ServiceRegistrationBase::GetReference(std::string const& interfaceId) const
 {
@@ -42,7 +48,8 @@ ServiceReferenceBase ServiceRegistrationBase::GetReference(std::string const& in
     {
         throw std::logic_error("Service is unregistered");
     }
-    std::string id = interfaceId.empty() && !d->interfaces.empty() ? d->interfaces.front() : interfaceId;
+    std::string id =
+        interfaceId.empty() && !d->interfaces.empty() ? d->interfaces.front() : interfaceId;
     return ServiceReferenceBase(d, ServiceRegistry::NormalizeInterfaceId(id));
 }
 

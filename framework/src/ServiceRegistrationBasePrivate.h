@@ -36,9 +36,12 @@ public:
         std::thread::id creator;
     };
 
-    ServiceRegistrationBasePrivate(std::weak_ptr<CoreBundleContext> core, std::shared_ptr<BundlePrivate> const& bundle,
-                                   long id, std::vector<std::string> interfaces, InterfaceMapConstPtr service,
-                                   std::shared_ptr<ServiceFactory> factory, std::string scope, AnyMap properties);
+    ServiceRegistrationBasePrivate(std::weak_ptr<CoreBundleContext> core,
+                                   std::shared_ptr<BundlePrivate> const& bundle, long id,
+                                   std::vector<std::string> interfaces,
+                                   InterfaceMapConstPtr service,
+                                   std::shared_ptr<ServiceFactory> factory, std::string scope,
+                                   AnyMap properties);
 
     std::weak_ptr<CoreBundleContext> const core;
     long const id;

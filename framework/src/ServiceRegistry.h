@@ -42,16 +42,21 @@ public:
     explicit ServiceRegistry(CoreBundleContext* core);
 
     ServiceRegistrationBase RegisterService(std::shared_ptr<BundlePrivate> const& bundle,
-                                            InterfaceMapConstPtr const& service, ServiceProperties const& properties);
-    void SetProperties(std::shared_ptr<ServiceRegistrationBasePrivate> const& reg, ServiceProperties const& properties);
+                                            InterfaceMapConstPtr const& service,
+                                            ServiceProperties const& properties);
+    void SetProperties(std::shared_ptr<ServiceRegistrationBasePrivate> const& reg,
+                       ServiceProperties const& properties);
     void Unregister(std::shared_ptr<ServiceRegistrationBasePrivate> const& reg);
 
     /// Best first (highest ranking, then lowest id). Empty clazz = every interface. Throws
     /// std::invalid_argument for a malformed filter.
-    std::vector<ServiceReferenceBase> GetReferences(std::string const& clazz, std::string const& filter) const;
+    std::vector<ServiceReferenceBase> GetReferences(std::string const& clazz,
+                                                    std::string const& filter) const;
 
-    std::shared_ptr<void> GetService(std::shared_ptr<BundlePrivate> const& user, ServiceReferenceBase const& ref);
-    InterfaceMapConstPtr GetServiceMap(std::shared_ptr<BundlePrivate> const& user, ServiceReferenceBase const& ref);
+    std::shared_ptr<void> GetService(std::shared_ptr<BundlePrivate> const& user,
+                                     ServiceReferenceBase const& ref);
+    InterfaceMapConstPtr GetServiceMap(std::shared_ptr<BundlePrivate> const& user,
+                                       ServiceReferenceBase const& ref);
 
     std::vector<ServiceReferenceBase> GetRegisteredBy(BundlePrivate const* bundle) const;
     std::vector<ServiceReferenceBase> GetUsedBy(BundlePrivate const* bundle) const;

@@ -60,21 +60,30 @@ int host(const std::vector<std::string>& args, const HostOptions& options, const
         options.bundlePath.empty() ? defaultBundlePath() : options.bundlePath;
 
     HostFramework framework;
-    framework.installAndStart(bundlePath);
-    HostConfiguration configuration(framework.context());
-    auto service = obtainApplicationService(framework.context());
+    try
+    {
+        framework.installAndStart(bundlePath);
+        HostConfiguration configuration(framework.context());
+        auto service = obtainApplicationService(framework.context());
 
-    report("run started");
-    const RunOutcome outcome = runOnOwnThread(*service, args);
-    // Nothing is left to deliver a request to; later signals stay blocked.
-    relay.stop();
-    const int status = statusForOutcome(outcome, life);
+        report("run started");
+        const RunOutcome outcome = runOnOwnThread(*service, args);
+        // Nothing is left to deliver a request to; later signals stay blocked.
+        relay.stop();
+        const int status = statusForOutcome(outcome, life);
 
-    // Declarative Services deactivates the component only now that run is over.
-    service.reset();
-    configuration.remove();
-    framework.stop();
-    return status;
+        // Declarative Services deactivates the component only now that run is over.
+        service.reset();
+        configuration.remove();
+        framework.stop();
+        return status;
+    }
+    catch (const std::exception& error)
+    {
+        // Reported before the framework stops, so the cause comes first.
+        reportError(error.what());
+        return kHostFailureStatus;
+    }
 }
 
 int serve(const std::vector<std::string>& args, const HostOptions& options)

@@ -49,6 +49,11 @@ struct DosTimeCase
     const char* expected;
 };
 
+void PrintTo(const DosTimeCase& c, std::ostream* out)
+{
+    *out << c.epoch;
+}
+
 class DosTime : public ::testing::TestWithParam<DosTimeCase>
 {
 };
@@ -157,6 +162,12 @@ struct ManifestFault
     const char* expected;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const ManifestFault& c, std::ostream* out)
+{
+    *out << c.description;
+}
+
 class ManifestCheck : public ::testing::TestWithParam<ManifestFault>
 {
 };
@@ -200,70 +211,62 @@ nlohmann::json& component(nlohmann::json& manifest)
 INSTANTIATE_TEST_SUITE_P(
     Faults, ManifestCheck,
     ::testing::Values(
-        ManifestFault{"empty vendor", [](nlohmann::json& m) { m["bundle.vendor"] = ""; },
+        ManifestFault{"empty_vendor", [](nlohmann::json& m) { m["bundle.vendor"] = ""; },
                       "bundle.vendor: expected a non-empty string"},
-        ManifestFault{"vendor not a string", [](nlohmann::json& m) { m["bundle.vendor"] = 3; },
+        ManifestFault{"vendor_not_a_string", [](nlohmann::json& m) { m["bundle.vendor"] = 3; },
                       "bundle.vendor: expected a non-empty string"},
-        ManifestFault{"activator as text",
+        ManifestFault{"activator_as_text",
                       [](nlohmann::json& m) { m["bundle.activator"] = "false"; },
                       "bundle.activator: expected boolean"},
-        ManifestFault{"other symbolic name",
+        ManifestFault{"other_symbolic_name",
                       [](nlohmann::json& m) { m["bundle.symbolic_name"] = "com_tarvex_other"; },
                       "bundle.symbolic_name: expected \"com_tarvex_nexarcfvela\""},
-        ManifestFault{"unexpected top-level key",
+        ManifestFault{"unexpected_top_level_key",
                       [](nlohmann::json& m) { m["bundle.version"] = "1.0.0"; },
                       "bundle.version: unexpected key"},
-        ManifestFault{"scr version as float", [](nlohmann::json& m) { m["scr"]["version"] = 1.0; },
+        ManifestFault{"scr_version_as_float", [](nlohmann::json& m) { m["scr"]["version"] = 1.0; },
                       "scr/version: expected number 1, found number (not an integer)"},
-        ManifestFault{"scr version 2", [](nlohmann::json& m) { m["scr"]["version"] = 2; },
+        ManifestFault{"scr_version_2", [](nlohmann::json& m) { m["scr"]["version"] = 2; },
                       "scr/version: expected 1, found 2"},
-        ManifestFault{"two components",
+        ManifestFault{"two_components",
                       [](nlohmann::json& m) { m["scr"]["components"].push_back(component(m)); },
                       "scr/components: expected 1 element(s), found 2"},
-        ManifestFault{"optional configuration",
+        ManifestFault{"optional_configuration",
                       [](nlohmann::json& m) { component(m)["configuration-policy"] = "optional"; },
                       "scr/components/0/configuration-policy: expected \"require\""},
-        ManifestFault{"pid as a string",
+        ManifestFault{"pid_as_a_string",
                       [](nlohmann::json& m)
                       { component(m)["configuration-pid"] = "tarvexservicehost::rcf::vela"; },
                       "scr/components/0/configuration-pid: expected array"},
-        ManifestFault{"no injection",
+        ManifestFault{"no_injection",
                       [](nlohmann::json& m) { component(m)["inject-references"] = false; },
                       "scr/components/0/inject-references: expected true"},
-        ManifestFault{"extra property",
+        ManifestFault{"extra_property",
                       [](nlohmann::json& m) { component(m)["properties"]["extra"] = 1; },
                       "scr/components/0/properties/extra: unexpected key"},
-        ManifestFault{"mode in capitals",
+        ManifestFault{"mode_in_capitals",
                       [](nlohmann::json& m) { component(m)["properties"]["mode"] = "VELA"; },
                       "scr/components/0/properties/mode: expected \"vela\""},
-        ManifestFault{"reference renamed",
+        ManifestFault{"reference_renamed",
                       [](nlohmann::json& m) { component(m)["references"][0]["name"] = "CM"; },
                       "scr/components/0/references/0/name: expected \"ConfigurationAdmin\""},
-        ManifestFault{"reference with cardinality",
+        ManifestFault{"reference_with_cardinality",
                       [](nlohmann::json& m)
                       { component(m)["references"][0]["cardinality"] = "0..1"; },
                       "scr/components/0/references/0/cardinality: unexpected key"},
-        ManifestFault{"prototype scope",
+        ManifestFault{"prototype_scope",
                       [](nlohmann::json& m) { component(m)["service"]["scope"] = "prototype"; },
                       "scr/components/0/service/scope: expected \"singleton\""},
         ManifestFault{
-            "interface with leading ::",
+            "interface_with_leading_colons",
             [](nlohmann::json& m)
             { component(m)["service"]["interfaces"][0] = "::rcf::ApplicationService"; },
             "scr/components/0/service/interfaces/0: expected \"rcf::ApplicationService\""},
-        ManifestFault{"tx module missing", [](nlohmann::json& m) { m["tx"].erase("module"); },
+        ManifestFault{"tx_module_missing", [](nlohmann::json& m) { m["tx"].erase("module"); },
                       "tx/module: missing"},
-        ManifestFault{"tx component name differs from clientdir",
+        ManifestFault{"tx_component_name_differs_from_clientdir",
                       [](nlohmann::json& m) { m["tx"]["component"]["name"] = "other"; },
-                      "tx/component/name: expected \"pelmarconnector/serviceprocess/rcf/vela\""}),
-    [](const ::testing::TestParamInfo<ManifestFault>& info)
-    {
-        std::string name = info.param.description;
-        std::replace_if(
-            name.begin(), name.end(),
-            [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
-        return name;
-    });
+                      "tx/component/name: expected \"pelmarconnector/serviceprocess/rcf/vela\""}));
 
 // --- verify on corrupted copies of the built module ----------------------------------------
 
@@ -307,6 +310,12 @@ struct ModuleFault
     std::function<void(std::string&, const ModuleLayout&)> patch;
     const char* expected;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const ModuleFault& c, std::ostream* out)
+{
+    *out << c.description;
+}
 
 class VerifyModule : public bundletest::ScratchFolder,
                      public ::testing::WithParamInterface<ModuleFault>
@@ -431,8 +440,7 @@ INSTANTIATE_TEST_SUITE_P(
             "entry point \"_us_set_bundle_context_instance_com_tarvex_nexarcfvela\" is "
             "not defined in the module"},
         ModuleFault{"not_elf", [](std::string& b, const ModuleLayout&) { b[1] = 'X'; },
-                    "not an ELF file"}),
-    [](const ::testing::TestParamInfo<ModuleFault>& info) { return info.param.description; });
+                    "not an ELF file"}));
 
 // --- append and pack through the executable ------------------------------------------------
 
@@ -492,6 +500,12 @@ struct AppendRefusal
     const char* expected;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const AppendRefusal& c, std::ostream* out)
+{
+    *out << c.description;
+}
+
 class AppendRefuses : public AppendAndPack, public ::testing::WithParamInterface<AppendRefusal>
 {
 };
@@ -524,8 +538,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "com_tarvex_nexarcfvela", "0", "\"bundle.symbolic_name\" is \"other\""},
         AppendRefusal{"name_not_identifier", nullptr, "com-tarvex", "0", "is not an identifier"},
         AppendRefusal{"bad_epoch", nullptr, "com_tarvex_nexarcfvela", "yesterday",
-                      "SOURCE_DATE_EPOCH must be a decimal number"}),
-    [](const ::testing::TestParamInfo<AppendRefusal>& info) { return info.param.description; });
+                      "SOURCE_DATE_EPOCH must be a decimal number"}));
 
 TEST_F(AppendAndPack, RefusesAModuleThatIsNoSharedObject)
 {

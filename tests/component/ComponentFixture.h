@@ -204,6 +204,14 @@ protected:
         hoststub::Scenario::reset();
     }
 
+    // run on a thread of its own, so that a run that wrongly goes on to its final wait is
+    // released and reported instead of hanging the test.
+    int runBounded(std::vector<std::string> args)
+    {
+        RunThread thread(*m_daemon, std::move(args));
+        return thread.result();
+    }
+
     static std::vector<std::string> realmArgs() { return {"servicehost", "--realm-id", "alpha"}; }
 
     // The destructor entries that follow the last entry named `after`.

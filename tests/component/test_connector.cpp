@@ -64,7 +64,7 @@ TEST_P(ConnectorSettings, ArriveInOrderBeforeStart)
     EnvGuard::set("TX_PKEYFILE", c.pkeyFile);
     Scenario::setUserStorageRoot(c.root, c.flag);
     Scenario::setResult("NexaCommon::publishAgentRegistration", 0);
-    ASSERT_EQ(m_daemon->run(realmArgs()), -8);
+    ASSERT_EQ(runBounded(realmArgs()), -8);
 
     std::vector<std::vector<std::string>> expected;
     if (c.expectedPort)
@@ -251,7 +251,7 @@ TEST_F(Connector, EmptyConnectorFailsBeforeAnySetting)
     Scenario::setEmptyConnector(true);
     try
     {
-        m_daemon->run(realmArgs());
+        runBounded(realmArgs());
         ADD_FAILURE() << "run went on without a connector";
     }
     catch (const std::runtime_error& error)

@@ -49,7 +49,7 @@ TEST_P(EndingResult, ReturnsItsCodeAfterExactlyTheCallsBeforeIt)
     Scenario::setRecords(names);
     c.script();
 
-    EXPECT_EQ(m_daemon->run(realmArgs()), c.code);
+    EXPECT_EQ(runBounded(realmArgs()), c.code);
     EXPECT_EQ(hostCalls(), upTo(fullRun(c.records), c.lastCall, c.occurrence));
 
     // Every end but the normal one leaves the NexaCommon to Deactivate.
@@ -122,7 +122,7 @@ TEST_F(RunSequence, PassesTheRealmAdminAndConstructionProperties)
 {
     Scenario::setRecords({"p1", "p2", "p3"});
     Scenario::setWaitForAllServices("p2", false);
-    ASSERT_EQ(m_daemon->run(realmArgs()), -16);
+    ASSERT_EQ(runBounded(realmArgs()), -16);
 
     using Args = std::vector<std::vector<std::string>>;
     EXPECT_EQ(argsOf("NexaCommon::checkForConflictingNexa"), (Args{{"alpha"}}));
@@ -143,7 +143,7 @@ TEST_F(RunSequence, ModifiedChangesNothing)
                        cppmicroservices::AnyMap{{"mode", std::string("changed")}, {"extra", 1}}));
     EXPECT_TRUE(Journal::entries().empty());
     Scenario::setResult(publish, 0);
-    ASSERT_EQ(m_daemon->run(realmArgs()), -8);
+    ASSERT_EQ(runBounded(realmArgs()), -8);
 
     using Args = std::vector<std::vector<std::string>>;
     EXPECT_EQ(argsOf("NexaCommon::waitForServiceDependencies"), (Args{{"mode=vela"}}));
@@ -153,7 +153,7 @@ TEST_F(RunSequence, ModifiedChangesNothing)
 
 TEST_F(RunSequence, MissingRealmOptionFailsBeforeAnyHostCall)
 {
-    EXPECT_THROW(m_daemon->run({"servicehost", "--realm", "alpha"}),
+    EXPECT_THROW(runBounded({"servicehost", "--realm", "alpha"}),
                  boost::program_options::required_option);
     EXPECT_TRUE(Journal::entries().empty());
 }
@@ -339,7 +339,7 @@ TEST_F(ReleaseOrder, FailureReturnKeepsTheHandleWithTheLibrary)
 {
     Scenario::setRecords({"p1"});
     Scenario::setWaitForAllServices("p1", false);
-    ASSERT_EQ(m_daemon->run(realmArgs()), -16);
+    ASSERT_EQ(runBounded(realmArgs()), -16);
 
     EXPECT_EQ(
         destructorsAfter("SPFConfiguration::waitForAllServices"),
@@ -362,7 +362,7 @@ TEST_F(ReleaseOrder, HostCallThrows)
     Scenario::setRecords({"p1"});
     Scenario::throwAt("NexaCommon::publishAgentRegistration",
                       std::make_exception_ptr(HostFailure("registration failed")));
-    EXPECT_THROW(m_daemon->run(realmArgs()), HostFailure);
+    EXPECT_THROW(runBounded(realmArgs()), HostFailure);
 
     EXPECT_EQ(
         destructorsAfter("NexaCommon::publishAgentRegistration"),
@@ -428,7 +428,7 @@ TEST_F(NoNexaCommon, SecondRunAfterNormalEnd)
     // Activating again makes it runnable again.
     m_daemon->Activate(m_context);
     Scenario::setResult(publish, 0);
-    EXPECT_EQ(m_daemon->run(realmArgs()), -8);
+    EXPECT_EQ(runBounded(realmArgs()), -8);
 }
 
 // ---------------------------------------------------------------------------------------------

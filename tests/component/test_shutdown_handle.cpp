@@ -88,7 +88,7 @@ TEST_F(ShutdownHandle, ManyRequestsFromManyThreadsEndRunOnce)
 TEST_F(ShutdownHandle, RequestAfterAFailedRunHasNoEffect)
 {
     Scenario::setResult("NexaCommon::waitForServiceDependencies", 0);
-    ASSERT_EQ(m_daemon->run(realmArgs()), -2);
+    ASSERT_EQ(runBounded(realmArgs()), -2);
     std::weak_ptr<nexa::Shutdown> weak = Scenario::publishedHandle();
     {
         const auto handle = weak.lock();

@@ -65,7 +65,7 @@ std::uint32_t Crc(std::string const& data)
 
 // One entry as it will be written; the optional fields override what the central directory
 // (and, unless dataDescriptor, the local header) claims.
-struct EntrySpec
+struct EntryLayout
 {
     std::string name;
     std::string content;
@@ -78,17 +78,17 @@ struct EntrySpec
     std::optional<std::uint32_t> localSignature;
 };
 
-EntrySpec Entry(std::string name, std::string content)
+EntryLayout Entry(std::string name, std::string content)
 {
-    EntrySpec e;
+    EntryLayout e;
     e.name = std::move(name);
     e.content = std::move(content);
     return e;
 }
 
-struct ZipSpec
+struct ZipLayout
 {
-    std::vector<EntrySpec> entries;
+    std::vector<EntryLayout> entries;
     std::string prefix;   // bytes before the archive (the module itself)
     std::string trailing; // bytes after the end record
     std::string comment;
@@ -99,11 +99,11 @@ struct ZipSpec
     std::size_t cdPadding = 0; // counted in the central directory size
 };
 
-Bytes Build(ZipSpec const& spec)
+Bytes Build(ZipLayout const& layout)
 {
     Bytes zip;
     Bytes cd;
-    for (auto const& e : spec.entries)
+    for (auto const& e : layout.entries)
     {
         std::string const data =
             e.rawData ? *e.rawData : (e.method == 8 ? RawDeflate(e.content) : e.content);
@@ -135,7 +135,7 @@ Bytes Build(ZipSpec const& spec)
             Put32(zip, usize);
         }
 
-        Put32(cd, spec.cdSignature.value_or(0x02014b50));
+        Put32(cd, layout.cdSignature.value_or(0x02014b50));
         Put16(cd, 0);  // version made by
         Put16(cd, 20); // version needed
         Put16(cd, flags);
@@ -153,23 +153,23 @@ Bytes Build(ZipSpec const& spec)
         Put32(cd, e.localOffset.value_or(offset));
         cd.insert(cd.end(), e.name.begin(), e.name.end());
     }
-    cd.insert(cd.end(), spec.cdPadding, 0);
+    cd.insert(cd.end(), layout.cdPadding, 0);
     std::uint32_t const cdOffset = static_cast<std::uint32_t>(zip.size());
     zip.insert(zip.end(), cd.begin(), cd.end());
-    auto const count = static_cast<std::uint16_t>(spec.entries.size());
+    auto const count = static_cast<std::uint16_t>(layout.entries.size());
     Put32(zip, 0x06054b50);
-    Put16(zip, spec.disk);
-    Put16(zip, spec.disk);
-    Put16(zip, spec.entryCount.value_or(count));
-    Put16(zip, spec.entryCount.value_or(count));
-    Put32(zip, spec.cdSize.value_or(static_cast<std::uint32_t>(cd.size())));
-    Put32(zip, spec.cdOffset.value_or(cdOffset));
-    Put16(zip, static_cast<std::uint32_t>(spec.comment.size()));
-    zip.insert(zip.end(), spec.comment.begin(), spec.comment.end());
+    Put16(zip, layout.disk);
+    Put16(zip, layout.disk);
+    Put16(zip, layout.entryCount.value_or(count));
+    Put16(zip, layout.entryCount.value_or(count));
+    Put32(zip, layout.cdSize.value_or(static_cast<std::uint32_t>(cd.size())));
+    Put32(zip, layout.cdOffset.value_or(cdOffset));
+    Put16(zip, static_cast<std::uint32_t>(layout.comment.size()));
+    zip.insert(zip.end(), layout.comment.begin(), layout.comment.end());
 
-    Bytes file(spec.prefix.begin(), spec.prefix.end());
+    Bytes file(layout.prefix.begin(), layout.prefix.end());
     file.insert(file.end(), zip.begin(), zip.end());
-    file.insert(file.end(), spec.trailing.begin(), spec.trailing.end());
+    file.insert(file.end(), layout.trailing.begin(), layout.trailing.end());
     return file;
 }
 
@@ -179,19 +179,19 @@ std::string const Manifest =
 
 // The layout the resource compiler writes: deflated manifest with a data descriptor, then the
 // directory entry.
-ZipSpec SampleSpec()
+ZipLayout SampleLayout()
 {
-    ZipSpec spec;
-    EntrySpec manifest = Entry("com_tarvex_nexarcfvela/manifest.json", Manifest);
+    ZipLayout layout;
+    EntryLayout manifest = Entry("com_tarvex_nexarcfvela/manifest.json", Manifest);
     manifest.dataDescriptor = true;
-    EntrySpec directory = Entry("com_tarvex_nexarcfvela/", "");
+    EntryLayout directory = Entry("com_tarvex_nexarcfvela/", "");
     directory.method = 0;
-    spec.entries = {manifest, directory};
-    spec.prefix = std::string("\x7f"
-                              "ELF",
-                              4) +
-                  std::string(1000, '\x01');
-    return spec;
+    layout.entries = {manifest, directory};
+    layout.prefix = std::string("\x7f"
+                                "ELF",
+                                4) +
+                    std::string(1000, '\x01');
+    return layout;
 }
 
 ZipArchive OpenBytes(Bytes const& b)
@@ -203,7 +203,7 @@ ZipArchive OpenBytes(Bytes const& b)
 
 TEST(ZipArchiveTest, ReadsAnAppendedArchive)
 {
-    Bytes const file = Build(SampleSpec());
+    Bytes const file = Build(SampleLayout());
     ZipArchive const zip = OpenBytes(file);
     EXPECT_EQ(zip.ArchiveStart(), 1004u);
     ASSERT_EQ(zip.Entries().size(), 2u);
@@ -222,29 +222,29 @@ TEST(ZipArchiveTest, AcceptedVariants)
     struct Case
     {
         char const* name;
-        std::function<void(ZipSpec&)> change;
+        std::function<void(ZipLayout&)> change;
     };
     Case const cases[] = {
-        {"no prefix", [](ZipSpec& s) { s.prefix.clear(); }},
-        {"stored manifest", [](ZipSpec& s) { s.entries[0].method = 0; }},
-        {"no data descriptor", [](ZipSpec& s) { s.entries[0].dataDescriptor = false; }},
-        {"archive comment", [](ZipSpec& s) { s.comment = "built here"; }},
+        {"no prefix", [](ZipLayout& s) { s.prefix.clear(); }},
+        {"stored manifest", [](ZipLayout& s) { s.entries[0].method = 0; }},
+        {"no data descriptor", [](ZipLayout& s) { s.entries[0].dataDescriptor = false; }},
+        {"archive comment", [](ZipLayout& s) { s.comment = "built here"; }},
         {"comment holding an end signature",
-         [](ZipSpec& s) { s.comment = std::string("PK\x05\x06", 4) + std::string(30, 'z'); }},
+         [](ZipLayout& s) { s.comment = std::string("PK\x05\x06", 4) + std::string(30, 'z'); }},
         {"trailing bytes within the search window",
-         [](ZipSpec& s) { s.trailing = std::string(60000, '\0'); }},
+         [](ZipLayout& s) { s.trailing = std::string(60000, '\0'); }},
         {"content larger than one inflate chunk",
-         [&big](ZipSpec& s) { s.entries[0].content = big; }},
+         [&big](ZipLayout& s) { s.entries[0].content = big; }},
     };
     for (auto const& c : cases)
     {
-        ZipSpec spec = SampleSpec();
-        c.change(spec);
-        Bytes const file = Build(spec);
+        ZipLayout layout = SampleLayout();
+        c.change(layout);
+        Bytes const file = Build(layout);
         try
         {
             ZipArchive const zip = OpenBytes(file);
-            EXPECT_EQ(zip.Read(zip.Entries()[0], 1 << 20), spec.entries[0].content) << c.name;
+            EXPECT_EQ(zip.Read(zip.Entries()[0], 1 << 20), layout.entries[0].content) << c.name;
         }
         catch (std::exception const& e)
         {
@@ -255,8 +255,8 @@ TEST(ZipArchiveTest, AcceptedVariants)
 
 TEST(ZipArchiveTest, EmptyArchiveHasNoEntries)
 {
-    ZipSpec spec;
-    Bytes const file = Build(spec);
+    ZipLayout layout;
+    Bytes const file = Build(layout);
     EXPECT_TRUE(OpenBytes(file).Entries().empty());
 }
 
@@ -265,7 +265,7 @@ TEST(ZipArchiveTest, EmptyArchiveHasNoEntries)
 struct FaultCase
 {
     char const* name;
-    std::function<void(ZipSpec&)> change;
+    std::function<void(ZipLayout&)> change;
     char const* inMessage;
 };
 
@@ -273,33 +273,34 @@ TEST(ZipArchiveTest, OpenRejectsBrokenStructure)
 {
     FaultCase const cases[] = {
         {"trailing garbage beyond the search window",
-         [](ZipSpec& s) { s.trailing = std::string(65536, '\0'); }, "no end-of-central-directory"},
-        {"central directory past the end record", [](ZipSpec& s) { s.cdOffset = 100000; },
+         [](ZipLayout& s) { s.trailing = std::string(65536, '\0'); },
+         "no end-of-central-directory"},
+        {"central directory past the end record", [](ZipLayout& s) { s.cdOffset = 100000; },
          "does not fit before the end record"},
-        {"multi-disk", [](ZipSpec& s) { s.disk = 1; }, "multi-disk"},
-        {"ZIP64 marker", [](ZipSpec& s) { s.entryCount = 0xffff; }, "ZIP64"},
-        {"more entries than fit", [](ZipSpec& s) { s.entryCount = 40; }, "more than fit"},
+        {"multi-disk", [](ZipLayout& s) { s.disk = 1; }, "multi-disk"},
+        {"ZIP64 marker", [](ZipLayout& s) { s.entryCount = 0xffff; }, "ZIP64"},
+        {"more entries than fit", [](ZipLayout& s) { s.entryCount = 40; }, "more than fit"},
         {"entry count beyond the records",
-         [](ZipSpec& s)
+         [](ZipLayout& s)
          {
              s.entryCount = 3;
              s.cdPadding = 46;
          },
          "bad signature"},
-        {"bad central signature", [](ZipSpec& s) { s.cdSignature = 0x12345678; },
+        {"bad central signature", [](ZipLayout& s) { s.cdSignature = 0x12345678; },
          "bad signature 0x12345678"},
-        {"unexplained central directory bytes", [](ZipSpec& s) { s.cdPadding = 4; },
+        {"unexplained central directory bytes", [](ZipLayout& s) { s.cdPadding = 4; },
          "4 unexplained bytes"},
-        {"local header outside the data", [](ZipSpec& s) { s.entries[1].localOffset = 5000; },
+        {"local header outside the data", [](ZipLayout& s) { s.entries[1].localOffset = 5000; },
          "local header at offset 5000"},
-        {"ZIP64 entry sizes", [](ZipSpec& s) { s.entries[0].uncompressedSize = 0xffffffffu; },
+        {"ZIP64 entry sizes", [](ZipLayout& s) { s.entries[0].uncompressedSize = 0xffffffffu; },
          "ZIP64"},
     };
     for (auto const& c : cases)
     {
-        ZipSpec spec = SampleSpec();
-        c.change(spec);
-        Bytes const file = Build(spec);
+        ZipLayout layout = SampleLayout();
+        c.change(layout);
+        Bytes const file = Build(layout);
         try
         {
             ZipArchive const zip = OpenBytes(file);
@@ -316,7 +317,7 @@ TEST(ZipArchiveTest, OpenRejectsBrokenStructure)
 
 TEST(ZipArchiveTest, OpenRejectsARecordRunningPastTheDirectory)
 {
-    Bytes file = Build(SampleSpec());
+    Bytes file = Build(SampleLayout());
     std::size_t const endRecord = file.size() - 22;
     std::size_t const cdStart = 1004 + (file[endRecord + 16] | (file[endRecord + 17] << 8));
     std::size_t const second = cdStart + 46 + 36;
@@ -357,52 +358,54 @@ TEST(ZipArchiveTest, ReadRejectsBrokenEntries)
     std::string const content = Manifest;
     std::string const deflated = RawDeflate(content);
     FaultCase const cases[] = {
-        {"CRC mismatch", [](ZipSpec& s) { s.entries[0].crc = 0xdeadbeef; }, "CRC-32"},
+        {"CRC mismatch", [](ZipLayout& s) { s.entries[0].crc = 0xdeadbeef; }, "CRC-32"},
         {"stored CRC mismatch",
-         [](ZipSpec& s)
+         [](ZipLayout& s)
          {
              s.entries[0].method = 0;
              s.entries[0].crc = 1;
          },
          "CRC-32"},
         {"stored sizes differ",
-         [](ZipSpec& s)
+         [](ZipLayout& s)
          {
              s.entries[0].method = 0;
              s.entries[0].uncompressedSize = 3;
          },
          "sizes differ"},
-        {"unsupported method", [](ZipSpec& s) { s.entries[0].method = 12; },
+        {"unsupported method", [](ZipLayout& s) { s.entries[0].method = 12; },
          "compression method 12"},
-        {"encrypted", [](ZipSpec& s) { s.entries[0].extraFlags = 1; }, "encrypted"},
-        {"bad local signature", [](ZipSpec& s) { s.entries[0].localSignature = 0x01020304; },
+        {"encrypted", [](ZipLayout& s) { s.entries[0].extraFlags = 1; }, "encrypted"},
+        {"bad local signature", [](ZipLayout& s) { s.entries[0].localSignature = 0x01020304; },
          "bad local header signature"},
-        {"local name differs", [](ZipSpec& s) { s.entries[0].localName = "other/manifest.jsoX"; },
+        {"local name differs", [](ZipLayout& s) { s.entries[0].localName = "other/manifest.jsoX"; },
          "in its local header"},
-        {"data past the central directory", [](ZipSpec& s) { s.entries[0].compressedSize = 5000; },
-         "running past the central"},
-        {"inflates past its declared size", [](ZipSpec& s) { s.entries[0].uncompressedSize = 10; },
+        {"data past the central directory",
+         [](ZipLayout& s) { s.entries[0].compressedSize = 5000; }, "running past the central"},
+        {"inflates past its declared size",
+         [](ZipLayout& s) { s.entries[0].uncompressedSize = 10; },
          "inflates past its declared size"},
         {"inflates short of its declared size",
-         [](ZipSpec& s) { s.entries[0].uncompressedSize = 100000; }, "not the declared 100000"},
+         [](ZipLayout& s) { s.entries[0].uncompressedSize = 100000; }, "not the declared 100000"},
         {"truncated deflate stream",
-         [&deflated](ZipSpec& s)
+         [&deflated](ZipLayout& s)
          { s.entries[0].rawData = deflated.substr(0, deflated.size() / 2); },
          "truncated deflate stream"},
-        {"corrupt deflate data", [](ZipSpec& s) { s.entries[0].rawData = std::string(40, '\xff'); },
+        {"corrupt deflate data",
+         [](ZipLayout& s) { s.entries[0].rawData = std::string(40, '\xff'); },
          "corrupt deflate data"},
         {"bytes after the deflate stream",
-         [&deflated](ZipSpec& s) { s.entries[0].rawData = deflated + "junk"; },
+         [&deflated](ZipLayout& s) { s.entries[0].rawData = deflated + "junk"; },
          "after the end of its deflate stream"},
         {"declared size over the limit",
-         [](ZipSpec& s) { s.entries[0].content = std::string((1 << 20) + 1, 'a'); },
+         [](ZipLayout& s) { s.entries[0].content = std::string((1 << 20) + 1, 'a'); },
          "more than the limit of 1048576"},
     };
     for (auto const& c : cases)
     {
-        ZipSpec spec = SampleSpec();
-        c.change(spec);
-        Bytes const file = Build(spec);
+        ZipLayout layout = SampleLayout();
+        c.change(layout);
+        Bytes const file = Build(layout);
         try
         {
             ZipArchive const zip = OpenBytes(file);
@@ -420,7 +423,7 @@ TEST(ZipArchiveTest, ReadRejectsBrokenEntries)
 
 TEST(ZipArchiveTest, ReadOfAMissingEntryNamesIt)
 {
-    Bytes const file = Build(SampleSpec());
+    Bytes const file = Build(SampleLayout());
     ZipArchive const zip = OpenBytes(file);
     try
     {
@@ -438,9 +441,9 @@ TEST(ZipArchiveTest, ReadOfAMissingEntryNamesIt)
 // throws std::runtime_error (run under ASan this also shows that nothing reads out of bounds).
 TEST(ZipArchiveTest, DamagedInputsFailCleanly)
 {
-    ZipSpec spec = SampleSpec();
-    spec.prefix = "ELF";
-    Bytes const good = Build(spec);
+    ZipLayout layout = SampleLayout();
+    layout.prefix = "ELF";
+    Bytes const good = Build(layout);
     auto tryAll = [](Bytes const& input)
     {
         try
@@ -485,12 +488,12 @@ using cppmicroservices::archive::ReadBundlesFromMemory;
 
 TEST(BundleArchiveTest, ListsBundlesWithTheirManifests)
 {
-    ZipSpec spec = SampleSpec();
-    EntrySpec second = Entry("other/manifest.json", R"({"bundle.symbolic_name": "other"})");
-    EntrySpec resource = Entry("other/res/a.txt", "text");
-    spec.entries.push_back(resource);
-    spec.entries.push_back(second);
-    Bytes const file = Build(spec);
+    ZipLayout layout = SampleLayout();
+    EntryLayout second = Entry("other/manifest.json", R"({"bundle.symbolic_name": "other"})");
+    EntryLayout resource = Entry("other/res/a.txt", "text");
+    layout.entries.push_back(resource);
+    layout.entries.push_back(second);
+    Bytes const file = Build(layout);
     auto const bundles = ReadBundlesFromMemory(file.data(), file.size(), "/lib/module.so");
     ASSERT_EQ(bundles.size(), 2u);
     EXPECT_EQ(bundles[0].directory, "com_tarvex_nexarcfvela");
@@ -506,11 +509,11 @@ TEST(BundleArchiveTest, ListsBundlesWithTheirManifests)
 
 TEST(BundleArchiveTest, DirectoryWithoutManifestGetsAnEmptyOne)
 {
-    ZipSpec spec;
-    EntrySpec directory = Entry("lonely/", "");
+    ZipLayout layout;
+    EntryLayout directory = Entry("lonely/", "");
     directory.method = 0;
-    spec.entries = {directory};
-    Bytes const file = Build(spec);
+    layout.entries = {directory};
+    Bytes const file = Build(layout);
     auto const bundles = ReadBundlesFromMemory(file.data(), file.size(), "m.so");
     ASSERT_EQ(bundles.size(), 1u);
     EXPECT_EQ(bundles[0].directory, "lonely");
@@ -520,12 +523,12 @@ TEST(BundleArchiveTest, DirectoryWithoutManifestGetsAnEmptyOne)
 TEST(BundleArchiveTest, FailuresCarryTheInstallMessages)
 {
     auto withManifest = [](std::string text)
-    { return [text](ZipSpec& s) { s.entries[0].content = text; }; };
+    { return [text](ZipLayout& s) { s.entries[0].content = text; }; };
     FaultCase const cases[] = {
-        {"not an archive", [](ZipSpec& s) { s.trailing = std::string(70000, 'g'); },
+        {"not an archive", [](ZipLayout& s) { s.trailing = std::string(70000, 'g'); },
          "Could not init zip archive for bundle at /m/lib.so: no end-of-central-directory"},
         {"no directory in any name",
-         [](ZipSpec& s)
+         [](ZipLayout& s)
          {
              s.entries.resize(1);
              s.entries[0].name = "manifest.json";
@@ -541,13 +544,13 @@ TEST(BundleArchiveTest, FailuresCarryTheInstallMessages)
          "Failed to install bundle library at /m/lib.so: Could not read manifest.json for bundle "
          "com_tarvex_nexarcfvela at /m/lib.so: entry \"com_tarvex_nexarcfvela/manifest.json\" "
          "declares"},
-        {"manifest CRC", [](ZipSpec& s) { s.entries[0].crc = 7; }, "fails its CRC-32 check"},
+        {"manifest CRC", [](ZipLayout& s) { s.entries[0].crc = 7; }, "fails its CRC-32 check"},
     };
     for (auto const& c : cases)
     {
-        ZipSpec spec = SampleSpec();
-        c.change(spec);
-        Bytes const file = Build(spec);
+        ZipLayout layout = SampleLayout();
+        c.change(layout);
+        Bytes const file = Build(layout);
         try
         {
             (void)ReadBundlesFromMemory(file.data(), file.size(), "/m/lib.so");
@@ -598,7 +601,7 @@ protected:
 
 TEST_F(BundleFileTest, InstallsFromAModuleFile)
 {
-    std::string const path = Write("libmodule.so", Build(SampleSpec()));
+    std::string const path = Write("libmodule.so", Build(SampleLayout()));
     auto const bundles = cppmicroservices::ReadBundleArchive(path);
     ASSERT_EQ(bundles.size(), 1u);
     EXPECT_EQ(bundles[0].directory, "com_tarvex_nexarcfvela");
@@ -608,7 +611,7 @@ TEST_F(BundleFileTest, InstallsFromAModuleFile)
 
 TEST_F(BundleFileTest, LocationFaults)
 {
-    ZipSpec garbage = SampleSpec();
+    ZipLayout garbage = SampleLayout();
     garbage.trailing = std::string(65 * 1024, '\0');
     std::string const tooMuchTrailing = Write("trailing.so", Build(garbage));
     std::string const missing = dir + "/missing.so";

@@ -198,6 +198,13 @@ TEST_F(LoadCycles, InstallRunUninstallLeavesNothingBehind)
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_EQ(openFds(), fdsAtStart) << "after cycle " << i;
         ASSERT_EQ(threads(), threadsAtStart) << "after cycle " << i;
+        if (i % 1000 == 0)
+        {
+            std::cout << "cycle " << i << ": "
+                      << std::chrono::duration<double>(std::chrono::steady_clock::now() - started)
+                             .count()
+                      << " s, resident " << residentBytes() / 1024 << " KiB" << std::endl;
+        }
         if (i == 100)
         {
             rssAt100 = residentBytes();

@@ -79,18 +79,22 @@ class Host:
     def finish(self, timeout=WAIT):
         """The exit status; kills the process and raises if it does not end in time."""
         try:
-            self.stdout, _ = self.proc.communicate(timeout=timeout)
+            self.proc.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.communicate()
+            self.kill()
             raise AssertionError("servicehost did not end in time; stderr:\n" + self.text())
+        # stdout carries only the usage text, far below a pipe's capacity.
+        self.stdout = self.proc.stdout.read()
         self._reader.join(timeout)
         return self.proc.returncode
 
     def kill(self):
         if self.proc.poll() is None:
             self.proc.kill()
-            self.proc.communicate()
+            self.proc.wait()
+        self._reader.join(WAIT)
+        for stream in (self.proc.stdout, self.proc.stderr):
+            stream.close()
 
     def text(self):
         with self._lock:

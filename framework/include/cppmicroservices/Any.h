@@ -366,6 +366,9 @@ public:
     template <class ValueType>
     bool operator==(ValueType const& val) const
     {
+        static_assert(!std::is_array_v<ValueType>,
+                      "An Any never holds an array: compare with std::string(\"...\"), not a "
+                      "string literal");
         if (Type() != typeid(ValueType))
         {
             return false;

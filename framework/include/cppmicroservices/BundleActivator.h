@@ -22,15 +22,15 @@ struct BundleActivator
 } // namespace cppmicroservices
 
 #define CPPMICROSERVICES_EXPORT_BUNDLE_ACTIVATOR(_activator_type)                                  \
-    extern "C" US_ABI_EXPORT cppmicroservices::BundleActivator* US_CONCAT(_us_create_activator_,  \
+    extern "C" US_ABI_EXPORT cppmicroservices::BundleActivator* US_CONCAT(_us_create_activator_,   \
                                                                           US_BUNDLE_NAME)()        \
-    {                                                                                               \
-        return new _activator_type();                                                               \
-    }                                                                                               \
-    extern "C" US_ABI_EXPORT void US_CONCAT(_us_destroy_activator_,                                 \
+    {                                                                                              \
+        return new _activator_type();                                                              \
+    }                                                                                              \
+    extern "C" US_ABI_EXPORT void US_CONCAT(_us_destroy_activator_,                                \
                                             US_BUNDLE_NAME)(cppmicroservices::BundleActivator * a) \
-    {                                                                                               \
-        delete a;                                                                                   \
+    {                                                                                              \
+        delete a;                                                                                  \
     }
 
 #endif

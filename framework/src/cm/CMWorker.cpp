@@ -28,7 +28,10 @@ CMWorker::~CMWorker()
     }
 }
 
-bool CMWorker::OnAnyWorkerThread() { return onWorker; }
+bool CMWorker::OnAnyWorkerThread()
+{
+    return onWorker;
+}
 
 bool CMWorker::OnWorkerThread() const
 {

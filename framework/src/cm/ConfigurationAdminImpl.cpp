@@ -21,7 +21,10 @@ ConfigurationAdminImpl::ConfigurationAdminImpl(BundleContext systemContext)
 {
 }
 
-ConfigurationAdminImpl::~ConfigurationAdminImpl() { worker->Stop(); }
+ConfigurationAdminImpl::~ConfigurationAdminImpl()
+{
+    worker->Stop();
+}
 
 void ConfigurationAdminImpl::Start()
 {
@@ -63,12 +66,14 @@ std::shared_ptr<Configuration> ConfigurationAdminImpl::GetConfiguration(std::str
     }
     auto tilde = pid.find('~');
     std::string factoryPid = tilde == std::string::npos ? std::string() : pid.substr(0, tilde);
-    auto config = std::make_shared<ConfigurationImpl>(weak_from_this(), pid, factoryPid, ++instanceCounts[pid]);
+    auto config = std::make_shared<ConfigurationImpl>(weak_from_this(), pid, factoryPid,
+                                                      ++instanceCounts[pid]);
     configurations.emplace(pid, config);
     return config;
 }
 
-std::shared_ptr<Configuration> ConfigurationAdminImpl::CreateFactoryConfiguration(std::string const& factoryPid)
+std::shared_ptr<Configuration>
+ConfigurationAdminImpl::CreateFactoryConfiguration(std::string const& factoryPid)
 {
     std::string pid;
     {
@@ -76,19 +81,22 @@ std::shared_ptr<Configuration> ConfigurationAdminImpl::CreateFactoryConfiguratio
         std::random_device rd;
         do
         {
-            pid = factoryPid + "~" + std::to_string(++factoryCounter) + "_" + std::to_string(rd() % 1000000u);
+            pid = factoryPid + "~" + std::to_string(++factoryCounter) + "_" +
+                  std::to_string(rd() % 1000000u);
         } while (configurations.count(pid) != 0);
     }
     return GetConfiguration(pid);
 }
 
-std::shared_ptr<Configuration> ConfigurationAdminImpl::GetFactoryConfiguration(std::string const& factoryPid,
-                                                                               std::string const& instanceName)
+std::shared_ptr<Configuration>
+ConfigurationAdminImpl::GetFactoryConfiguration(std::string const& factoryPid,
+                                                std::string const& instanceName)
 {
     return GetConfiguration(factoryPid + "~" + instanceName);
 }
 
-std::vector<std::shared_ptr<Configuration>> ConfigurationAdminImpl::ListConfigurations(std::string const& filter)
+std::vector<std::shared_ptr<Configuration>>
+ConfigurationAdminImpl::ListConfigurations(std::string const& filter)
 {
     LDAPFilter ldap = filter.empty() ? LDAPFilter() : LDAPFilter(filter);
     std::vector<std::shared_ptr<ConfigurationImpl>> all;
@@ -142,7 +150,8 @@ unsigned long ConfigurationAdminImpl::InstanceCount(std::string const& pid)
     return it == instanceCounts.end() ? 0 : it->second;
 }
 
-std::shared_ptr<ThreadpoolSafeFuture> ConfigurationAdminImpl::Notify(ConfigurationEventType type, std::string const& pid,
+std::shared_ptr<ThreadpoolSafeFuture> ConfigurationAdminImpl::Notify(ConfigurationEventType type,
+                                                                     std::string const& pid,
                                                                      std::string const& factoryPid)
 {
     ServiceReference<service::cm::ConfigurationAdmin> ref;
@@ -156,7 +165,8 @@ std::shared_ptr<ThreadpoolSafeFuture> ConfigurationAdminImpl::Notify(Configurati
     std::weak_ptr<ConfigurationAdminImpl> weakSelf = weak_from_this();
     std::uint64_t id = 0;
     auto future = worker->Post(
-        [weakSelf, event] {
+        [weakSelf, event]
+        {
             if (auto self = weakSelf.lock())
             {
                 self->Deliver(event);

@@ -35,13 +35,17 @@ public:
     void Stop();
 
     std::shared_ptr<service::cm::Configuration> GetConfiguration(std::string const& pid) override;
-    std::shared_ptr<service::cm::Configuration> CreateFactoryConfiguration(std::string const& factoryPid) override;
-    std::shared_ptr<service::cm::Configuration> GetFactoryConfiguration(std::string const& factoryPid,
-                                                                        std::string const& instanceName) override;
-    std::vector<std::shared_ptr<service::cm::Configuration>> ListConfigurations(std::string const& filter) override;
+    std::shared_ptr<service::cm::Configuration>
+    CreateFactoryConfiguration(std::string const& factoryPid) override;
+    std::shared_ptr<service::cm::Configuration>
+    GetFactoryConfiguration(std::string const& factoryPid,
+                            std::string const& instanceName) override;
+    std::vector<std::shared_ptr<service::cm::Configuration>>
+    ListConfigurations(std::string const& filter) override;
 
     /// Queues the event for every listener; the future is ready once all were called.
-    std::shared_ptr<ThreadpoolSafeFuture> Notify(service::cm::ConfigurationEventType type, std::string const& pid,
+    std::shared_ptr<ThreadpoolSafeFuture> Notify(service::cm::ConfigurationEventType type,
+                                                 std::string const& pid,
                                                  std::string const& factoryPid);
     /// Drops a removed configuration, so that the pid yields a new object.
     void Forget(std::string const& pid, ConfigurationImpl const* config);

@@ -18,8 +18,8 @@ std::shared_future<void> PlainFuture(std::shared_ptr<ThreadpoolSafeFuture> const
 }
 } // namespace
 
-ConfigurationImpl::ConfigurationImpl(std::weak_ptr<ConfigurationAdminImpl> a, std::string p, std::string f,
-                                     unsigned long count)
+ConfigurationImpl::ConfigurationImpl(std::weak_ptr<ConfigurationAdminImpl> a, std::string p,
+                                     std::string f, unsigned long count)
     : admin(std::move(a)), pid(std::move(p)), factoryPid(std::move(f)), instanceCount(count),
       properties(AnyMap::UNORDERED_MAP_CASEINSENSITIVE_KEYS)
 {
@@ -104,7 +104,8 @@ std::shared_future<void> ConfigurationImpl::Update(AnyMap newProperties)
     return PlainFuture(SafeUpdate(std::move(newProperties)));
 }
 
-std::pair<bool, std::shared_ptr<ThreadpoolSafeFuture>> ConfigurationImpl::SafeUpdateIfDifferent(AnyMap newProperties)
+std::pair<bool, std::shared_ptr<ThreadpoolSafeFuture>>
+ConfigurationImpl::SafeUpdateIfDifferent(AnyMap newProperties)
 {
     if (!Store(std::move(newProperties), true))
     {
@@ -135,12 +136,19 @@ std::shared_ptr<ThreadpoolSafeFuture> ConfigurationImpl::RemoveAndNotify()
     }
     a->Forget(pid, this);
     // Listeners never heard of a configuration that was not updated, so they hear nothing now.
-    return wasUpdated ? a->Notify(ConfigurationEventType::CM_DELETED, pid, factoryPid) : SafeFuture::Ready();
+    return wasUpdated ? a->Notify(ConfigurationEventType::CM_DELETED, pid, factoryPid)
+                      : SafeFuture::Ready();
 }
 
-std::shared_ptr<ThreadpoolSafeFuture> ConfigurationImpl::SafeRemove() { return RemoveAndNotify(); }
+std::shared_ptr<ThreadpoolSafeFuture> ConfigurationImpl::SafeRemove()
+{
+    return RemoveAndNotify();
+}
 
-std::shared_future<void> ConfigurationImpl::Remove() { return PlainFuture(RemoveAndNotify()); }
+std::shared_future<void> ConfigurationImpl::Remove()
+{
+    return PlainFuture(RemoveAndNotify());
+}
 
 unsigned long ConfigurationImpl::GetInstanceCount()
 {

@@ -21,8 +21,8 @@ class ConfigurationAdminImpl;
 class ConfigurationImpl final : public service::cm::Configuration
 {
 public:
-    ConfigurationImpl(std::weak_ptr<ConfigurationAdminImpl> admin, std::string pid, std::string factoryPid,
-                      unsigned long instanceCount);
+    ConfigurationImpl(std::weak_ptr<ConfigurationAdminImpl> admin, std::string pid,
+                      std::string factoryPid, unsigned long instanceCount);
 
     std::string GetPid() const override;
     std::string GetFactoryPid() const override;
@@ -30,7 +30,8 @@ public:
     unsigned long GetChangeCount() const override;
     std::shared_ptr<ThreadpoolSafeFuture> SafeUpdate(AnyMap properties) override;
     std::shared_future<void> Update(AnyMap properties) override;
-    std::pair<bool, std::shared_ptr<ThreadpoolSafeFuture>> SafeUpdateIfDifferent(AnyMap properties) override;
+    std::pair<bool, std::shared_ptr<ThreadpoolSafeFuture>>
+    SafeUpdateIfDifferent(AnyMap properties) override;
     std::pair<bool, std::shared_future<void>> UpdateIfDifferent(AnyMap properties) override;
     std::shared_ptr<ThreadpoolSafeFuture> SafeRemove() override;
     std::shared_future<void> Remove() override;

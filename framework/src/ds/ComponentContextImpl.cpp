@@ -31,13 +31,16 @@ bool Has(InterfaceMapConstPtr const& map, std::string const& type)
     {
         return false;
     }
-    return map->count(type) != 0 || (type.size() > 2 && type[0] == ':' && map->count(type.substr(2)) != 0);
+    return map->count(type) != 0 ||
+           (type.size() > 2 && type[0] == ':' && map->count(type.substr(2)) != 0);
 }
 } // namespace
 
 ComponentContextImpl::ComponentContextImpl(std::weak_ptr<ComponentManager> m, BundleContext ctx,
-                                           std::unordered_map<std::string, Any> props, std::vector<BoundReference> b)
-    : manager(std::move(m)), bundleContext(std::move(ctx)), properties(std::move(props)), bound(std::move(b))
+                                           std::unordered_map<std::string, Any> props,
+                                           std::vector<BoundReference> b)
+    : manager(std::move(m)), bundleContext(std::move(ctx)), properties(std::move(props)),
+      bound(std::move(b))
 {
 }
 
@@ -68,9 +71,15 @@ std::unordered_map<std::string, Any> ComponentContextImpl::GetProperties() const
     return properties;
 }
 
-BundleContext ComponentContextImpl::GetBundleContext() const { return bundleContext; }
+BundleContext ComponentContextImpl::GetBundleContext() const
+{
+    return bundleContext;
+}
 
-Bundle ComponentContextImpl::GetUsingBundle() const { return Bundle(); }
+Bundle ComponentContextImpl::GetUsingBundle() const
+{
+    return Bundle();
+}
 
 void ComponentContextImpl::EnableComponent(std::string const& name)
 {
@@ -142,7 +151,8 @@ bool ComponentContextImpl::IsBound(ServiceReferenceBase const& ref) const
     return false;
 }
 
-void ComponentContextImpl::Rebind(std::string const& refName, std::vector<BoundReference::Service> services)
+void ComponentContextImpl::Rebind(std::string const& refName,
+                                  std::vector<BoundReference::Service> services)
 {
     std::vector<BoundReference::Service> old;
     {
@@ -165,7 +175,8 @@ std::vector<BoundReference::Service> ComponentContextImpl::Bound(std::string con
     return b == nullptr ? std::vector<BoundReference::Service>() : b->services;
 }
 
-std::shared_ptr<void> ComponentContextImpl::LocateService(std::string const& name, std::string const& type) const
+std::shared_ptr<void> ComponentContextImpl::LocateService(std::string const& name,
+                                                          std::string const& type) const
 {
     std::lock_guard<std::mutex> lock(mutex);
     CheckValid();
@@ -182,7 +193,8 @@ std::shared_ptr<void> ComponentContextImpl::LocateService(std::string const& nam
     auto service = Lookup(best.service, type);
     if (!service && b->mandatory)
     {
-        throw ComponentException("The service bound to mandatory reference " + name + " is not available");
+        throw ComponentException("The service bound to mandatory reference " + name +
+                                 " is not available");
     }
     return service;
 }
@@ -207,8 +219,8 @@ std::shared_ptr<void> ComponentContextImpl::LocateService(std::string const& ref
     return nullptr;
 }
 
-std::vector<std::shared_ptr<void>> ComponentContextImpl::LocateServices(std::string const& name,
-                                                                        std::string const& type) const
+std::vector<std::shared_ptr<void>>
+ComponentContextImpl::LocateServices(std::string const& name, std::string const& type) const
 {
     std::lock_guard<std::mutex> lock(mutex);
     CheckValid();
@@ -227,7 +239,8 @@ std::vector<std::shared_ptr<void>> ComponentContextImpl::LocateServices(std::str
         auto service = Lookup(s.service, type);
         if (!service && b->mandatory)
         {
-            throw ComponentException("A service bound to mandatory reference " + name + " is not available");
+            throw ComponentException("A service bound to mandatory reference " + name +
+                                     " is not available");
         }
         if (service)
         {

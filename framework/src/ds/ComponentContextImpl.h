@@ -36,7 +36,8 @@ class ComponentContextImpl final : public service::component::ComponentContext
 {
 public:
     ComponentContextImpl(std::weak_ptr<ComponentManager> manager, BundleContext bundleContext,
-                         std::unordered_map<std::string, Any> properties, std::vector<BoundReference> bound);
+                         std::unordered_map<std::string, Any> properties,
+                         std::vector<BoundReference> bound);
 
     std::unordered_map<std::string, Any> GetProperties() const override;
     BundleContext GetBundleContext() const override;
@@ -53,9 +54,12 @@ public:
     std::vector<BoundReference::Service> Bound(std::string const& refName) const;
 
 protected:
-    std::shared_ptr<void> LocateService(std::string const& name, std::string const& type) const override;
-    std::shared_ptr<void> LocateService(std::string const& refName, ServiceReferenceBase const& sRef) const override;
-    std::vector<std::shared_ptr<void>> LocateServices(std::string const& name, std::string const& type) const override;
+    std::shared_ptr<void> LocateService(std::string const& name,
+                                        std::string const& type) const override;
+    std::shared_ptr<void> LocateService(std::string const& refName,
+                                        ServiceReferenceBase const& sRef) const override;
+    std::vector<std::shared_ptr<void>> LocateServices(std::string const& name,
+                                                      std::string const& type) const override;
 
 private:
     void CheckValid() const;

@@ -20,8 +20,8 @@ Any const* Find(AnyMap const& map, std::string const& key)
     return it == map.end() ? nullptr : &it->second;
 }
 
-std::string GetString(AnyMap const& map, std::string const& key, std::string const& where, bool required,
-                      std::string const& fallback = std::string())
+std::string GetString(AnyMap const& map, std::string const& key, std::string const& where,
+                      bool required, std::string const& fallback = std::string())
 {
     Any const* v = Find(map, key);
     if (v == nullptr)
@@ -55,7 +55,8 @@ bool GetBool(AnyMap const& map, std::string const& key, std::string const& where
     return *b;
 }
 
-std::vector<std::string> GetStrings(Any const& value, std::string const& key, std::string const& where)
+std::vector<std::string> GetStrings(Any const& value, std::string const& key,
+                                    std::string const& where)
 {
     auto const* list = any_cast<std::vector<Any>>(&value);
     if (list == nullptr)
@@ -75,8 +76,8 @@ std::vector<std::string> GetStrings(Any const& value, std::string const& key, st
     return result;
 }
 
-void OneOf(std::string const& value, std::vector<std::string> const& allowed, std::string const& key,
-           std::string const& where)
+void OneOf(std::string const& value, std::vector<std::string> const& allowed,
+           std::string const& key, std::string const& where)
 {
     if (std::find(allowed.begin(), allowed.end(), value) == allowed.end())
     {
@@ -159,20 +160,24 @@ ComponentDescription ParseComponent(AnyMap const& map, std::string const& where,
     Any const* pids = Find(map, "configuration-pid");
     if ((policy == nullptr) != (pids == nullptr))
     {
-        warn(compWhere + ": \"configuration-policy\" and \"configuration-pid\" must be given together; both are "
-                         "ignored");
+        warn(
+            compWhere +
+            ": \"configuration-policy\" and \"configuration-pid\" must be given together; both are "
+            "ignored");
     }
     else if (policy != nullptr)
     {
         d.configurationPolicy = GetString(map, "configuration-policy", compWhere, true);
-        OneOf(d.configurationPolicy, {"ignore", "optional", "require"}, "configuration-policy", compWhere);
+        OneOf(d.configurationPolicy, {"ignore", "optional", "require"}, "configuration-policy",
+              compWhere);
         std::set<std::string> seen;
         for (auto const& pid : GetStrings(*pids, "configuration-pid", compWhere))
         {
             std::string const resolved = pid == "$" ? d.name : pid;
             if (!seen.insert(resolved).second)
             {
-                throw std::runtime_error(compWhere + ": duplicate configuration pid \"" + resolved + "\"");
+                throw std::runtime_error(compWhere + ": duplicate configuration pid \"" + resolved +
+                                         "\"");
             }
             d.configurationPids.push_back(resolved);
         }
@@ -201,7 +206,8 @@ ComponentDescription ParseComponent(AnyMap const& map, std::string const& where,
             auto ref = ParseReference(r, compWhere);
             if (!names.insert(ref.name).second)
             {
-                throw std::runtime_error(compWhere + ": duplicate reference name \"" + ref.name + "\"");
+                throw std::runtime_error(compWhere + ": duplicate reference name \"" + ref.name +
+                                         "\"");
             }
             d.references.push_back(ref);
         }
@@ -228,8 +234,9 @@ std::string ComponentDescription::SymbolBase() const
     return result;
 }
 
-std::vector<ComponentDescription> ParseComponentDescriptions(AnyMap const& scr, std::string const& bundleName,
-                                                             std::function<void(std::string const&)> const& warn)
+std::vector<ComponentDescription>
+ParseComponentDescriptions(AnyMap const& scr, std::string const& bundleName,
+                           std::function<void(std::string const&)> const& warn)
 {
     std::string const where = "Bundle " + bundleName + ": scr";
     Any const* version = Find(scr, "version");
@@ -258,7 +265,8 @@ std::vector<ComponentDescription> ParseComponentDescriptions(AnyMap const& scr, 
             auto d = ParseComponent(*map, compWhere, warn);
             if (!names.insert(d.name).second)
             {
-                throw std::runtime_error(compWhere + ": duplicate component name \"" + d.name + "\"");
+                throw std::runtime_error(compWhere + ": duplicate component name \"" + d.name +
+                                         "\"");
             }
             result.push_back(std::move(d));
         }

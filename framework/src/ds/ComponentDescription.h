@@ -37,15 +37,19 @@ struct ComponentDescription
 
     bool ProvidesService() const { return !interfaces.empty(); }
     /// Whether configurations are consulted at all.
-    bool UsesConfiguration() const { return configurationPolicy != "ignore" && !configurationPids.empty(); }
+    bool UsesConfiguration() const
+    {
+        return configurationPolicy != "ignore" && !configurationPids.empty();
+    }
     /// Base of the entry-point names: the name with every "::" turned into "_".
     std::string SymbolBase() const;
 };
 
 /// Parses the "scr" block of a manifest. A wrong scr.version or a missing component list throws
 /// std::runtime_error; a faulty component is reported through `warn` and skipped.
-std::vector<ComponentDescription> ParseComponentDescriptions(AnyMap const& scr, std::string const& bundleName,
-                                                             std::function<void(std::string const&)> const& warn);
+std::vector<ComponentDescription>
+ParseComponentDescriptions(AnyMap const& scr, std::string const& bundleName,
+                           std::function<void(std::string const&)> const& warn);
 
 } // namespace cppmicroservices::ds
 

@@ -61,7 +61,8 @@ public:
         return nullptr;
     }
 
-    void UngetService(Bundle const&, ServiceRegistrationBase const&, InterfaceMapConstPtr const& service) override
+    void UngetService(Bundle const&, ServiceRegistrationBase const&,
+                      InterfaceMapConstPtr const& service) override
     {
         if (auto m = manager.lock())
         {
@@ -75,9 +76,11 @@ private:
 } // namespace
 
 ComponentManager::ComponentManager(ComponentDescription d, Bundle b, BundleContext ctx,
-                                   std::shared_ptr<BundleLibraryCache> lib, std::weak_ptr<ScrRuntime> rt)
-    : description(std::move(d)), bundle(std::move(b)), bundleId(bundle.GetBundleId()), bundleContext(std::move(ctx)),
-      library(std::move(lib)), runtime(std::move(rt)), componentId(nextComponentId++)
+                                   std::shared_ptr<BundleLibraryCache> lib,
+                                   std::weak_ptr<ScrRuntime> rt)
+    : description(std::move(d)), bundle(std::move(b)), bundleId(bundle.GetBundleId()),
+      bundleContext(std::move(ctx)), library(std::move(lib)), runtime(std::move(rt)),
+      componentId(nextComponentId++)
 {
     for (auto const& pid : description.configurationPids)
     {
@@ -91,8 +94,13 @@ void ComponentManager::Log(bool error, std::string const& message, std::exceptio
 {
     if (auto rt = runtime.lock())
     {
-        rt->Log(error, "Component " + description.name + " of bundle " + bundle.GetSymbolicName() + ": " + message,
-                e);
+        std::string text = "Component " + description.name + " of bundle " +
+                           bundle.GetSymbolicName() + ": " + message;
+        if (e)
+        {
+            text += ": " + Describe(e);
+        }
+        rt->Log(error, text, e);
     }
 }
 
@@ -116,7 +124,8 @@ void ComponentManager::Enable()
         try
         {
             referenceListeners.push_back(bundleContext.AddServiceListener(
-                [weakSelf, i](ServiceEvent const& event) {
+                [weakSelf, i](ServiceEvent const& event)
+                {
                     if (auto self = weakSelf.lock())
                     {
                         self->ReferenceChanged(i, event);
@@ -126,7 +135,8 @@ void ComponentManager::Enable()
         }
         catch (...)
         {
-            Log(true, "cannot track reference " + ref.name + " with filter " + filter, std::current_exception());
+            Log(true, "cannot track reference " + ref.name + " with filter " + filter,
+                std::current_exception());
         }
     }
     ReadConfigurations();
@@ -200,8 +210,7 @@ bool ComponentManager::ReferencesSatisfied(ServiceReferenceBase const& excluded)
         try
         {
             bool found = false;
-            for (auto const& r : bundleContext.GetServiceReferences(ref.interfaceName,
-                                                                                               ref.target))
+            for (auto const& r : bundleContext.GetServiceReferences(ref.interfaceName, ref.target))
             {
                 if (!excluded || !(r == excluded))
                 {
@@ -383,8 +392,8 @@ std::vector<BoundReference> ComponentManager::BindServices()
         }
         if (bound.mandatory && bound.services.empty())
         {
-            throw ComponentException("no usable service for mandatory reference " + ref.name + " (" +
-                                     ref.interfaceName + ")");
+            throw ComponentException("no usable service for mandatory reference " + ref.name +
+                                     " (" + ref.interfaceName + ")");
         }
         result.push_back(std::move(bound));
     }
@@ -412,9 +421,10 @@ InterfaceMapConstPtr ComponentManager::Activate()
         std::string const sym = description.SymbolBase();
         std::string newError;
         std::string deleteError;
-        auto newInstance = reinterpret_cast<ComponentInstance* (*)()>(lib->Symbol("NewInstance_" + sym, newError));
-        auto deleteInstance =
-            reinterpret_cast<void (*)(ComponentInstance*)>(lib->Symbol("DeleteInstance_" + sym, deleteError));
+        auto newInstance =
+            reinterpret_cast<ComponentInstance* (*)()>(lib->Symbol("NewInstance_" + sym, newError));
+        auto deleteInstance = reinterpret_cast<void (*)(ComponentInstance*)>(
+            lib->Symbol("DeleteInstance_" + sym, deleteError));
         if (newInstance == nullptr || deleteInstance == nullptr)
         {
             if (fresh)
@@ -422,7 +432,8 @@ InterfaceMapConstPtr ComponentManager::Activate()
                 // Nothing of it is in use: close it again.
                 library->Release();
             }
-            throw std::runtime_error("Unable to find entry-point functions in bundle " + lib->location +
+            throw std::runtime_error("Unable to find entry-point functions in bundle " +
+                                     lib->location +
                                      ". Error: " + (newError.empty() ? deleteError : newError));
         }
         ComponentInstance* raw = newInstance();
@@ -431,9 +442,10 @@ InterfaceMapConstPtr ComponentManager::Activate()
             throw std::runtime_error("NewInstance_" + sym + " returned no instance");
         }
         // Freed by the bundle that allocated it; the library stays loaded while it exists.
-        inst = std::shared_ptr<ComponentInstance>(raw, [deleteInstance, lib](ComponentInstance* p) { deleteInstance(p); });
-        ctx = std::make_shared<ComponentContextImpl>(weak_from_this(), bundleContext, ComponentProperties(),
-                                                     BindServices());
+        inst = std::shared_ptr<ComponentInstance>(raw, [deleteInstance, lib](ComponentInstance* p)
+                                                  { deleteInstance(p); });
+        ctx = std::make_shared<ComponentContextImpl>(weak_from_this(), bundleContext,
+                                                     ComponentProperties(), BindServices());
         inst->CreateInstance(ctx);
         try
         {
@@ -460,7 +472,8 @@ InterfaceMapConstPtr ComponentManager::Activate()
             {
                 std::shared_ptr<void> original = kv.second;
                 void* raw = original.get();
-                (*wrapped)[kv.first] = std::shared_ptr<void>(raw, [original, lib](void*) mutable { original.reset(); });
+                (*wrapped)[kv.first] = std::shared_ptr<void>(raw, [original, lib](void*) mutable
+                                                             { original.reset(); });
             }
         }
         instance = inst;
@@ -473,7 +486,7 @@ InterfaceMapConstPtr ComponentManager::Activate()
     catch (...)
     {
         activating = false;
-        Log(true, "activation failed: " + Describe(std::current_exception()), std::current_exception());
+        Log(true, "activation failed", std::current_exception());
         if (ctx)
         {
             ctx->Invalidate();
@@ -580,7 +593,8 @@ void ComponentManager::ApplyConfiguration()
             }
             catch (...)
             {
-                Log(true, "Modified failed; the component is reactivated", std::current_exception());
+                Log(true, "Modified failed; the component is reactivated",
+                    std::current_exception());
             }
         }
         Teardown();
@@ -675,7 +689,8 @@ void ComponentManager::ReferenceChanged(std::size_t index, ServiceEvent const& e
                     context->Rebind(ref.name, bound);
                     try
                     {
-                        instance->InvokeBindMethod(ref.name, InterfaceOf(service, ref.interfaceName));
+                        instance->InvokeBindMethod(ref.name,
+                                                   InterfaceOf(service, ref.interfaceName));
                     }
                     catch (...)
                     {
@@ -683,7 +698,8 @@ void ComponentManager::ReferenceChanged(std::size_t index, ServiceEvent const& e
                     }
                 }
             }
-            else if (!ref.dynamic && ref.greedy && (bound.empty() || bound.front().reference < changed))
+            else if (!ref.dynamic && ref.greedy &&
+                     (bound.empty() || bound.front().reference < changed))
             {
                 // A greedy static reference moves to the better service: reactivate.
                 Teardown();
@@ -713,7 +729,8 @@ void ComponentManager::ReferenceChanged(std::size_t index, ServiceEvent const& e
                 }
                 if (remaining.empty() && !ref.multiple)
                 {
-                    for (auto const& r : bundleContext.GetServiceReferences(ref.interfaceName, ref.target))
+                    for (auto const& r :
+                         bundleContext.GetServiceReferences(ref.interfaceName, ref.target))
                     {
                         if (r == changed)
                         {
@@ -733,8 +750,9 @@ void ComponentManager::ReferenceChanged(std::size_t index, ServiceEvent const& e
                     {
                         if (!remaining.empty() && !ref.multiple)
                         {
-                            instance->InvokeBindMethod(ref.name,
-                                                       InterfaceOf(remaining.front().service, ref.interfaceName));
+                            instance->InvokeBindMethod(
+                                ref.name,
+                                InterfaceOf(remaining.front().service, ref.interfaceName));
                         }
                         instance->InvokeUnbindMethod(ref.name, departing);
                     }

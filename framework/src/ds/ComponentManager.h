@@ -36,7 +36,8 @@ class ComponentManager : public std::enable_shared_from_this<ComponentManager>
 {
 public:
     ComponentManager(ComponentDescription description, Bundle bundle, BundleContext bundleContext,
-                     std::shared_ptr<BundleLibraryCache> library, std::weak_ptr<ScrRuntime> runtime);
+                     std::shared_ptr<BundleLibraryCache> library,
+                     std::weak_ptr<ScrRuntime> runtime);
     ~ComponentManager();
 
     ComponentDescription const& Description() const { return description; }
@@ -50,7 +51,8 @@ public:
     void Dispose();
 
     /// A configuration of one of this component's pids changed; changeCount 0 = deleted.
-    void ConfigurationChanged(std::string const& pid, AnyMap const& properties, unsigned long changeCount);
+    void ConfigurationChanged(std::string const& pid, AnyMap const& properties,
+                              unsigned long changeCount);
     /// Configuration Admin appeared or is going away: re-read (or forget) every configuration.
     void ConfigurationAdminChanged(bool available);
 

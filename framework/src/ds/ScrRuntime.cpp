@@ -71,8 +71,9 @@ void ScrRuntime::Log(bool error, std::string const& message, std::exception_ptr 
     try
     {
         auto core = cppmicroservices::detail::GetPrivate(context)->CheckedCore();
-        core->SendFrameworkEvent(error ? FrameworkEvent::FRAMEWORK_ERROR : FrameworkEvent::FRAMEWORK_WARNING, message,
-                                 e);
+        core->SendFrameworkEvent(error ? FrameworkEvent::FRAMEWORK_ERROR
+                                       : FrameworkEvent::FRAMEWORK_WARNING,
+                                 message, e);
     }
     catch (std::exception const&)
     {
@@ -87,22 +88,25 @@ void ScrRuntime::Start()
         std::lock_guard<std::mutex> lock(mutex);
         running = true;
     }
-    bundleListener = context.AddBundleListener([weakSelf](BundleEvent const& event) {
-        if (auto self = weakSelf.lock())
+    bundleListener = context.AddBundleListener(
+        [weakSelf](BundleEvent const& event)
         {
-            self->BundleChanged(event);
-        }
-    });
+            if (auto self = weakSelf.lock())
+            {
+                self->BundleChanged(event);
+            }
+        });
     configAdminListener = context.AddServiceListener(
-        [weakSelf](ServiceEvent const& event) {
+        [weakSelf](ServiceEvent const& event)
+        {
             if (auto self = weakSelf.lock())
             {
                 self->ConfigAdminChanged(event);
             }
         },
         "(" + Constants::OBJECTCLASS + "=" + us_service_interface_iid<ConfigurationAdmin>() + ")");
-    listenerRegistration =
-        context.RegisterService<ConfigurationListener>(std::make_shared<ScrConfigurationListener>(weakSelf));
+    listenerRegistration = context.RegisterService<ConfigurationListener>(
+        std::make_shared<ScrConfigurationListener>(weakSelf));
     for (auto const& b : context.GetBundles())
     {
         if (b.GetBundleId() != 0 && b.GetState() == Bundle::STATE_ACTIVE)
@@ -221,7 +225,8 @@ void ScrRuntime::CreateComponents(Bundle const& bundle)
     try
     {
         descriptions = ParseComponentDescriptions(*scrMap, bundle.GetSymbolicName(),
-                                                  [this](std::string const& msg) { Log(false, msg, nullptr); });
+                                                  [this](std::string const& msg)
+                                                  { Log(false, msg, nullptr); });
     }
     catch (...)
     {
@@ -247,13 +252,13 @@ void ScrRuntime::CreateComponents(Bundle const& bundle)
         }
         if (!record.library)
         {
-            record.library = std::make_shared<BundleLibraryCache>(bundle.GetLocation(), bundle.GetSymbolicName(),
-                                                                  libraryLoadOptions);
+            record.library = std::make_shared<BundleLibraryCache>(
+                bundle.GetLocation(), bundle.GetSymbolicName(), libraryLoadOptions);
         }
         for (auto& d : descriptions)
         {
-            created.push_back(std::make_shared<ComponentManager>(std::move(d), bundle, bundleContext, record.library,
-                                                                 weak_from_this()));
+            created.push_back(std::make_shared<ComponentManager>(
+                std::move(d), bundle, bundleContext, record.library, weak_from_this()));
         }
         record.managers = created;
     }
@@ -313,7 +318,8 @@ void ScrRuntime::EnableComponents(long bundleId, std::string const& name)
     }
     if (matching.empty() && !name.empty())
     {
-        throw std::out_of_range("No component named " + name + " in bundle " + std::to_string(bundleId));
+        throw std::out_of_range("No component named " + name + " in bundle " +
+                                std::to_string(bundleId));
     }
     for (auto const& m : matching)
     {
@@ -340,7 +346,8 @@ void ScrRuntime::DisableComponents(long bundleId, std::string const& name)
     }
     if (matching.empty())
     {
-        throw std::out_of_range("No component named " + name + " in bundle " + std::to_string(bundleId));
+        throw std::out_of_range("No component named " + name + " in bundle " +
+                                std::to_string(bundleId));
     }
     for (auto const& m : matching)
     {

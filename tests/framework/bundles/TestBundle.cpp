@@ -29,7 +29,8 @@ void Record(std::string entry)
 
 std::string Describe(std::shared_ptr<cppmicroservices::AnyMap> const& props)
 {
-    std::string type = props->GetType() == cppmicroservices::AnyMap::UNORDERED_MAP ? "unordered" : "other";
+    std::string type =
+        props->GetType() == cppmicroservices::AnyMap::UNORDERED_MAP ? "unordered" : "other";
     std::string mode = "none";
     auto it = props->find("mode");
     if (it != props->end())
@@ -58,7 +59,8 @@ using ConfigAdminPtr = std::shared_ptr<cppmicroservices::service::cm::Configurat
 class ModifiedComponent : public Greeter
 {
 public:
-    ModifiedComponent(std::shared_ptr<cppmicroservices::AnyMap> const& props, ConfigAdminPtr const& cm)
+    ModifiedComponent(std::shared_ptr<cppmicroservices::AnyMap> const& props,
+                      ConfigAdminPtr const& cm)
     {
         Record("Modified:ctor " + Describe(props) + " cm=" + (cm ? "1" : "0") +
                " bundleContext=" + (cppmicroservices::GetBundleContext() ? "1" : "0"));
@@ -69,7 +71,8 @@ public:
     {
         Record(std::string("Modified:Activate ctx=") + (ctx->GetBundleContext() ? "1" : "0"));
     }
-    void Modified(ComponentContextPtr const&, std::shared_ptr<cppmicroservices::AnyMap> const& props)
+    void Modified(ComponentContextPtr const&,
+                  std::shared_ptr<cppmicroservices::AnyMap> const& props)
     {
         Record("Modified:Modified " + Describe(props));
     }
@@ -95,7 +98,8 @@ public:
 class ThrowingComponent : public Greeter
 {
 public:
-    explicit ThrowingComponent(std::shared_ptr<cppmicroservices::AnyMap> const& props) : props(props)
+    explicit ThrowingComponent(std::shared_ptr<cppmicroservices::AnyMap> const& props)
+        : props(props)
     {
         Record("Throwing:ctor");
         if (props->count("failConstruct") != 0)
@@ -126,13 +130,14 @@ extern "C" US_ABI_EXPORT scd::ComponentInstance* NewInstance_fwtest_ModifiedComp
 {
     Record("Modified:NewInstance");
     std::vector<std::shared_ptr<scd::Binder<fwtest::ModifiedComponent>>> binders;
-    return new (std::nothrow)
-        scd::ComponentInstanceImpl<fwtest::ModifiedComponent, std::tuple<fwtest::Greeter>,
-                                   std::shared_ptr<cppmicroservices::service::cm::ConfigurationAdmin>>(
-            {{"ConfigurationAdmin"}}, binders);
+    return new (std::nothrow) scd::ComponentInstanceImpl<
+        fwtest::ModifiedComponent, std::tuple<fwtest::Greeter>,
+        std::shared_ptr<cppmicroservices::service::cm::ConfigurationAdmin>>(
+        {{"ConfigurationAdmin"}}, binders);
 }
 
-extern "C" US_ABI_EXPORT void DeleteInstance_fwtest_ModifiedComponent(scd::ComponentInstance* instance)
+extern "C" US_ABI_EXPORT void
+DeleteInstance_fwtest_ModifiedComponent(scd::ComponentInstance* instance)
 {
     Record("Modified:DeleteInstance");
     delete instance;
@@ -142,10 +147,10 @@ extern "C" US_ABI_EXPORT scd::ComponentInstance* NewInstance_fwtest_PlainCompone
 {
     Record("Plain:NewInstance");
     std::vector<std::shared_ptr<scd::Binder<fwtest::PlainComponent>>> binders;
-    return new (std::nothrow)
-        scd::ComponentInstanceImpl<fwtest::PlainComponent, std::tuple<fwtest::Greeter>,
-                                   std::shared_ptr<cppmicroservices::service::cm::ConfigurationAdmin>>(
-            {{"ConfigurationAdmin"}}, binders);
+    return new (std::nothrow) scd::ComponentInstanceImpl<
+        fwtest::PlainComponent, std::tuple<fwtest::Greeter>,
+        std::shared_ptr<cppmicroservices::service::cm::ConfigurationAdmin>>(
+        {{"ConfigurationAdmin"}}, binders);
 }
 
 extern "C" US_ABI_EXPORT void DeleteInstance_fwtest_PlainComponent(scd::ComponentInstance* instance)
@@ -157,10 +162,12 @@ extern "C" US_ABI_EXPORT void DeleteInstance_fwtest_PlainComponent(scd::Componen
 extern "C" US_ABI_EXPORT scd::ComponentInstance* NewInstance_fwtest_ThrowingComponent()
 {
     Record("Throwing:NewInstance");
-    return new (std::nothrow) scd::ComponentInstanceImpl<fwtest::ThrowingComponent, std::tuple<fwtest::Greeter>>();
+    return new (std::nothrow)
+        scd::ComponentInstanceImpl<fwtest::ThrowingComponent, std::tuple<fwtest::Greeter>>();
 }
 
-extern "C" US_ABI_EXPORT void DeleteInstance_fwtest_ThrowingComponent(scd::ComponentInstance* instance)
+extern "C" US_ABI_EXPORT void
+DeleteInstance_fwtest_ThrowingComponent(scd::ComponentInstance* instance)
 {
     Record("Throwing:DeleteInstance");
     delete instance;

@@ -1,0 +1,174 @@
+// Installing bundles from module files: the good case, and every failure naming file and fault
+// while leaving nothing installed.
+#include "cppmicroservices/Bundle.h"
+#include "cppmicroservices/BundleContext.h"
+#include "cppmicroservices/BundleEvent.h"
+#include "cppmicroservices/Constants.h"
+#include "cppmicroservices/Framework.h"
+#include "cppmicroservices/FrameworkFactory.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace cppmicroservices;
+
+std::string const bundlePath = FWTEST_BUNDLE_PATH;
+std::string Variant(std::string const& name)
+{
+    return std::string(FWTEST_VARIANTS_DIR) + "/" + name;
+}
+
+bool IsLoaded(std::string const& path)
+{
+    void* h = dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    if (h != nullptr)
+    {
+        dlclose(h);
+    }
+    return h != nullptr;
+}
+
+class InstallTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        framework.Start();
+        context = framework.GetBundleContext();
+    }
+    void TearDown() override
+    {
+        framework.Stop();
+        framework.WaitForStop(std::chrono::seconds(10));
+    }
+
+    Framework framework = FrameworkFactory().NewFramework();
+    BundleContext context;
+};
+
+TEST_F(InstallTest, InstallsTheBundleOfAnAppendedArchive)
+{
+    std::vector<BundleEvent::Type> events;
+    auto token =
+        context.AddBundleListener([&](BundleEvent const& e) { events.push_back(e.GetType()); });
+    auto bundles = context.InstallBundles(bundlePath);
+    ASSERT_EQ(bundles.size(), 1u);
+    Bundle b = bundles[0];
+    EXPECT_EQ(b.GetSymbolicName(), "fwtest_bundle");
+    EXPECT_EQ(b.GetLocation(), bundlePath);
+    EXPECT_EQ(b.GetVersion().ToString(), "1.2.3");
+    EXPECT_EQ(b.GetState(), Bundle::STATE_INSTALLED);
+    EXPECT_GT(b.GetBundleId(), 0);
+    EXPECT_EQ(any_cast<std::string>(b.GetHeaders().at("BUNDLE.VENDOR")), "test");
+    EXPECT_EQ(b.GetHeaders().GetType(), AnyMap::UNORDERED_MAP_CASEINSENSITIVE_KEYS);
+    EXPECT_FALSE(b.GetBundleContext());
+
+    // Same location again: the same bundle.
+    auto again = context.InstallBundles(bundlePath);
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0], b);
+
+    // An activator-less bundle starts without its library being loaded.
+    b.Start();
+    EXPECT_EQ(b.GetState(), Bundle::STATE_ACTIVE);
+    EXPECT_TRUE(b.GetBundleContext());
+    EXPECT_FALSE(IsLoaded(bundlePath));
+    b.Stop();
+    EXPECT_EQ(b.GetState(), Bundle::STATE_RESOLVED);
+    b.Uninstall();
+    EXPECT_EQ(b.GetState(), Bundle::STATE_UNINSTALLED);
+    EXPECT_TRUE(b) << "a handle stays valid after uninstall";
+    EXPECT_THROW(b.Start(), std::logic_error);
+    EXPECT_TRUE(context.GetBundles(bundlePath).empty());
+    context.RemoveListener(std::move(token));
+    EXPECT_EQ(events, (std::vector<BundleEvent::Type>{
+                          BundleEvent::BUNDLE_INSTALLED, BundleEvent::BUNDLE_STARTING,
+                          BundleEvent::BUNDLE_STARTED, BundleEvent::BUNDLE_STOPPING,
+                          BundleEvent::BUNDLE_STOPPED, BundleEvent::BUNDLE_UNINSTALLED}));
+}
+
+TEST_F(InstallTest, OneBundlePerTopLevelDirectory)
+{
+    auto bundles = context.InstallBundles(Variant("two_bundles.so"));
+    ASSERT_EQ(bundles.size(), 2u);
+    std::vector<std::string> names{bundles[0].GetSymbolicName(), bundles[1].GetSymbolicName()};
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"alpha", "beta"}));
+    EXPECT_EQ(bundles[0].GetVersion().ToString(), "0.0.0");
+}
+
+TEST_F(InstallTest, FailuresNameTheFileAndTheFault)
+{
+    struct Case
+    {
+        std::string location;
+        std::vector<std::string> inMessage;
+    } const cases[] = {
+        {Variant("does_not_exist.so"), {"does_not_exist.so", "does not exist"}},
+        {FWTEST_VARIANTS_DIR, {FWTEST_VARIANTS_DIR}},
+        {Variant("no_zip.so"), {"Could not init zip archive for bundle at", "no_zip.so"}},
+        {Variant("trailing_garbage.so"),
+         {"Could not init zip archive for bundle at", "trailing_garbage.so"}},
+        {Variant("flat_zip.so"), {"Invalid zip archive layout for bundle at", "flat_zip.so"}},
+        {Variant("no_manifest.so"),
+         {"bundle.symbolic_name is not defined", "fwtest_bundle", "no_manifest.so"}},
+        {Variant("bad_json.so"),
+         {"Parsing of manifest.json for bundle fwtest_bundle", "bad_json.so"}},
+        {Variant("empty_name.so"), {"bundle.symbolic_name is empty", "empty_name.so"}},
+        {Variant("bad_version.so"), {"bundle.version", "is not valid", "bad_version.so"}},
+        {Variant("two_one_bad.so"),
+         {"bundle.symbolic_name is not defined", "delta", "two_one_bad.so"}},
+    };
+    auto const before = context.GetBundles().size();
+    for (auto const& c : cases)
+    {
+        try
+        {
+            context.InstallBundles(c.location);
+            ADD_FAILURE() << c.location << " installed";
+        }
+        catch (std::runtime_error const& e)
+        {
+            for (auto const& part : c.inMessage)
+            {
+                EXPECT_NE(std::string(e.what()).find(part), std::string::npos)
+                    << c.location << ": \"" << e.what() << "\" lacks \"" << part << "\"";
+            }
+        }
+        EXPECT_EQ(context.GetBundles().size(), before) << c.location << " left bundles behind";
+    }
+}
+
+TEST_F(InstallTest, SameNameAndVersionFromAnotherLocationIsRejected)
+{
+    context.InstallBundles(bundlePath);
+    try
+    {
+        context.InstallBundles(Variant("copy_of_bundle.so"));
+        FAIL() << "installed twice";
+    }
+    catch (std::runtime_error const& e)
+    {
+        EXPECT_NE(std::string(e.what()).find("same symbolic name and version is already installed"),
+                  std::string::npos)
+            << e.what();
+    }
+}
+
+TEST(InstallWithoutFramework, NeedsAnActiveFramework)
+{
+    auto framework = FrameworkFactory().NewFramework();
+    framework.Start();
+    auto ctx = framework.GetBundleContext();
+    framework.Stop();
+    framework.WaitForStop(std::chrono::seconds(10));
+    EXPECT_THROW(ctx.InstallBundles(bundlePath), std::runtime_error);
+}
+
+} // namespace

@@ -1,0 +1,375 @@
+// Service registry: registration properties, ranking order, filters, factories, listeners,
+// lifetimes and concurrent use.
+#include "cppmicroservices/BundleContext.h"
+#include "cppmicroservices/Constants.h"
+#include "cppmicroservices/Framework.h"
+#include "cppmicroservices/FrameworkEvent.h"
+#include "cppmicroservices/FrameworkFactory.h"
+#include "cppmicroservices/ServiceEvent.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using namespace cppmicroservices;
+
+struct Foo
+{
+    virtual ~Foo() = default;
+    virtual int Value() = 0;
+};
+
+struct Bar
+{
+    virtual ~Bar() = default;
+};
+
+struct FooImpl : Foo, Bar
+{
+    explicit FooImpl(int v = 0) : v(v) {}
+    int Value() override { return v; }
+    int v;
+};
+
+class RegistryTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        framework.Start();
+        context = framework.GetBundleContext();
+        ASSERT_TRUE(context);
+    }
+    void TearDown() override
+    {
+        framework.Stop();
+        framework.WaitForStop(std::chrono::seconds(10));
+    }
+
+    ServiceRegistration<Foo> RegisterFoo(int v, ServiceProperties props = {})
+    {
+        return context.RegisterService<Foo>(std::make_shared<FooImpl>(v), props);
+    }
+
+    Framework framework = FrameworkFactory().NewFramework();
+    BundleContext context;
+};
+
+TEST_F(RegistryTest, FrameworkAddsObjectclassIdAndScopeOnlyWhenMissing)
+{
+    auto reg = RegisterFoo(1, {{"mode", std::string("vela")}});
+    auto ref = reg.GetReference();
+    ASSERT_TRUE(ref);
+    EXPECT_EQ(any_cast<std::vector<std::string>>(ref.GetProperty(Constants::OBJECTCLASS)),
+              std::vector<std::string>{us_service_interface_iid<Foo>()});
+    EXPECT_GE(any_cast<long>(ref.GetProperty(Constants::SERVICE_ID)), 1L);
+    EXPECT_EQ(any_cast<std::string>(ref.GetProperty(Constants::SERVICE_SCOPE)),
+              Constants::SCOPE_SINGLETON);
+    // Lookup ignores key case, the stored spelling is kept.
+    EXPECT_EQ(any_cast<std::string>(ref.GetProperty("MODE")), "vela");
+    auto keys = ref.GetPropertyKeys();
+    EXPECT_NE(std::find(keys.begin(), keys.end(), "mode"), keys.end());
+}
+
+TEST_F(RegistryTest, UserScopeIsKeptAndSetPropertiesCannotChangeIt)
+{
+    auto reg = RegisterFoo(1, {{Constants::SERVICE_SCOPE, std::string("bundle")}});
+    auto ref = reg.GetReference();
+    long id = any_cast<long>(ref.GetProperty(Constants::SERVICE_ID));
+    EXPECT_EQ(any_cast<std::string>(ref.GetProperty(Constants::SERVICE_SCOPE)), "bundle");
+    reg.SetProperties({{Constants::SERVICE_SCOPE, std::string("prototype")},
+                       {Constants::SERVICE_ID, 99L},
+                       {"extra", 1}});
+    EXPECT_EQ(any_cast<std::string>(ref.GetProperty(Constants::SERVICE_SCOPE)), "bundle");
+    EXPECT_EQ(any_cast<long>(ref.GetProperty(Constants::SERVICE_ID)), id);
+    EXPECT_EQ(any_cast<int>(ref.GetProperty("extra")), 1);
+}
+
+TEST_F(RegistryTest, RankingDecidesThenLowerIdWins)
+{
+    auto low = RegisterFoo(1, {{Constants::SERVICE_RANKING, 0}});
+    auto high = RegisterFoo(2, {{Constants::SERVICE_RANKING, 5}});
+    auto sameAsLow = RegisterFoo(3, {{Constants::SERVICE_RANKING, 0}});
+
+    auto best = context.GetServiceReference<Foo>();
+    EXPECT_EQ(best, high.GetReference());
+    auto refs = context.GetServiceReferences<Foo>();
+    ASSERT_EQ(refs.size(), 3u);
+    EXPECT_EQ(refs[0], high.GetReference());
+    EXPECT_EQ(refs[1], low.GetReference());
+    EXPECT_EQ(refs[2], sameAsLow.GetReference());
+    EXPECT_EQ(*std::max_element(refs.begin(), refs.end()), high.GetReference());
+    EXPECT_TRUE(sameAsLow.GetReference() < low.GetReference());
+
+    high.Unregister();
+    EXPECT_EQ(context.GetServiceReference<Foo>(), low.GetReference());
+}
+
+TEST_F(RegistryTest, RejectsBadRegistrations)
+{
+    EXPECT_THROW(RegisterFoo(1, {{"mode", std::string("a")}, {"Mode", std::string("b")}}),
+                 std::runtime_error);
+    EXPECT_THROW(RegisterFoo(1, {{Constants::SERVICE_RANKING, 5L}}), std::invalid_argument);
+    EXPECT_THROW(context.RegisterService<Foo>(std::shared_ptr<FooImpl>()), std::invalid_argument);
+    EXPECT_THROW((void)context.RegisterService(InterfaceMapConstPtr()), std::invalid_argument);
+    EXPECT_THROW((void)context.RegisterService(std::make_shared<InterfaceMap>()),
+                 std::invalid_argument);
+    auto nullEntry = std::make_shared<InterfaceMap>();
+    (*nullEntry)["Foo"] = nullptr;
+    EXPECT_THROW((void)context.RegisterService(nullEntry), std::invalid_argument);
+    try
+    {
+        RegisterFoo(1, {{"mode", std::string("a")}, {"MODE", std::string("b")}});
+        FAIL() << "case variants accepted";
+    }
+    catch (std::runtime_error const& e)
+    {
+        EXPECT_NE(std::string(e.what()).find("Properties contain case variants of the key"),
+                  std::string::npos);
+    }
+    EXPECT_FALSE(context.GetServiceReference<Foo>());
+}
+
+TEST_F(RegistryTest, FiltersSelectServices)
+{
+    auto vela = RegisterFoo(1, {{"mode", std::string("vela")}, {"count", 3}});
+    auto other = RegisterFoo(2, {{"mode", std::string("other")}});
+    struct Case
+    {
+        std::string filter;
+        std::size_t expected;
+    } const cases[] = {
+        {"(mode=vela)", 1},
+        {"(MODE=vela)", 1},
+        {"(mode=VELA)", 0},
+        {"(objectclass=*Foo)", 2},
+        {"(count>=2)", 1},
+        {"(&(mode=*)(!(mode=vela)))", 1},
+        {"(|(mode=vela)(mode=other))", 2},
+        {"(missing=*)", 0},
+    };
+    for (auto const& c : cases)
+    {
+        EXPECT_EQ(context.GetServiceReferences<Foo>(c.filter).size(), c.expected) << c.filter;
+    }
+    EXPECT_THROW(context.GetServiceReferences<Foo>("(mode=vela"), std::invalid_argument);
+    EXPECT_EQ(context.GetServiceReferences("", "(mode=vela)").size(), 1u);
+}
+
+TEST_F(RegistryTest, UnregisteredServiceRules)
+{
+    auto reg = RegisterFoo(7);
+    auto ref = reg.GetReference();
+    auto held = context.GetService(ref);
+    ASSERT_TRUE(held);
+    reg.Unregister();
+    EXPECT_FALSE(ref);
+    EXPECT_FALSE(reg);
+    EXPECT_THROW(context.GetService(ref), std::invalid_argument);
+    EXPECT_THROW(context.GetService(ServiceReference<Foo>()), std::invalid_argument);
+    // The object lives on with its holders; properties stay readable.
+    EXPECT_EQ(held->Value(), 7);
+    EXPECT_TRUE(ref.GetProperty(Constants::SERVICE_ID).Type() == typeid(long));
+    EXPECT_FALSE(ref.GetBundle());
+    EXPECT_THROW(reg.Unregister(), std::logic_error);
+    EXPECT_THROW(reg.SetProperties({}), std::logic_error);
+    EXPECT_THROW(ServiceRegistration<Foo>().Unregister(), std::logic_error);
+}
+
+TEST_F(RegistryTest, TypedReferencesNarrowOrBecomeInvalid)
+{
+    auto impl = std::make_shared<FooImpl>(4);
+    auto reg = context.RegisterService<Foo, Bar>(impl);
+    ServiceReferenceU any = reg.GetReference<Bar>();
+    ServiceReference<Foo> foo(any);
+    ASSERT_TRUE(foo);
+    EXPECT_EQ(foo.GetInterfaceId(), us_service_interface_iid<Foo>());
+    EXPECT_EQ(context.GetService(foo)->Value(), 4);
+    auto map = context.GetService(ServiceReferenceU(foo));
+    ASSERT_TRUE(map);
+    EXPECT_EQ(map->size(), 2u);
+
+    struct Unrelated
+    {
+    };
+    ServiceReference<Unrelated> none(any);
+    EXPECT_FALSE(none);
+
+    auto service = context.GetService(foo);
+    EXPECT_EQ(ServiceReferenceFromService(service), foo);
+}
+
+class CountingFactory : public ServiceFactory
+{
+public:
+    InterfaceMapConstPtr GetService(Bundle const&, ServiceRegistrationBase const&) override
+    {
+        ++gets;
+        if (mode == "throw")
+        {
+            throw std::runtime_error("factory refuses");
+        }
+        if (mode == "wrong")
+        {
+            return MakeInterfaceMap<Bar>(std::make_shared<FooImpl>(0));
+        }
+        return MakeInterfaceMap<Foo>(std::make_shared<FooImpl>(gets.load()));
+    }
+    void UngetService(Bundle const&, ServiceRegistrationBase const&,
+                      InterfaceMapConstPtr const&) override
+    {
+        ++ungets;
+    }
+
+    std::string mode;
+    std::atomic<int> gets{0};
+    std::atomic<int> ungets{0};
+};
+
+TEST_F(RegistryTest, FactoryIsCalledOncePerBundleAndUngetOnLastRelease)
+{
+    auto factory = std::make_shared<CountingFactory>();
+    auto reg = context.RegisterService<Foo>(ToFactory(factory));
+    auto ref = reg.GetReference();
+    EXPECT_EQ(any_cast<std::string>(ref.GetProperty(Constants::SERVICE_SCOPE)),
+              Constants::SCOPE_BUNDLE);
+    {
+        auto a = context.GetService(ref);
+        auto b = context.GetService(ref);
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a, b);
+        EXPECT_EQ(factory->gets, 1);
+        EXPECT_EQ(ref.GetUsingBundles().size(), 1u);
+        a.reset();
+        EXPECT_EQ(factory->ungets, 0);
+    }
+    EXPECT_EQ(factory->ungets, 1);
+    EXPECT_TRUE(ref.GetUsingBundles().empty());
+}
+
+TEST_F(RegistryTest, FailingFactoryYieldsNullAndAFrameworkEvent)
+{
+    std::vector<FrameworkEvent::Type> events;
+    auto token = context.AddFrameworkListener([&](FrameworkEvent const& e)
+                                              { events.push_back(e.GetType()); });
+    for (std::string mode : {"throw", "wrong"})
+    {
+        auto factory = std::make_shared<CountingFactory>();
+        factory->mode = mode;
+        auto reg = context.RegisterService<Foo>(ToFactory(factory));
+        EXPECT_FALSE(context.GetService(reg.GetReference())) << mode;
+        reg.Unregister();
+    }
+    context.RemoveListener(std::move(token));
+    EXPECT_EQ(events, (std::vector<FrameworkEvent::Type>{FrameworkEvent::FRAMEWORK_ERROR,
+                                                         FrameworkEvent::FRAMEWORK_WARNING}));
+}
+
+TEST_F(RegistryTest, ListenersSeeEveryChangeInOrder)
+{
+    std::vector<std::string> seen;
+    auto token = context.AddServiceListener(
+        [&](ServiceEvent const& e)
+        {
+            std::string entry = std::to_string(e.GetType());
+            if (e.GetType() == ServiceEvent::SERVICE_UNREGISTERING)
+            {
+                // The service is still usable while it is being unregistered.
+                entry +=
+                    context.GetService(ServiceReference<Foo>(e.GetServiceReference())) ? "+" : "-";
+            }
+            seen.push_back(entry);
+        },
+        "(mode=vela)");
+    auto reg = RegisterFoo(1, {{"mode", std::string("vela")}});
+    reg.SetProperties({{"mode", std::string("vela")}, {"x", 1}});
+    reg.SetProperties({{"mode", std::string("gone")}});
+    reg.SetProperties({{"mode", std::string("vela")}});
+    reg.Unregister();
+    RegisterFoo(2, {{"mode", std::string("other")}}).Unregister();
+    context.RemoveListener(std::move(token));
+    RegisterFoo(3, {{"mode", std::string("vela")}}).Unregister();
+    EXPECT_EQ(seen, (std::vector<std::string>{"1", "2", "8", "2", "4+"}));
+    EXPECT_THROW(context.AddServiceListener([](ServiceEvent const&) {}, "(broken"),
+                 std::invalid_argument);
+}
+
+TEST_F(RegistryTest, ConcurrentUseIsSafe)
+{
+    std::atomic<bool> failed{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+    {
+        threads.emplace_back(
+            [&, t]
+            {
+                for (int i = 0; i < 200; ++i)
+                {
+                    try
+                    {
+                        auto reg = RegisterFoo(i, {{"thread", t}});
+                        for (auto const& ref : context.GetServiceReferences<Foo>(
+                                 "(thread=" + std::to_string(t) + ")"))
+                        {
+                            if (ref)
+                            {
+                                auto s = context.GetService(ref);
+                                (void)s;
+                            }
+                        }
+                        reg.SetProperties({{"thread", t}, {"i", i}});
+                        reg.Unregister();
+                    }
+                    catch (std::invalid_argument const&)
+                    {
+                        // A reference went stale between listing and use: allowed.
+                    }
+                    catch (...)
+                    {
+                        failed = true;
+                    }
+                }
+            });
+    }
+    for (auto& th : threads)
+    {
+        th.join();
+    }
+    EXPECT_FALSE(failed);
+    EXPECT_TRUE(context.GetServiceReferences<Foo>().empty());
+}
+
+TEST(BundleContextHandle, DefaultConstructedIsUsableWithoutFramework)
+{
+    BundleContext a;
+    BundleContext b(a);
+    BundleContext c(std::move(b));
+    EXPECT_FALSE(a);
+    EXPECT_FALSE(c);
+    EXPECT_EQ(a, c);
+    EXPECT_THROW(a.GetBundle(), IllegalStateException);
+    EXPECT_THROW(a.GetServiceReferences("x"), std::runtime_error);
+}
+
+TEST(BundleContextHandle, InvalidAfterFrameworkStop)
+{
+    auto framework = FrameworkFactory().NewFramework();
+    framework.Start();
+    auto ctx = framework.GetBundleContext();
+    ASSERT_TRUE(ctx);
+    framework.Stop();
+    EXPECT_EQ(framework.WaitForStop(std::chrono::seconds(10)).GetType(),
+              FrameworkEvent::FRAMEWORK_STOPPED);
+    EXPECT_FALSE(ctx);
+    EXPECT_THROW(ctx.GetBundles(), IllegalStateException);
+    EXPECT_FALSE(framework.GetBundleContext());
+}
+
+} // namespace
