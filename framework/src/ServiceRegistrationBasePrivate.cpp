@@ -9,8 +9,8 @@ ServiceRegistrationBasePrivate::ServiceRegistrationBasePrivate(
     std::weak_ptr<CoreBundleContext> c, std::shared_ptr<BundlePrivate> const& b, long i,
     std::vector<std::string> ifaces, InterfaceMapConstPtr s, std::shared_ptr<ServiceFactory> f,
     std::string sc, AnyMap props)
-    : core(std::move(c)), id(i), interfaces(std::move(ifaces)), service(std::move(s)),
-      factory(std::move(f)), scope(std::move(sc)), properties(std::move(props)), ranking(0),
+    : core(std::move(c)), id(i), interfaces(std::move(ifaces)), scope(std::move(sc)),
+      service(std::move(s)), factory(std::move(f)), properties(std::move(props)), ranking(0),
       bundle(b)
 {
     auto it = properties.find(Constants::SERVICE_RANKING);

@@ -46,8 +46,6 @@ public:
     std::weak_ptr<CoreBundleContext> const core;
     long const id;
     std::vector<std::string> const interfaces;
-    InterfaceMapConstPtr const service;
-    std::shared_ptr<ServiceFactory> const factory;
     std::string const scope;
 
     bool IsAvailable() const;
@@ -61,6 +59,9 @@ public:
 
     mutable std::mutex mutex;
     std::condition_variable useChanged;
+    // Dropped once unregistered, so that a service holding its own registration is freed.
+    InterfaceMapConstPtr service;
+    std::shared_ptr<ServiceFactory> factory;
     AnyMap properties;
     int ranking;
     std::weak_ptr<BundlePrivate> bundle;

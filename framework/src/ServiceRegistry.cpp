@@ -63,15 +63,16 @@ std::string Describe(std::exception_ptr e)
 }
 
 void CallUnget(std::shared_ptr<ServiceRegistrationBasePrivate> const& reg,
+               std::shared_ptr<ServiceFactory> const& factory,
                std::shared_ptr<BundlePrivate> const& user, InterfaceMapConstPtr const& service)
 {
-    if (!reg->factory || !service)
+    if (!factory || !service)
     {
         return;
     }
     try
     {
-        reg->factory->UngetService(BundlePrivate::MakeBundle(user),
+        factory->UngetService(BundlePrivate::MakeBundle(user),
                                    ServiceRegistrationAccess::Make(reg), service);
     }
     catch (...)
@@ -96,10 +97,12 @@ void ServiceHolder::operator()(void const*)
         return;
     }
     InterfaceMapConstPtr toUnget;
+    std::shared_ptr<ServiceFactory> factory;
     {
         std::lock_guard<std::mutex> lock(reg->mutex);
+        factory = reg->factory;
         auto it = reg->uses.find(user);
-        bool prototype = reg->factory && reg->scope == Constants::SCOPE_PROTOTYPE;
+        bool prototype = factory && reg->scope == Constants::SCOPE_PROTOTYPE;
         if (prototype)
         {
             toUnget = service;
@@ -108,7 +111,7 @@ void ServiceHolder::operator()(void const*)
         {
             if (--it->second.count <= 0)
             {
-                if (reg->factory && !prototype)
+                if (factory && !prototype)
                 {
                     toUnget = std::move(it->second.cached);
                 }
@@ -116,7 +119,7 @@ void ServiceHolder::operator()(void const*)
             }
         }
     }
-    CallUnget(reg, user, toUnget);
+    CallUnget(reg, factory, user, toUnget);
     service.reset();
     reg.reset();
 }
@@ -286,16 +289,20 @@ void ServiceRegistry::Unregister(std::shared_ptr<ServiceRegistrationBasePrivate>
                             registrations.end());
     }
     std::map<std::shared_ptr<BundlePrivate>, ServiceRegistrationBasePrivate::Use> uses;
+    InterfaceMapConstPtr service;
+    std::shared_ptr<ServiceFactory> factory;
     {
         std::lock_guard<std::mutex> lock(reg->mutex);
         reg->available = false;
         reg->bundle.reset();
         uses.swap(reg->uses);
+        service.swap(reg->service);
+        factory.swap(reg->factory);
     }
     reg->useChanged.notify_all();
     for (auto const& u : uses)
     {
-        CallUnget(reg, u.first, u.second.cached);
+        CallUnget(reg, factory, u.first, u.second.cached);
     }
 }
 
@@ -348,7 +355,8 @@ ServiceRegistry::Acquire(std::shared_ptr<BundlePrivate> const& user,
     {
         return {};
     }
-    if (!reg->factory)
+    std::shared_ptr<ServiceFactory> const factory = reg->factory;
+    if (!factory)
     {
         auto& use = reg->uses[user];
         if (use.count == 0)
@@ -395,7 +403,7 @@ ServiceRegistry::Acquire(std::shared_ptr<BundlePrivate> const& user,
     InterfaceMapConstPtr made;
     try
     {
-        made = reg->factory->GetService(BundlePrivate::MakeBundle(user),
+        made = factory->GetService(BundlePrivate::MakeBundle(user),
                                         ServiceRegistrationAccess::Make(reg));
         if (!made || made->empty())
         {
@@ -444,7 +452,7 @@ ServiceRegistry::Acquire(std::shared_ptr<BundlePrivate> const& user,
         lock.unlock();
         if (made)
         {
-            CallUnget(reg, user, made);
+            CallUnget(reg, factory, user, made);
         }
         return {};
     }
@@ -592,8 +600,10 @@ void ServiceRegistry::ReleaseAll(std::shared_ptr<BundlePrivate> const& bundle)
     for (auto const& reg : all)
     {
         InterfaceMapConstPtr cached;
+        std::shared_ptr<ServiceFactory> factory;
         {
             std::lock_guard<std::mutex> lock(reg->mutex);
+            factory = reg->factory;
             auto it = reg->uses.find(bundle);
             if (it == reg->uses.end() || it->second.creating)
             {
@@ -602,7 +612,7 @@ void ServiceRegistry::ReleaseAll(std::shared_ptr<BundlePrivate> const& bundle)
             cached = std::move(it->second.cached);
             reg->uses.erase(it);
         }
-        CallUnget(reg, bundle, cached);
+        CallUnget(reg, factory, bundle, cached);
     }
 }
 

@@ -214,6 +214,10 @@ ElfImage readElf(std::string_view file, const std::string& what)
             layout.wide ? layout.word(view, at + 8) : view.u32(at + 4, layout.bigEndian);
         const std::uint64_t fileSize =
             layout.wide ? layout.word(view, at + 32) : view.u32(at + 16, layout.bigEndian);
+        if (!view.fits(offset, fileSize))
+        {
+            throw Error(what + ": segment " + std::to_string(index) + " lies outside the file");
+        }
         image.imageEnd = std::max(image.imageEnd, offset + fileSize);
     }
 

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -68,8 +69,13 @@ std::string readFile(const std::string& path)
     return content.str();
 }
 
-void replaceFile(const std::string& path, const std::string& content, unsigned defaultMode)
+void replaceFile(const std::string& givenPath, const std::string& content, unsigned defaultMode)
 {
+    // Through a symbolic link, the file it names is the one replaced.
+    std::error_code ignored;
+    const std::filesystem::path resolved = std::filesystem::canonical(givenPath, ignored);
+    const std::string path = resolved.empty() ? givenPath : resolved.string();
+
     mode_t mode = static_cast<mode_t>(defaultMode);
     struct stat existing
     {
