@@ -447,8 +447,9 @@ void CoreBundleContext::Shutdown()
     {
         std::lock_guard<std::mutex> lock(lifecycleMutex);
         stopping = false;
+        // Kept without the system bundle: a handle in here would keep the framework alive.
         stopEvent = FrameworkEvent(
-            failure ? FrameworkEvent::FRAMEWORK_ERROR : FrameworkEvent::FRAMEWORK_STOPPED, system,
+            failure ? FrameworkEvent::FRAMEWORK_ERROR : FrameworkEvent::FRAMEWORK_STOPPED, Bundle(),
             failure ? "Framework stopped with errors" : "Framework stopped", failure);
     }
     stoppedCondition.notify_all();
@@ -475,7 +476,8 @@ FrameworkEvent CoreBundleContext::WaitForStop(std::chrono::milliseconds const& t
     }
     if (stopEvent)
     {
-        return stopEvent;
+        return FrameworkEvent(stopEvent.GetType(), system, stopEvent.GetMessage(),
+                              stopEvent.GetThrowable());
     }
     return FrameworkEvent(FrameworkEvent::FRAMEWORK_STOPPED, system, "Framework is not running");
 }

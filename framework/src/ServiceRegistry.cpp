@@ -72,8 +72,8 @@ void CallUnget(std::shared_ptr<ServiceRegistrationBasePrivate> const& reg,
     }
     try
     {
-        factory->UngetService(BundlePrivate::MakeBundle(user),
-                                   ServiceRegistrationAccess::Make(reg), service);
+        factory->UngetService(BundlePrivate::MakeBundle(user), ServiceRegistrationAccess::Make(reg),
+                              service);
     }
     catch (...)
     {
@@ -404,7 +404,7 @@ ServiceRegistry::Acquire(std::shared_ptr<BundlePrivate> const& user,
     try
     {
         made = factory->GetService(BundlePrivate::MakeBundle(user),
-                                        ServiceRegistrationAccess::Make(reg));
+                                   ServiceRegistrationAccess::Make(reg));
         if (!made || made->empty())
         {
             SendFrameworkEvent(reg->core, FrameworkEvent::FRAMEWORK_ERROR, user,

@@ -86,6 +86,8 @@ const std::vector<std::string>& scriptableCalls()
         "NexaCommon::waitForServiceDependencies",
         "NexaCommon::waitForConfigurations",
         "NexaCommon::publishAgentRegistration",
+        // One service publisher whose wait answers VALUE (0: its services are not there).
+        "SPFConfiguration::waitForAllServices",
     };
     return calls;
 }

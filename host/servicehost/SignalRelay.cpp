@@ -63,7 +63,7 @@ SignalRelay::~SignalRelay()
 
 void SignalRelay::onJournalEntry(const hoststub::Entry& entry)
 {
-    if (true)
+    if (entry.call.compare(0, 12, "NexaCommon::") != 0)
     {
         return;
     }

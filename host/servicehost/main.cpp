@@ -86,12 +86,27 @@ int host(const std::vector<std::string>& args, const HostOptions& options, const
     }
 }
 
+void applyScript(const ScriptedResult& script)
+{
+    if (script.call == "SPFConfiguration::waitForAllServices")
+    {
+        // The wait is answered per publisher, so the script brings one publisher along.
+        const std::string publisher = "servicehost-publisher";
+        hoststub::Scenario::setRecords({publisher});
+        hoststub::Scenario::setWaitForAllServices(publisher, script.value != 0);
+    }
+    else
+    {
+        hoststub::Scenario::setResult(script.call, script.value);
+    }
+    report("scripted " + script.call + " = " + std::to_string(script.value));
+}
+
 int serve(const std::vector<std::string>& args, const HostOptions& options)
 {
     for (const auto& script : options.scripts)
     {
-        hoststub::Scenario::setResult(script.call, script.value);
-        report("scripted " + script.call + " = " + std::to_string(script.value));
+        applyScript(script);
     }
 
     auto life = std::make_shared<LifeReport>();

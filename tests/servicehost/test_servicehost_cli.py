@@ -235,6 +235,7 @@ class ScriptedFailures(HostTestCase):
         ("NexaCommon::waitForServiceDependencies=0", 254),
         ("NexaCommon::waitForConfigurations=0", 254),
         ("NexaCommon::publishAgentRegistration=0", 248),
+        ("SPFConfiguration::waitForAllServices=0", 240),
     )
 
     def test_each_failure_gives_its_status(self):
