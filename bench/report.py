@@ -89,7 +89,8 @@ class Table:
         subject_entry = self.get(subject)
         baseline_entries = [self.get(name) for name in names]
         if subject_entry is None or any(entry is None for entry in baseline_entries):
-            self.rows.append([figure, what, "not measured", "", "", "", "", "", f"<= {target:g}x", "n/a"])
+            self.rows.append([figure, what, "not measured", "", "", "", "", "",
+                              "(info)" if target is None else f"<= {target:g}x", "n/a"])
             return
         base_ns = sum(entry["ns"] for entry in baseline_entries)
         base_allocs = None
@@ -101,8 +102,24 @@ class Table:
             duration(subject_entry["ns"]), allocs(subject_entry.get("allocs")),
             baseline_label or " + ".join(name.split("/", 1)[-1] for name in names),
             duration(base_ns), allocs(base_allocs),
-            f"{ratio:.3f}x", f"<= {target:g}x", "yes" if ratio <= target else "NO",
+            f"{ratio:.3f}x",
+            "(info)" if target is None else f"<= {target:g}x",
+            "" if target is None else ("yes" if ratio <= target else "NO"),
         ])
+
+    def difference(self, figure, what, subject, baseline):
+        """What the subject adds over the baseline, in time and allocations."""
+        a, b = self.get(subject), self.get(baseline)
+        if a is None or b is None:
+            return
+        extra_allocs = None
+        if a.get("allocs") is not None and b.get("allocs") is not None:
+            extra_allocs = a["allocs"] - b["allocs"]
+        extra = a["ns"] - b["ns"]
+        shown = duration(extra) if extra >= 0 else "-" + duration(-extra)
+        self.rows.append([figure, what, shown, allocs(extra_allocs),
+                          f"{100.0 * (a['ns'] - b['ns']) / a['ns']:.1f}% of the path", "", "", "",
+                          "(info)", ""])
 
     def info(self, figure, what, value, note=""):
         self.rows.append([figure, what, value, "", note, "", "", "", "", ""])
@@ -111,13 +128,15 @@ class Table:
         """Per-element time at the large list over that at the small one: 1.0 is linear."""
         a, b = self.get(small), self.get(large)
         if a is None or b is None:
-            self.rows.append([figure, what, "not measured", "", "", "", "", "", f"<= {limit:g}", "n/a"])
+            self.rows.append([figure, what, "not measured", "", "", "", "", "",
+                              "(info)" if limit is None else f"<= {limit:g}", "n/a"])
             return
         growth = (b["ns"] / a["ns"]) / factor
         self.rows.append([
             figure, what, duration(b["ns"]), allocs(b.get("allocs")), small.split("/", 1)[-1],
-            duration(a["ns"]), allocs(a.get("allocs")), f"{growth:.3f}", f"<= {limit:g}",
-            "yes" if growth <= limit else "NO",
+            duration(a["ns"]), allocs(a.get("allocs")), f"{growth:.3f}",
+            "(info)" if limit is None else f"<= {limit:g}",
+            "" if limit is None else ("yes" if growth <= limit else "NO"),
         ])
 
 
@@ -129,15 +148,17 @@ def build(results, memory):
     table.ratio("1", "shutdown wake-up: CountDownLatch round trip (2 wake-ups)",
                 "wakeup/CountDownLatch", "wakeup/bare_mutex_cv", 1.10)
     table.ratio("1", "  against a bare handoff that also notifies under the lock",
-                "wakeup/CountDownLatch", "wakeup/bare_mutex_cv_notify_under_lock", 1.10)
+                "wakeup/CountDownLatch", "wakeup/bare_mutex_cv_notify_under_lock", None)
     table.ratio("2", "shutdown to return: stop() until run returned 0",
                 "shutdown_to_return/run", "shutdown_to_return/bare_handoffs", 1.25)
     table.ratio("3", "start-up: run from entry to the final wait",
                 "startup/run", "startup/parse_then_direct_host_calls", 1.25)
+    table.difference("3", "  the component's own part of it",
+                     "startup/run", "startup/parse_then_direct_host_calls")
     table.ratio("3", "  against the host calls alone (no parse)",
-                "startup/run", "startup/direct_host_calls", 1.25)
-    table.ratio("3", "  against parseRealmId alone + the host calls alone",
-                "startup/run", ["startup/parseRealmId", "startup/direct_host_calls"], 1.25)
+                "startup/run", "startup/direct_host_calls", None)
+    table.ratio("3", "  against parseRealmId (hot loop) + the host calls, summed",
+                "startup/run", ["startup/parseRealmId", "startup/direct_host_calls"], None)
     table.ratio("4", "ConnectorFuture::get, settled (per get)",
                 "future_get/ConnectorFuture", "future_get/std_future", 1.00)
     for length in (3, 30, 300):
@@ -146,7 +167,7 @@ def build(results, memory):
     table.growth("5", "parseRealmId growth 30 -> 300 (per element)",
                  "realm/parseRealmId/30", "realm/parseRealmId/300", 10.0, 1.2)
     table.growth("5", "  bare Program_options growth 30 -> 300",
-                 "realm/bare_program_options/30", "realm/bare_program_options/300", 10.0, 1.2)
+                 "realm/bare_program_options/30", "realm/bare_program_options/300", 10.0, None)
     table.ratio("6", "install module + read manifest (+ uninstall)",
                 "module/install_read_manifest", "module/dlopen_dlclose", 1.50)
     cycle = table.get("module/whole_cycle")

@@ -43,6 +43,43 @@ namespace
 {
     throw std::logic_error("invalid any_map iterator");
 }
+
+// const_iter and iter hold the same three kinds of underlying iterator (index 0 is "none"), so
+// both step and dereference through these.
+template <class Reference, class Variant>
+Reference Dereference(Variant const& it)
+{
+    switch (it.index())
+    {
+    case 1:
+        return *std::get<1>(it);
+    case 2:
+        return *std::get<2>(it);
+    case 3:
+        return *std::get<3>(it);
+    default:
+        ThrowInvalidIterator();
+    }
+}
+
+template <class Variant>
+void Advance(Variant& it)
+{
+    switch (it.index())
+    {
+    case 1:
+        ++std::get<1>(it);
+        break;
+    case 2:
+        ++std::get<2>(it);
+        break;
+    case 3:
+        ++std::get<3>(it);
+        break;
+    default:
+        ThrowInvalidIterator();
+    }
+}
 } // namespace
 
 // ---- const_iter ---------------------------------------------------------------------------
@@ -67,17 +104,7 @@ any_map::const_iter::const_iter(iter const& it)
 
 any_map::const_iter::reference any_map::const_iter::operator*() const
 {
-    switch (_it.index())
-    {
-    case 1:
-        return *std::get<1>(_it);
-    case 2:
-        return *std::get<2>(_it);
-    case 3:
-        return *std::get<3>(_it);
-    default:
-        ThrowInvalidIterator();
-    }
+    return Dereference<reference>(_it);
 }
 
 any_map::const_iter::pointer any_map::const_iter::operator->() const
@@ -87,20 +114,7 @@ any_map::const_iter::pointer any_map::const_iter::operator->() const
 
 any_map::const_iter& any_map::const_iter::operator++()
 {
-    switch (_it.index())
-    {
-    case 1:
-        ++std::get<1>(_it);
-        break;
-    case 2:
-        ++std::get<2>(_it);
-        break;
-    case 3:
-        ++std::get<3>(_it);
-        break;
-    default:
-        ThrowInvalidIterator();
-    }
+    Advance(_it);
     return *this;
 }
 
@@ -115,17 +129,7 @@ any_map::const_iter any_map::const_iter::operator++(int)
 
 any_map::iter::reference any_map::iter::operator*() const
 {
-    switch (_it.index())
-    {
-    case 1:
-        return *std::get<1>(_it);
-    case 2:
-        return *std::get<2>(_it);
-    case 3:
-        return *std::get<3>(_it);
-    default:
-        ThrowInvalidIterator();
-    }
+    return Dereference<reference>(_it);
 }
 
 any_map::iter::pointer any_map::iter::operator->() const
@@ -135,20 +139,7 @@ any_map::iter::pointer any_map::iter::operator->() const
 
 any_map::iter& any_map::iter::operator++()
 {
-    switch (_it.index())
-    {
-    case 1:
-        ++std::get<1>(_it);
-        break;
-    case 2:
-        ++std::get<2>(_it);
-        break;
-    case 3:
-        ++std::get<3>(_it);
-        break;
-    default:
-        ThrowInvalidIterator();
-    }
+    Advance(_it);
     return *this;
 }
 

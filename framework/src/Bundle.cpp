@@ -24,16 +24,6 @@ BundlePrivate& Checked(std::shared_ptr<BundlePrivate> const& d)
     }
     return *d;
 }
-
-std::shared_ptr<CoreBundleContext> CoreOf(BundlePrivate const& b)
-{
-    auto core = b.coreCtx.lock();
-    if (!core)
-    {
-        throw std::logic_error("The framework of bundle " + b.symbolicName + " is gone");
-    }
-    return core;
-}
 } // namespace
 
 Bundle::Bundle() = default;
@@ -161,7 +151,7 @@ std::vector<ServiceReferenceU> Bundle::GetRegisteredServices() const
 {
     auto& b = Checked(d);
     std::vector<ServiceReferenceU> result;
-    for (auto const& r : CoreOf(b)->services.GetRegisteredBy(&b))
+    for (auto const& r : b.LockCore()->services.GetRegisteredBy(&b))
     {
         result.push_back(r);
     }
@@ -172,7 +162,7 @@ std::vector<ServiceReferenceU> Bundle::GetServicesInUse() const
 {
     auto& b = Checked(d);
     std::vector<ServiceReferenceU> result;
-    for (auto const& r : CoreOf(b)->services.GetUsedBy(&b))
+    for (auto const& r : b.LockCore()->services.GetUsedBy(&b))
     {
         result.push_back(r);
     }
@@ -189,7 +179,7 @@ void Bundle::Start()
     auto& b = Checked(d);
     if (b.id == 0)
     {
-        CoreOf(b)->Start();
+        b.LockCore()->Start();
         return;
     }
     b.Start();
@@ -205,7 +195,7 @@ void Bundle::Stop()
     auto& b = Checked(d);
     if (b.id == 0)
     {
-        CoreOf(b)->Stop();
+        b.LockCore()->Stop();
         return;
     }
     b.Stop();

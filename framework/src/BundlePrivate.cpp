@@ -2,6 +2,7 @@
 
 #include "BundleContextPrivate.h"
 #include "CoreBundleContext.h"
+#include "ExceptionText.h"
 
 #include "cppmicroservices/BundleContext.h"
 #include "cppmicroservices/BundleEvent.h"
@@ -24,22 +25,6 @@ namespace cppmicroservices
 
 namespace
 {
-std::string Describe(std::exception_ptr e)
-{
-    try
-    {
-        std::rethrow_exception(e);
-    }
-    catch (std::exception const& ex)
-    {
-        return ex.what();
-    }
-    catch (...)
-    {
-        return "unknown exception";
-    }
-}
-
 std::string DlError()
 {
     char const* err = dlerror();
@@ -122,20 +107,32 @@ void BundlePrivate::KeepContextAlive(std::shared_ptr<BundleContextPrivate> const
     keptContexts.push_back(ctx);
 }
 
-void BundlePrivate::Start()
+std::shared_ptr<CoreBundleContext> BundlePrivate::LockCore() const
 {
-    std::lock_guard<std::recursive_mutex> op(operationMutex);
     auto core = coreCtx.lock();
     if (!core)
     {
         throw std::logic_error("The framework of bundle " + symbolicName + " is gone");
     }
+    return core;
+}
+
+Bundle::State BundlePrivate::StateUnlessUninstalled() const
+{
     auto s = GetState();
     if (s == Bundle::STATE_UNINSTALLED)
     {
         throw std::logic_error("Bundle " + symbolicName + " (location=" + location +
                                ") is uninstalled");
     }
+    return s;
+}
+
+void BundlePrivate::Start()
+{
+    std::lock_guard<std::recursive_mutex> op(operationMutex);
+    auto core = LockCore();
+    auto s = StateUnlessUninstalled();
     if (s == Bundle::STATE_ACTIVE || s == Bundle::STATE_STARTING || s == Bundle::STATE_STOPPING)
     {
         // Already running, or a listener of this very transition asks again.
@@ -171,7 +168,7 @@ void BundlePrivate::Start()
         catch (...)
         {
             throw std::runtime_error("Bundle " + symbolicName + " (location= " + location +
-                                     ") start failed: " + Describe(failure));
+                                     ") start failed: " + ExceptionText(failure));
         }
     }
     SetState(Bundle::STATE_ACTIVE);
@@ -283,17 +280,8 @@ void BundlePrivate::ReleaseResources(std::shared_ptr<CoreBundleContext> const& c
 void BundlePrivate::Stop()
 {
     std::lock_guard<std::recursive_mutex> op(operationMutex);
-    auto core = coreCtx.lock();
-    if (!core)
-    {
-        throw std::logic_error("The framework of bundle " + symbolicName + " is gone");
-    }
-    auto s = GetState();
-    if (s == Bundle::STATE_UNINSTALLED)
-    {
-        throw std::logic_error("Bundle " + symbolicName + " (location=" + location +
-                               ") is uninstalled");
-    }
+    auto core = LockCore();
+    auto s = StateUnlessUninstalled();
     if (s != Bundle::STATE_ACTIVE && s != Bundle::STATE_STARTING)
     {
         return;
@@ -321,18 +309,14 @@ void BundlePrivate::Stop()
     if (failure)
     {
         throw std::runtime_error("Bundle " + symbolicName + " (location= " + location +
-                                 ") stop failed: " + Describe(failure));
+                                 ") stop failed: " + ExceptionText(failure));
     }
 }
 
 void BundlePrivate::Uninstall()
 {
     std::lock_guard<std::recursive_mutex> op(operationMutex);
-    auto core = coreCtx.lock();
-    if (!core)
-    {
-        throw std::logic_error("The framework of bundle " + symbolicName + " is gone");
-    }
+    auto core = LockCore();
     if (GetState() == Bundle::STATE_UNINSTALLED)
     {
         throw std::logic_error("Bundle " + symbolicName + " (location=" + location +
@@ -347,7 +331,7 @@ void BundlePrivate::Uninstall()
         core->listeners.SendFrameworkEvent(
             FrameworkEvent(FrameworkEvent::FRAMEWORK_ERROR, MakeBundle(shared_from_this()),
                            "Stopping bundle " + symbolicName +
-                               " for uninstall failed: " + Describe(std::current_exception()),
+                               " for uninstall failed: " + ExceptionText(std::current_exception()),
                            std::current_exception()));
     }
     SetState(Bundle::STATE_UNINSTALLED);

@@ -45,6 +45,9 @@ public:
     void Stop();
     void Uninstall();
 
+    /// The framework of this bundle; throws std::logic_error once it is gone.
+    std::shared_ptr<CoreBundleContext> LockCore() const;
+
     std::weak_ptr<CoreBundleContext> const coreCtx;
     /// Set for the system bundle only: it owns its framework.
     std::shared_ptr<CoreBundleContext> ownedCore;
@@ -57,6 +60,8 @@ public:
     std::recursive_mutex operationMutex;
 
 private:
+    /// The current state; throws std::logic_error if the bundle is uninstalled.
+    Bundle::State StateUnlessUninstalled() const;
     void StartActivator(std::shared_ptr<CoreBundleContext> const& core,
                         std::shared_ptr<BundleContextPrivate> const& ctx);
     void StopActivator(std::shared_ptr<BundleContextPrivate> const& ctx);

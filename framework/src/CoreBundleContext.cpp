@@ -3,6 +3,7 @@
 #include "BundleContextPrivate.h"
 #include "BundleInstaller.h"
 #include "BundlePrivate.h"
+#include "ExceptionText.h"
 #include "cm/ConfigurationAdminImpl.h"
 #include "ds/ScrRuntime.h"
 
@@ -31,22 +32,6 @@ int LoadOptions(FrameworkConfiguration const& properties)
         }
     }
     return RTLD_LAZY | RTLD_LOCAL;
-}
-
-std::string Describe(std::exception_ptr e)
-{
-    try
-    {
-        std::rethrow_exception(e);
-    }
-    catch (std::exception const& ex)
-    {
-        return ex.what();
-    }
-    catch (...)
-    {
-        return "unknown exception";
-    }
 }
 
 bool IsRunning(Bundle::State s)
@@ -416,7 +401,7 @@ void CoreBundleContext::Shutdown()
             listeners.SendFrameworkEvent(
                 FrameworkEvent(FrameworkEvent::FRAMEWORK_ERROR, BundlePrivate::MakeBundle(b),
                                "Stopping bundle " + b->symbolicName +
-                                   " failed: " + Describe(std::current_exception()),
+                                   " failed: " + ExceptionText(std::current_exception()),
                                std::current_exception()));
             failure = std::current_exception();
         }

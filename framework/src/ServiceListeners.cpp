@@ -2,6 +2,7 @@
 
 #include "BundleContextPrivate.h"
 #include "BundlePrivate.h"
+#include "ExceptionText.h"
 
 #include <algorithm>
 #include <atomic>
@@ -13,19 +14,32 @@ namespace
 {
 std::atomic<ListenerTokenId> nextTokenId{1};
 
-std::string DescribeException(std::exception_ptr e)
+/// Drops the entries that match from each of the listener lists.
+template <class Match, class... Lists>
+void EraseMatching(Match const& match, Lists&... lists)
 {
-    try
+    (lists.erase(std::remove_if(lists.begin(), lists.end(), match), lists.end()), ...);
+}
+
+/// Calls each listener whose bundle context is still valid; onFailure runs inside the catch
+/// handler (so std::current_exception() is the listener's exception) and delivery goes on.
+template <class Entry, class Event, class OnFailure>
+void Deliver(std::vector<Entry> const& receivers, Event const& evt, OnFailure const& onFailure)
+{
+    for (auto const& r : receivers)
     {
-        std::rethrow_exception(e);
-    }
-    catch (std::exception const& ex)
-    {
-        return ex.what();
-    }
-    catch (...)
-    {
-        return "unknown exception";
+        if (!r.ctx->IsValid())
+        {
+            continue;
+        }
+        try
+        {
+            r.listener(evt);
+        }
+        catch (...)
+        {
+            onFailure(r);
+        }
     }
 }
 } // namespace
@@ -67,26 +81,14 @@ void ServiceListeners::RemoveListener(BundleContextPrivate const* ctx, ListenerT
 {
     std::lock_guard<std::mutex> lock(mutex);
     auto match = [&](auto const& e) { return e.id == id && e.ctx.get() == ctx; };
-    serviceListeners.erase(std::remove_if(serviceListeners.begin(), serviceListeners.end(), match),
-                           serviceListeners.end());
-    bundleListeners.erase(std::remove_if(bundleListeners.begin(), bundleListeners.end(), match),
-                          bundleListeners.end());
-    frameworkListeners.erase(
-        std::remove_if(frameworkListeners.begin(), frameworkListeners.end(), match),
-        frameworkListeners.end());
+    EraseMatching(match, serviceListeners, bundleListeners, frameworkListeners);
 }
 
 void ServiceListeners::RemoveAllListeners(BundleContextPrivate const* ctx)
 {
     std::lock_guard<std::mutex> lock(mutex);
     auto match = [&](auto const& e) { return e.ctx.get() == ctx; };
-    serviceListeners.erase(std::remove_if(serviceListeners.begin(), serviceListeners.end(), match),
-                           serviceListeners.end());
-    bundleListeners.erase(std::remove_if(bundleListeners.begin(), bundleListeners.end(), match),
-                          bundleListeners.end());
-    frameworkListeners.erase(
-        std::remove_if(frameworkListeners.begin(), frameworkListeners.end(), match),
-        frameworkListeners.end());
+    EraseMatching(match, serviceListeners, bundleListeners, frameworkListeners);
 }
 
 void ServiceListeners::Clear()
@@ -153,21 +155,9 @@ void ServiceListeners::BundleChanged(BundleEvent const& evt)
         std::lock_guard<std::mutex> lock(mutex);
         receivers = bundleListeners;
     }
-    for (auto const& r : receivers)
-    {
-        if (!r.ctx->IsValid())
-        {
-            continue;
-        }
-        try
-        {
-            r.listener(evt);
-        }
-        catch (...)
-        {
-            ReportListenerFailure(r.ctx, "bundle listener", std::current_exception());
-        }
-    }
+    Deliver(receivers, evt,
+            [this](BundleEntry const& r)
+            { ReportListenerFailure(r.ctx, "bundle listener", std::current_exception()); });
 }
 
 void ServiceListeners::SendFrameworkEvent(FrameworkEvent const& evt)
@@ -182,26 +172,17 @@ void ServiceListeners::SendFrameworkEvent(FrameworkEvent const& evt)
     {
         *logger << evt << std::endl;
     }
-    for (auto const& r : receivers)
-    {
-        if (!r.ctx->IsValid())
-        {
-            continue;
-        }
-        try
-        {
-            r.listener(evt);
-        }
-        catch (...)
-        {
-            // A failing framework listener is only logged: reporting it as an event could loop.
-            if (logger != nullptr)
+    Deliver(receivers, evt,
+            [this](FrameworkEntry const&)
             {
-                *logger << "framework listener failed: "
-                        << DescribeException(std::current_exception()) << std::endl;
-            }
-        }
-    }
+                // A failing framework listener is only logged: reporting it as an event could
+                // loop.
+                if (logger != nullptr)
+                {
+                    *logger << "framework listener failed: "
+                            << ExceptionText(std::current_exception()) << std::endl;
+                }
+            });
 }
 
 void ServiceListeners::ReportListenerFailure(std::shared_ptr<BundleContextPrivate> const& ctx,
@@ -213,7 +194,7 @@ void ServiceListeners::ReportListenerFailure(std::shared_ptr<BundleContextPrivat
         b = BundlePrivate::MakeBundle(bp);
     }
     SendFrameworkEvent(FrameworkEvent(FrameworkEvent::FRAMEWORK_ERROR, b,
-                                      "A " + what + " threw: " + DescribeException(e), e));
+                                      "A " + what + " threw: " + ExceptionText(e), e));
 }
 
 } // namespace cppmicroservices

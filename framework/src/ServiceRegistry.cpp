@@ -2,6 +2,7 @@
 
 #include "BundlePrivate.h"
 #include "CoreBundleContext.h"
+#include "ExceptionText.h"
 #include "HandleAccess.h"
 
 #include "cppmicroservices/Constants.h"
@@ -46,22 +47,6 @@ void SendFrameworkEvent(std::weak_ptr<CoreBundleContext> const& weakCore, Framew
     }
 }
 
-std::string Describe(std::exception_ptr e)
-{
-    try
-    {
-        std::rethrow_exception(e);
-    }
-    catch (std::exception const& ex)
-    {
-        return ex.what();
-    }
-    catch (...)
-    {
-        return "unknown exception";
-    }
-}
-
 void CallUnget(std::shared_ptr<ServiceRegistrationBasePrivate> const& reg,
                std::shared_ptr<ServiceFactory> const& factory,
                std::shared_ptr<BundlePrivate> const& user, InterfaceMapConstPtr const& service)
@@ -79,7 +64,7 @@ void CallUnget(std::shared_ptr<ServiceRegistrationBasePrivate> const& reg,
     {
         SendFrameworkEvent(reg->core, FrameworkEvent::FRAMEWORK_ERROR, user,
                            "ServiceFactory::UngetService threw: " +
-                               Describe(std::current_exception()),
+                               ExceptionText(std::current_exception()),
                            std::current_exception());
     }
 }
@@ -346,10 +331,15 @@ std::vector<ServiceReferenceBase> ServiceRegistry::GetReferences(std::string con
     return result;
 }
 
-ServiceRegistry::Acquired
-ServiceRegistry::Acquire(std::shared_ptr<BundlePrivate> const& user,
-                         std::shared_ptr<ServiceRegistrationBasePrivate> const& reg)
+ServiceRegistry::Acquired ServiceRegistry::Acquire(std::shared_ptr<BundlePrivate> const& user,
+                                                   ServiceReferenceBase const& ref)
 {
+    if (!ref)
+    {
+        throw std::invalid_argument(
+            "Default constructed ServiceReference is not a valid input to GetService()");
+    }
+    auto const& reg = ref.d;
     std::unique_lock<std::mutex> lock(reg->mutex);
     if (!reg->available)
     {
@@ -431,7 +421,7 @@ ServiceRegistry::Acquire(std::shared_ptr<BundlePrivate> const& user,
     {
         SendFrameworkEvent(reg->core, FrameworkEvent::FRAMEWORK_ERROR, user,
                            "ServiceFactory::GetService threw: " +
-                               Describe(std::current_exception()),
+                               ExceptionText(std::current_exception()),
                            std::current_exception());
         made.reset();
     }
@@ -471,17 +461,12 @@ ServiceRegistry::Acquire(std::shared_ptr<BundlePrivate> const& user,
 std::shared_ptr<void> ServiceRegistry::GetService(std::shared_ptr<BundlePrivate> const& user,
                                                   ServiceReferenceBase const& ref)
 {
-    if (!ref)
-    {
-        throw std::invalid_argument(
-            "Default constructed ServiceReference is not a valid input to GetService()");
-    }
-    auto const& reg = ref.d;
-    Acquired got = Acquire(user, reg);
+    Acquired got = Acquire(user, ref);
     if (!got.service)
     {
         return nullptr;
     }
+    auto const& reg = ref.d;
     std::string id = ref.interfaceId.empty() ? FirstInterface(*reg) : ref.interfaceId;
     auto it = got.service->find(id);
     if (it == got.service->end())
@@ -500,17 +485,12 @@ std::shared_ptr<void> ServiceRegistry::GetService(std::shared_ptr<BundlePrivate>
 InterfaceMapConstPtr ServiceRegistry::GetServiceMap(std::shared_ptr<BundlePrivate> const& user,
                                                     ServiceReferenceBase const& ref)
 {
-    if (!ref)
-    {
-        throw std::invalid_argument(
-            "Default constructed ServiceReference is not a valid input to GetService()");
-    }
-    auto const& reg = ref.d;
-    Acquired got = Acquire(user, reg);
+    Acquired got = Acquire(user, ref);
     if (!got.service)
     {
         return nullptr;
     }
+    auto const& reg = ref.d;
     InterfaceMap const* raw = got.service.get();
     return InterfaceMapConstPtr(
         raw, ServiceHolder{reg, user, got.generation, got.service, std::string()});

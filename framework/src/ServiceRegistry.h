@@ -77,8 +77,9 @@ private:
         std::uint64_t generation = 0;
     };
 
-    Acquired Acquire(std::shared_ptr<BundlePrivate> const& user,
-                     std::shared_ptr<ServiceRegistrationBasePrivate> const& reg);
+    /// Gets the service of ref for user (nothing once it is unregistered); throws
+    /// std::invalid_argument for a default-constructed reference.
+    Acquired Acquire(std::shared_ptr<BundlePrivate> const& user, ServiceReferenceBase const& ref);
     static AnyMap BuildProperties(ServiceProperties const& properties);
 
     CoreBundleContext* const core;

@@ -152,21 +152,6 @@ const std::vector<FaultRow> faultRows = {
      After::TornDown},
 };
 
-class FaultInjection : public ComponentHarness, public ::testing::WithParamInterface<FaultRow>
-{
-protected:
-    void SetUp() override
-    {
-        ComponentHarness::SetUp();
-        EnvGuard::set("TX_NEXA_CONNECTOR_SECURE_PORT", std::string("443"));
-        Scenario::setRecords({"alpha-pub", "beta-pub"});
-        // Delivered as soon as the handle is published, so that every run that gets that far
-        // passes its shutdown wait; a failure earlier leaves it undelivered.
-        Scenario::requestShutdownAt("NexaCommon::exposeShutdownInterface",
-                                    hoststub::ShutdownRequest::Stop);
-    }
-};
-
 // Index of the `occurrence`th entry named `call`, or npos.
 std::size_t findEntry(const std::vector<Entry>& entries, const std::string& call, int occurrence)
 {
@@ -217,6 +202,22 @@ const std::vector<Entry>& cleanCalls()
     }();
     return calls;
 }
+
+class FaultInjection : public ComponentHarness, public ::testing::WithParamInterface<FaultRow>
+{
+protected:
+    void SetUp() override
+    {
+        cleanCalls(); // taken first: it resets the scenario that is scripted below
+        ComponentHarness::SetUp();
+        EnvGuard::set("TX_NEXA_CONNECTOR_SECURE_PORT", std::string("443"));
+        Scenario::setRecords({"alpha-pub", "beta-pub"});
+        // Delivered as soon as the handle is published, so that every run that gets that far
+        // passes its shutdown wait; a failure earlier leaves it undelivered.
+        Scenario::requestShutdownAt("NexaCommon::exposeShutdownInterface",
+                                    hoststub::ShutdownRequest::Stop);
+    }
+};
 
 TEST(FaultInjectionTable, CoversEveryHostCallOfAWholeRun)
 {

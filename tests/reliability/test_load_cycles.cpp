@@ -5,7 +5,8 @@
 // (in a build without sanitizers, over 1,000 cycles or more) resident memory after the last
 // cycle is within 1 MiB of what it was after cycle 100.
 //
-// VELA_LOAD_CYCLES sets the count (default 50). The long run for the record:
+// VELA_LOAD_CYCLES sets the count (default 1000: a few seconds, also under the sanitizers, so
+// that LeakSanitizer in the asan build sees 1,000 cycles). The long run for the record:
 //   VELA_LOAD_CYCLES=10000 <build>/bin/reliability_load_cycles
 // and the leak run:
 //   VELA_LOAD_CYCLES=1000 valgrind --leak-check=full --error-exitcode=1
@@ -58,7 +59,7 @@ constexpr long rssSlackBytes = 1024 * 1024;
 int cyclesFromEnv()
 {
     const char* value = std::getenv("VELA_LOAD_CYCLES");
-    return value ? std::max(1, std::atoi(value)) : 50;
+    return value ? std::max(1, std::atoi(value)) : 1000;
 }
 
 // Entries of a /proc folder, without "." and "..": fds (less the one this listing holds open)

@@ -37,6 +37,23 @@ std::string describeOffset(std::uint64_t offset)
     return "offset " + std::to_string(offset);
 }
 
+// Reads the shared fields that start at `at` and returns the name length that follows the CRC
+// and sizes.
+std::uint16_t readHeaderFields(const ByteView& view, std::uint64_t at, HeaderFields& fields)
+{
+    fields.versionNeeded = view.u16(at);
+    fields.flags = view.u16(at + 2);
+    fields.method = view.u16(at + 4);
+    fields.modified.time = view.u16(at + 6);
+    fields.modified.date = view.u16(at + 8);
+    fields.crc = view.u32(at + 10);
+    fields.compressedSize = view.u32(at + 14);
+    fields.uncompressedSize = view.u32(at + 18);
+    const std::uint16_t nameLength = view.u16(at + 22);
+    fields.extraLength = view.u16(at + 24);
+    return nameLength;
+}
+
 } // namespace
 
 std::uint32_t crc32Of(std::string_view data)
@@ -128,16 +145,7 @@ Archive readArchive(std::string_view file, const std::string& what)
         CentralHeader header;
         header.offset = at;
         header.versionMadeBy = view.u16(at + 4);
-        header.versionNeeded = view.u16(at + 6);
-        header.flags = view.u16(at + 8);
-        header.method = view.u16(at + 10);
-        header.modified.time = view.u16(at + 12);
-        header.modified.date = view.u16(at + 14);
-        header.crc = view.u32(at + 16);
-        header.compressedSize = view.u32(at + 20);
-        header.uncompressedSize = view.u32(at + 24);
-        const std::uint16_t nameLength = view.u16(at + 28);
-        header.extraLength = view.u16(at + 30);
+        const std::uint16_t nameLength = readHeaderFields(view, at + 6, header);
         header.commentLength = view.u16(at + 32);
         header.diskStart = view.u16(at + 34);
         header.internalAttributes = view.u16(at + 36);
@@ -168,16 +176,7 @@ Archive readArchive(std::string_view file, const std::string& what)
         {
             throw Error(entry + ": bad signature at " + describeOffset(local.offset));
         }
-        local.versionNeeded = view.u16(local.offset + 4);
-        local.flags = view.u16(local.offset + 6);
-        local.method = view.u16(local.offset + 8);
-        local.modified.time = view.u16(local.offset + 10);
-        local.modified.date = view.u16(local.offset + 12);
-        local.crc = view.u32(local.offset + 14);
-        local.compressedSize = view.u32(local.offset + 18);
-        local.uncompressedSize = view.u32(local.offset + 22);
-        const std::uint16_t nameLength = view.u16(local.offset + 26);
-        local.extraLength = view.u16(local.offset + 28);
+        const std::uint16_t nameLength = readHeaderFields(view, local.offset + 4, local);
         local.dataOffset = local.offset + zip::kLocalHeaderSize + nameLength + local.extraLength;
         if (local.dataOffset > end.offset)
         {

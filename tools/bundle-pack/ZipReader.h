@@ -10,11 +10,10 @@
 namespace bundlepack
 {
 
-// One local file header, as found; offsets are from the start of the file that holds the
-// archive.
-struct LocalHeader
+// The fields that the local and the central header share, laid out alike in both: from
+// "version needed" to the extra field length (the name length is only used to read the name).
+struct HeaderFields
 {
-    std::uint64_t offset = 0;
     std::uint16_t versionNeeded = 0;
     std::uint16_t flags = 0;
     std::uint16_t method = 0;
@@ -23,23 +22,22 @@ struct LocalHeader
     std::uint32_t compressedSize = 0;
     std::uint32_t uncompressedSize = 0;
     std::uint16_t extraLength = 0;
+};
+
+// One local file header, as found; offsets are from the start of the file that holds the
+// archive.
+struct LocalHeader : HeaderFields
+{
+    std::uint64_t offset = 0;
     std::string name;
     std::uint64_t dataOffset = 0;
 };
 
 // One central directory header, as found.
-struct CentralHeader
+struct CentralHeader : HeaderFields
 {
     std::uint64_t offset = 0;
     std::uint16_t versionMadeBy = 0;
-    std::uint16_t versionNeeded = 0;
-    std::uint16_t flags = 0;
-    std::uint16_t method = 0;
-    DosDateTime modified;
-    std::uint32_t crc = 0;
-    std::uint32_t compressedSize = 0;
-    std::uint32_t uncompressedSize = 0;
-    std::uint16_t extraLength = 0;
     std::uint16_t commentLength = 0;
     std::uint16_t diskStart = 0;
     std::uint16_t internalAttributes = 0;

@@ -1,5 +1,6 @@
 #include "ComponentManager.h"
 
+#include "ExceptionText.h"
 #include "ScrRuntime.h"
 
 #include "cppmicroservices/Constants.h"
@@ -19,22 +20,6 @@ namespace
 {
 // component.id counts component configurations of the whole process.
 std::atomic<unsigned long> nextComponentId{1};
-
-std::string Describe(std::exception_ptr e)
-{
-    try
-    {
-        std::rethrow_exception(e);
-    }
-    catch (std::exception const& ex)
-    {
-        return ex.what();
-    }
-    catch (...)
-    {
-        return "unknown exception";
-    }
-}
 
 std::shared_ptr<void> InterfaceOf(InterfaceMapConstPtr const& map, std::string const& id)
 {
@@ -98,7 +83,7 @@ void ComponentManager::Log(bool error, std::string const& message, std::exceptio
                            bundle.GetSymbolicName() + ": " + message;
         if (e)
         {
-            text += ": " + Describe(e);
+            text += ": " + ExceptionText(e);
         }
         rt->Log(error, text, e);
     }

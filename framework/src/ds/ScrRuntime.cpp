@@ -4,6 +4,7 @@
 #include "ComponentDescription.h"
 #include "ComponentManager.h"
 #include "CoreBundleContext.h"
+#include "ExceptionText.h"
 
 #include "cppmicroservices/Constants.h"
 #include "cppmicroservices/FrameworkEvent.h"
@@ -38,25 +39,6 @@ private:
     std::weak_ptr<ScrRuntime> const runtime;
 };
 
-std::string Describe(std::exception_ptr e)
-{
-    if (!e)
-    {
-        return std::string();
-    }
-    try
-    {
-        std::rethrow_exception(e);
-    }
-    catch (std::exception const& ex)
-    {
-        return ex.what();
-    }
-    catch (...)
-    {
-        return "unknown exception";
-    }
-}
 } // namespace
 
 ScrRuntime::ScrRuntime(BundleContext systemContext, int options)
@@ -230,7 +212,7 @@ void ScrRuntime::CreateComponents(Bundle const& bundle)
     }
     catch (...)
     {
-        Log(true, Describe(std::current_exception()), std::current_exception());
+        Log(true, ExceptionText(std::current_exception()), std::current_exception());
         return;
     }
     BundleContext bundleContext = bundle.GetBundleContext();
