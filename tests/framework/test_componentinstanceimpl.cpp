@@ -44,8 +44,14 @@ class FakeContext final : public sc::ComponentContext
 public:
     std::unordered_map<std::string, Any> properties{{"mode", std::string("vela")}};
     std::map<std::string, std::vector<std::shared_ptr<test::Dependency>>> bound;
+    // What the instance asked of the context, in order.
+    mutable std::vector<std::string> asked;
 
-    std::unordered_map<std::string, Any> GetProperties() const override { return properties; }
+    std::unordered_map<std::string, Any> GetProperties() const override
+    {
+        asked.push_back("properties");
+        return properties;
+    }
     cppmicroservices::BundleContext GetBundleContext() const override { return {}; }
     cppmicroservices::Bundle GetUsingBundle() const override { return {}; }
     void EnableComponent(std::string const&) override {}
@@ -67,6 +73,7 @@ protected:
     std::vector<std::shared_ptr<void>> LocateServices(std::string const& name,
                                                       std::string const& type) const override
     {
+        asked.push_back("locate " + name);
         std::vector<std::shared_ptr<void>> out;
         auto it = bound.find(name);
         if (type == us_service_interface_iid<test::Dependency>() && it != bound.end())
@@ -240,6 +247,30 @@ TEST_F(ComponentInstanceImplTest, PropertiesAndReferencesWithModifiedAndDynamicB
     EXPECT_THROW(instance.InvokeBindMethod("Dep", nullptr), std::runtime_error);
     EXPECT_THROW(instance.InvokeBindMethod("Static", other), std::runtime_error);
     EXPECT_EQ(binders[1]->GetReferenceType(), "test::Dependency");
+}
+
+TEST_F(ComponentInstanceImplTest, ReferencesAreLookedUpBeforeThePropertiesAreRead)
+{
+    scd::ComponentInstanceImpl<WithPropsAndRefs, std::tuple<test::Greeter>,
+                               std::shared_ptr<test::Dependency>>
+        instance(std::array<std::string, 1>{"Dep"});
+    instance.CreateInstance(context);
+    EXPECT_EQ(context->asked, (std::vector<std::string>{"locate Dep", "properties"}));
+}
+
+TEST_F(ComponentInstanceImplTest, LifecycleCallsWithoutACreatedComponentDoNothing)
+{
+    scd::ComponentInstanceImpl<DefaultOnly, std::tuple<test::Greeter>> plain;
+    plain.Activate();
+    plain.Deactivate();
+    scd::ComponentInstanceImpl<WithPropsAndRefs, std::tuple<test::Greeter>,
+                               std::shared_ptr<test::Dependency>>
+        withModified(std::array<std::string, 1>{"Dep"});
+    withModified.Modified();
+    withModified.Activate();
+    EXPECT_TRUE(journal.calls.empty());
+    EXPECT_TRUE(context->asked.empty());
+    EXPECT_EQ(plain.GetInstance(), nullptr);
 }
 
 TEST_F(ComponentInstanceImplTest, BindReferencesUsesTheContextsBoundServices)

@@ -26,7 +26,8 @@ public:
     ~SPFConfiguration();
 
     std::vector<SPFServicePublisherConfiguration> getServicePublisherConfigurations() const;
-    bool waitForAllServices(const std::chrono::milliseconds& timeout, const std::string& publisherName);
+    bool waitForAllServices(const std::chrono::milliseconds& timeout,
+                            const std::string& publisherName);
 
     const std::shared_ptr<State>& state() const { return m_state; }
 

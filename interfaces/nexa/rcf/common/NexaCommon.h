@@ -49,10 +49,12 @@ public:
     CoreServicesResult waitForInProcessDiscoveryAndRegisterAgent(ConfigAdminPtr configAdmin);
     void exposeShutdownInterface(const std::shared_ptr<nexa::Shutdown>& shutdown);
     bool waitForServiceDependencies(const cppmicroservices::AnyMap& properties);
-    bool waitForConfigurations(const cppmicroservices::AnyMap& properties, ConfigAdminPtr configAdmin);
+    bool waitForConfigurations(const cppmicroservices::AnyMap& properties,
+                               ConfigAdminPtr configAdmin);
     const agent::utils::FolderLocations& getFolderLocations() const;
     agent::spf::frameworksetup::SPFConfigurationBuilder
-    getSPFConfigurationBuilder(const cppmicroservices::AnyMap& properties, const std::string& profile);
+    getSPFConfigurationBuilder(const cppmicroservices::AnyMap& properties,
+                               const std::string& profile);
     void setSPFConfiguration(agent::spf::frameworksetup::SPFConfiguration&& configuration);
     bool publishAgentRegistration();
 

@@ -150,7 +150,11 @@ public:
     {
         if constexpr (HasActivate<T>::value)
         {
-            mServiceImpl->Activate(mContext);
+            // Nothing reaches a component that the create operation did not produce.
+            if (mServiceImpl)
+            {
+                mServiceImpl->Activate(mContext);
+            }
         }
     }
 
@@ -158,7 +162,11 @@ public:
     {
         if constexpr (HasDeactivate<T>::value)
         {
-            mServiceImpl->Deactivate(mContext);
+            // Nothing reaches a component that the create operation did not produce.
+            if (mServiceImpl)
+            {
+                mServiceImpl->Deactivate(mContext);
+            }
         }
     }
 
@@ -166,6 +174,10 @@ public:
     {
         if constexpr (HasModified<T>::value)
         {
+            if (!mServiceImpl)
+            {
+                return;
+            }
             mServiceImpl->Modified(
                 mContext, std::make_shared<cppmicroservices::AnyMap>(mContext->GetProperties()));
         }
@@ -252,9 +264,14 @@ private:
                           "constructors (refs...) and (properties, refs...)");
             if constexpr (withPropsAndRefs)
             {
-                return std::make_shared<T>(
-                    MakeProperties(ctxt),
-                    InjectedReference<CtorInjectedRefs>::Locate(*ctxt, staticRefNames[Is])...);
+                // The references are looked up before the properties are read: a braced list
+                // is evaluated left to right, function arguments are not.
+                std::tuple<CtorInjectedRefs...> const refs{
+                    InjectedReference<CtorInjectedRefs>::Locate(*ctxt, staticRefNames[Is])...};
+                PropsPtr const props = MakeProperties(ctxt);
+                return std::apply([&props](CtorInjectedRefs const&... ref)
+                                  { return std::make_shared<T>(props, ref...); },
+                                  refs);
             }
             else if constexpr (withRefs)
             {
