@@ -16,11 +16,7 @@ set_target_properties(txnexarcfvela PROPERTIES
   LINK_DEPENDS "${VELA_BUNDLE_EXPORTS};${VELA_BUNDLE_MANIFEST}")
 target_compile_definitions(txnexarcfvela PRIVATE US_BUNDLE_NAME=${VELA_BUNDLE_NAME})
 
-if(VELA_USE_SYSTEM_CPPMICROSERVICES)
-  set(VELA_BUNDLE_FRAMEWORK vela_cppmicroservices)
-else()
-  set(VELA_BUNDLE_FRAMEWORK vela_framework_api)
-endif()
+set(VELA_BUNDLE_FRAMEWORK vela_framework_api)
 
 # The whole component goes in, not only what the entry points happen to reach. The host's
 # libraries are recorded as DT_NEEDED so that the module resolves them itself even when it is
