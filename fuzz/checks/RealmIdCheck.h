@@ -79,7 +79,8 @@ inline std::string quote(const std::vector<std::string>& args)
             }
             else
             {
-                out << "\\x" << "0123456789abcdef"[c >> 4] << "0123456789abcdef"[c & 15];
+                out << "\\x"
+                    << "0123456789abcdef"[c >> 4] << "0123456789abcdef"[c & 15];
             }
         }
         out << '"';

@@ -66,8 +66,9 @@ inline std::string checkSecurePort(const std::uint8_t* data, std::size_t size)
         return {};
     }
     std::ostringstream out;
-    out << "readSecurePort with " << securePortVariable << (value ? "=\"" + *value + "\"" : " absent")
-        << ": model says " << expected << ", library says " << actual;
+    out << "readSecurePort with " << securePortVariable
+        << (value ? "=\"" + *value + "\"" : " absent") << ": model says " << expected
+        << ", library says " << actual;
     return out.str();
 }
 

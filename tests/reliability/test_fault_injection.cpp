@@ -50,8 +50,8 @@ Entry record(const std::string& name)
 
 enum class Fault
 {
-    Throw,       // the call itself throws
-    FailFuture,  // the call's future settles with status 2 and the exception
+    Throw,      // the call itself throws
+    FailFuture, // the call's future settles with status 2 and the exception
 };
 
 // After run has ended, where the handle and the common library stand.
@@ -92,48 +92,124 @@ std::vector<Entry> tornDown()
 // Every host call of a whole run with a secure port, both locations and two publishers, in
 // the order run makes them.
 const std::vector<FaultRow> faultRows = {
-    {"CheckForConflictingNexa", "NexaCommon::checkForConflictingNexa", 1, Fault::Throw, {},
+    {"CheckForConflictingNexa",
+     "NexaCommon::checkForConflictingNexa",
+     1,
+     Fault::Throw,
+     {},
      After::BeforeHandle},
     {"ConfigureRealmID", "NexaCommon::configureRealmID", 1, Fault::Throw, {}, After::BeforeHandle},
-    {"ConfigureStorageRoots", "NexaCommon::configureStorageRoots", 1, Fault::Throw, {},
+    {"ConfigureStorageRoots",
+     "NexaCommon::configureStorageRoots",
+     1,
+     Fault::Throw,
+     {},
      After::BeforeHandle},
-    {"WaitForDiscovery", "NexaCommon::waitForInProcessDiscoveryAndRegisterAgent", 1, Fault::Throw,
-     {}, After::BeforeHandle},
+    {"WaitForDiscovery",
+     "NexaCommon::waitForInProcessDiscoveryAndRegisterAgent",
+     1,
+     Fault::Throw,
+     {},
+     After::BeforeHandle},
     // The handle's latch fails to construct: the handle never exists.
-    {"HandleLatchConstruction", "CountDownLatch::CountDownLatch", 1, Fault::Throw, {},
+    {"HandleLatchConstruction",
+     "CountDownLatch::CountDownLatch",
+     1,
+     Fault::Throw,
+     {},
      After::BeforeHandle},
     // Not published: run's reference is the only one, so the handle goes with run.
-    {"ExposeShutdownInterface", "NexaCommon::exposeShutdownInterface", 1, Fault::Throw,
-     {handleLatch}, After::BeforeHandle},
-    {"WaitForServiceDependencies", "NexaCommon::waitForServiceDependencies", 1, Fault::Throw, {},
+    {"ExposeShutdownInterface",
+     "NexaCommon::exposeShutdownInterface",
+     1,
+     Fault::Throw,
+     {handleLatch},
+     After::BeforeHandle},
+    {"WaitForServiceDependencies",
+     "NexaCommon::waitForServiceDependencies",
+     1,
+     Fault::Throw,
+     {},
      After::Published},
-    {"WaitForConfigurations", "NexaCommon::waitForConfigurations", 1, Fault::Throw, {},
+    {"WaitForConfigurations",
+     "NexaCommon::waitForConfigurations",
+     1,
+     Fault::Throw,
+     {},
      After::Published},
     {"GetConnector", "connector::getConnector", 1, Fault::Throw, {}, After::Published},
-    {"SetOptionSecurePort", "ConnectorApi::setOption", 1, Fault::Throw, {connectorRef},
+    {"SetOptionSecurePort",
+     "ConnectorApi::setOption",
+     1,
+     Fault::Throw,
+     {connectorRef},
      After::Published},
-    {"GetFolderLocations", "NexaCommon::getFolderLocations", 1, Fault::Throw, {connectorRef},
+    {"GetFolderLocations",
+     "NexaCommon::getFolderLocations",
+     1,
+     Fault::Throw,
+     {connectorRef},
      After::Published},
-    {"UserStorageRoot", "FolderLocations::userStorageRoot", 1, Fault::Throw, {connectorRef},
+    {"UserStorageRoot",
+     "FolderLocations::userStorageRoot",
+     1,
+     Fault::Throw,
+     {connectorRef},
      After::Published},
-    {"AppendCertFolder", "fl::filesystem::detail::concatenate_pathname", 1, Fault::Throw,
-     {path(root), connectorRef}, After::Published},
-    {"AppendCertFile", "fl::filesystem::detail::concatenate_pathname", 2, Fault::Throw,
-     {path(folder), path(folder), connectorRef}, After::Published},
-    {"SetOptionCertificateLocation", "ConnectorApi::setOption", 2, Fault::Throw,
-     {path(certFile), path(folder), connectorRef}, After::Published},
-    {"AppendPkeyFile", "fl::filesystem::detail::concatenate_pathname", 3, Fault::Throw,
-     {path(folder), path(folder), connectorRef}, After::Published},
-    {"SetOptionPkeyLocation", "ConnectorApi::setOption", 3, Fault::Throw,
-     {path(pkeyFile), path(folder), connectorRef}, After::Published},
-    {"Start", "ConnectorApi::start", 1, Fault::Throw, {path(folder), connectorRef},
+    {"AppendCertFolder",
+     "fl::filesystem::detail::concatenate_pathname",
+     1,
+     Fault::Throw,
+     {path(root), connectorRef},
      After::Published},
-    {"GetSPFConfigurationBuilder", "NexaCommon::getSPFConfigurationBuilder", 1, Fault::Throw,
-     {path(folder), connectorRef}, After::Published},
-    {"Build", "SPFConfigurationBuilder::build", 1, Fault::Throw,
-     {builder, path(folder), connectorRef}, After::Published},
-    {"GetServicePublisherConfigurations", "SPFConfiguration::getServicePublisherConfigurations", 1,
-     Fault::Throw, {configuration, builder, path(folder), connectorRef}, After::Published},
+    {"AppendCertFile",
+     "fl::filesystem::detail::concatenate_pathname",
+     2,
+     Fault::Throw,
+     {path(folder), path(folder), connectorRef},
+     After::Published},
+    {"SetOptionCertificateLocation",
+     "ConnectorApi::setOption",
+     2,
+     Fault::Throw,
+     {path(certFile), path(folder), connectorRef},
+     After::Published},
+    {"AppendPkeyFile",
+     "fl::filesystem::detail::concatenate_pathname",
+     3,
+     Fault::Throw,
+     {path(folder), path(folder), connectorRef},
+     After::Published},
+    {"SetOptionPkeyLocation",
+     "ConnectorApi::setOption",
+     3,
+     Fault::Throw,
+     {path(pkeyFile), path(folder), connectorRef},
+     After::Published},
+    {"Start",
+     "ConnectorApi::start",
+     1,
+     Fault::Throw,
+     {path(folder), connectorRef},
+     After::Published},
+    {"GetSPFConfigurationBuilder",
+     "NexaCommon::getSPFConfigurationBuilder",
+     1,
+     Fault::Throw,
+     {path(folder), connectorRef},
+     After::Published},
+    {"Build",
+     "SPFConfigurationBuilder::build",
+     1,
+     Fault::Throw,
+     {builder, path(folder), connectorRef},
+     After::Published},
+    {"GetServicePublisherConfigurations",
+     "SPFConfiguration::getServicePublisherConfigurations",
+     1,
+     Fault::Throw,
+     {configuration, builder, path(folder), connectorRef},
+     After::Published},
     {"WaitForAllServicesFirst", "SPFConfiguration::waitForAllServices", 1, Fault::Throw,
      spfObjects(configuration), After::Published},
     {"WaitForAllServicesSecond", "SPFConfiguration::waitForAllServices", 2, Fault::Throw,
@@ -174,7 +250,8 @@ std::vector<Entry> withoutReleases(std::vector<Entry> entries)
 // The calls of a whole run without a fault, taken once with the same scenario as the rows.
 const std::vector<Entry>& cleanCalls()
 {
-    static const std::vector<Entry> calls = [] {
+    static const std::vector<Entry> calls = []
+    {
         Scenario::reset();
         EnvGuard env{{{"TX_NEXA_CONNECTOR_SECURE_PORT", std::string("443")},
                       {"TX_CERTFILE", std::nullopt},
@@ -250,8 +327,8 @@ TEST_P(FaultInjection, PassesTheHostsExceptionAndUndoesNothing)
     const FaultRow& row = GetParam();
     const std::vector<Entry>& clean = cleanCalls();
     const std::size_t failing = findEntry(clean, row.call, row.occurrence);
-    ASSERT_NE(failing, std::string::npos) << row.call << " #" << row.occurrence
-                                          << " is not made by a clean run:" << render(clean);
+    ASSERT_NE(failing, std::string::npos)
+        << row.call << " #" << row.occurrence << " is not made by a clean run:" << render(clean);
 
     const std::string message = "injected at " + row.call + " #" + std::to_string(row.occurrence);
     const std::exception_ptr injected = std::make_exception_ptr(InjectedFault(message));
@@ -301,11 +378,12 @@ TEST_P(FaultInjection, PassesTheHostsExceptionAndUndoesNothing)
     const std::size_t at = findEntry(entries, row.call, row.occurrence);
     ASSERT_NE(at, std::string::npos) << render(entries);
     const std::vector<Entry> before(entries.begin(), entries.begin() + static_cast<long>(at) + 1);
-    const std::vector<Entry> cleanBefore(clean.begin(), clean.begin() + static_cast<long>(failing) + 1);
+    const std::vector<Entry> cleanBefore(clean.begin(),
+                                         clean.begin() + static_cast<long>(failing) + 1);
     EXPECT_EQ(withoutReleases(before), cleanBefore) << "journal:" << render(entries);
     const std::vector<Entry> after(entries.begin() + static_cast<long>(at) + 1, entries.end());
-    EXPECT_EQ(after, row.released) << "released after the fault:" << render(after)
-                                   << "\nexpected:" << render(row.released);
+    EXPECT_EQ(after, row.released)
+        << "released after the fault:" << render(after) << "\nexpected:" << render(row.released);
 
     // Nothing done before is undone.
     const bool handleHeld = !Scenario::publishedHandle().expired();

@@ -1,7 +1,9 @@
 // Every input the fuzzers ever found, and their seed corpora, replayed through the same checks
 // in the ordinary build (and so under default, asan and tsan): fuzz/regressions/<target>/ and
 // fuzz/corpus/<target>/. A found input is added by copying the fuzzer's artifact there.
+#if VELA_FUZZ_ARCHIVE
 #include "checks/ArchiveCheck.h"
+#endif
 #include "checks/RealmIdCheck.h"
 #include "checks/SecurePortCheck.h"
 
@@ -71,10 +73,17 @@ TEST_P(FuzzRegressions, EveryKeptInputPassesItsCheck)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, FuzzRegressions,
-                         ::testing::Values(Target{"realm_id", velafuzz::checkRealmId},
-                                           Target{"secure_port", velafuzz::checkSecurePort},
-                                           Target{"archive", velafuzz::checkArchive}),
+std::vector<Target> targets()
+{
+    std::vector<Target> all = {{"realm_id", velafuzz::checkRealmId},
+                               {"secure_port", velafuzz::checkSecurePort}};
+#if VELA_FUZZ_ARCHIVE
+    all.push_back({"archive", velafuzz::checkArchive});
+#endif
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, FuzzRegressions, ::testing::ValuesIn(targets()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

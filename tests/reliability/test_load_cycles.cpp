@@ -30,6 +30,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <future>
 #include <iostream>
@@ -93,6 +94,14 @@ long threads()
     return countEntries("/proc/self/task");
 }
 
+// Valgrind keeps the process's memory in its own way, so resident memory says nothing there; it
+// puts its preload library into the environment of the program it runs.
+[[maybe_unused]] bool underValgrind()
+{
+    const char* preload = std::getenv("LD_PRELOAD");
+    return preload != nullptr && std::strstr(preload, "vgpreload") != nullptr;
+}
+
 long residentBytes()
 {
     std::ifstream statm("/proc/self/statm");
@@ -150,8 +159,10 @@ protected:
             std::shared_ptr<rcf::ApplicationService> service = context.GetService(references[0]);
             ASSERT_TRUE(service);
 
-            std::packaged_task<int()> task([service]
-                                           { return service->run({"host", "--realm-id", "load"}); });
+            std::packaged_task<int()> task(
+                [service] {
+                    return service->run({"host", "--realm-id", "load"});
+                });
             std::future<int> result = task.get_future();
             std::thread runner(std::move(task));
             const bool ended = result.wait_for(bound) == std::future_status::ready;
@@ -201,10 +212,10 @@ TEST_F(LoadCycles, InstallRunUninstallLeavesNothingBehind)
         ASSERT_EQ(threads(), threadsAtStart) << "after cycle " << i;
         if (i % 1000 == 0)
         {
-            std::cout << "cycle " << i << ": "
-                      << std::chrono::duration<double>(std::chrono::steady_clock::now() - started)
-                             .count()
-                      << " s, resident " << residentBytes() / 1024 << " KiB" << std::endl;
+            std::cout
+                << "cycle " << i << ": "
+                << std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()
+                << " s, resident " << residentBytes() / 1024 << " KiB" << std::endl;
         }
         if (i == 100)
         {
@@ -227,7 +238,7 @@ TEST_F(LoadCycles, InstallRunUninstallLeavesNothingBehind)
               << threadsAtStart << "; resident after cycle 100: " << rssAt100 / 1024
               << " KiB, after the last: " << rssAtEnd / 1024 << " KiB" << std::endl;
 #if !defined(VELA_SANITIZED)
-    if (cycles >= 1000)
+    if (cycles >= 1000 && !underValgrind())
     {
         EXPECT_LE(rssAtEnd - rssAt100, rssSlackBytes)
             << "resident memory grew by " << (rssAtEnd - rssAt100) / 1024 << " KiB";

@@ -36,8 +36,8 @@ int countFromEnv(const char* name, int fallback)
 std::mt19937 seededEngine()
 {
     const char* fixed = std::getenv("VELA_RACE_SEED");
-    const std::uint32_t seed =
-        fixed ? static_cast<std::uint32_t>(std::strtoul(fixed, nullptr, 10)) : std::random_device{}();
+    const std::uint32_t seed = fixed ? static_cast<std::uint32_t>(std::strtoul(fixed, nullptr, 10))
+                                     : std::random_device{}();
     std::cout << "VELA_RACE_SEED=" << seed << std::endl;
     return std::mt19937(seed);
 }
