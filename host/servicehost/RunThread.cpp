@@ -1,11 +1,34 @@
 #include "RunThread.h"
 
+#include <boost/program_options/errors.hpp>
+
 #include <exception>
 #include <thread>
 #include <utility>
 
 namespace servicehost
 {
+
+namespace
+{
+
+// Boost.Program_options fills its messages by replacing placeholders such as
+// "%canonical_option%" with the option's name until none is left; an option named after a
+// placeholder makes that replacement endless. Such an error is described without its message.
+std::string describe(const std::exception& error)
+{
+    if (const auto* optionError =
+            dynamic_cast<const boost::program_options::error_with_option_name*>(&error))
+    {
+        if (optionError->get_option_name().find('%') != std::string::npos)
+        {
+            return "the command line holds an option whose name is not a plain name";
+        }
+    }
+    return error.what();
+}
+
+} // namespace
 
 RunOutcome runOnOwnThread(rcf::ApplicationService& service, std::vector<std::string> args)
 {
@@ -19,7 +42,7 @@ RunOutcome runOnOwnThread(rcf::ApplicationService& service, std::vector<std::str
             }
             catch (const std::exception& error)
             {
-                outcome.error = error.what();
+                outcome.error = describe(error);
             }
             catch (...)
             {

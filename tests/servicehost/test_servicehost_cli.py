@@ -269,6 +269,12 @@ class Misuse(HostTestCase):
         self.assert_single_error(host, "realm-id")
         self.assertIn("framework stopped", host.text())
 
+    def test_option_named_after_a_message_placeholder_is_one_error_line(self):
+        # The option library's message for it never finishes building; the host must still end.
+        host = self.start("--realm-id", "demo", "--%canonical_option%=")
+        self.assertEqual(host.finish(), 1, host.text())
+        self.assert_single_error(host, "not a plain name")
+
     def test_realm_name_that_is_not_a_plain_name_is_refused(self):
         for realm in ("../x", "a/b", "..", os.path.join(self.tmp, "abs"), ""):
             with self.subTest(realm=realm):
