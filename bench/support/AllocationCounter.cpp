@@ -1,4 +1,5 @@
 #include "AllocationCounter.h"
+#include "ReplacedNew.h"
 
 #include <cstdlib>
 #include <new>
@@ -60,36 +61,13 @@ std::uint64_t allocationsOnThisThread()
 
 } // namespace benchsupport
 
-void* operator new(std::size_t size)
+// The plain, array and nothrow forms come from ReplacedNew.cpp through this hook; the aligned ones
+// are replaced here, since the counted programs allocate over-aligned objects too.
+void* velatest::replacedAllocate(std::size_t size)
 {
     return allocate(size);
 }
-void* operator new[](std::size_t size)
-{
-    return allocate(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    try
-    {
-        return allocate(size);
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
-    try
-    {
-        return allocate(size);
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
-}
+
 void* operator new(std::size_t size, std::align_val_t alignment)
 {
     return allocateAligned(size, alignment);
@@ -99,30 +77,6 @@ void* operator new[](std::size_t size, std::align_val_t alignment)
     return allocateAligned(size, alignment);
 }
 
-void operator delete(void* memory) noexcept
-{
-    std::free(memory);
-}
-void operator delete[](void* memory) noexcept
-{
-    std::free(memory);
-}
-void operator delete(void* memory, std::size_t) noexcept
-{
-    std::free(memory);
-}
-void operator delete[](void* memory, std::size_t) noexcept
-{
-    std::free(memory);
-}
-void operator delete(void* memory, const std::nothrow_t&) noexcept
-{
-    std::free(memory);
-}
-void operator delete[](void* memory, const std::nothrow_t&) noexcept
-{
-    std::free(memory);
-}
 void operator delete(void* memory, std::align_val_t) noexcept
 {
     std::free(memory);

@@ -52,6 +52,12 @@ struct SettingsCase
     bool flag = true;
 };
 
+// The test name carries the case; gtest would otherwise print the struct's bytes.
+void PrintTo(const SettingsCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class ConnectorSettings : public ComponentTest, public ::testing::WithParamInterface<SettingsCase>
 {
 };
@@ -129,10 +135,16 @@ struct PortCase
     std::uint16_t port;
 };
 
+// The test name carries the case; gtest would otherwise print the struct's bytes.
+void PrintTo(const PortCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class SecurePort : public ::testing::TestWithParam<PortCase>
 {
 protected:
-    EnvGuard m_env{{"TX_NEXA_CONNECTOR_SECURE_PORT"}};
+    EnvGuard m_env{"TX_NEXA_CONNECTOR_SECURE_PORT", std::nullopt};
 };
 
 TEST_P(SecurePort, ReadsTheEnvironment)
@@ -170,6 +182,12 @@ struct StopCase
     bool hostFailure;
     std::size_t shutdownAsyncCalls;
 };
+
+// The test name carries the case; gtest would otherwise print the struct's bytes.
+void PrintTo(const StopCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class ConnectorStop : public ComponentTest, public ::testing::WithParamInterface<StopCase>
 {

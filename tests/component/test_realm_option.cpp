@@ -28,6 +28,12 @@ struct RealmCase
     std::string realm;
 };
 
+// The test name carries the case; gtest would otherwise print the struct's bytes.
+void PrintTo(const RealmCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 Outcome outcomeOf(const std::vector<std::string>& args, std::string& realm)
 {
     try

@@ -27,6 +27,12 @@ struct EndingCase
     int occurrence;
 };
 
+// The test name carries the case; gtest would otherwise print the struct's bytes.
+void PrintTo(const EndingCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 void result(const std::string& call, int value)
 {
     Scenario::setResult(call, value);
@@ -168,6 +174,12 @@ struct RequestCase
     const char* rendered;
 };
 
+// The test name carries the case; gtest would otherwise print the struct's bytes.
+void PrintTo(const RequestCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class NormalEnd : public ComponentTest, public ::testing::WithParamInterface<RequestCase>
 {
 };
@@ -241,6 +253,12 @@ struct ThrowCase
     std::string call;
     int occurrence;
 };
+
+// The test name carries the case; gtest would otherwise print the struct's bytes.
+void PrintTo(const ThrowCase& c, std::ostream* out)
+{
+    *out << c.call << " #" << c.occurrence;
+}
 
 class HostThrows : public ComponentTest, public ::testing::WithParamInterface<ThrowCase>
 {

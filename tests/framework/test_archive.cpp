@@ -269,6 +269,28 @@ struct FaultCase
     char const* inMessage;
 };
 
+// The sample layout with the case's change applied, opened (and, with `readFirst`, its first entry
+// read): the ZipError message, or nothing when the archive was accepted.
+std::optional<std::string> RejectionOf(FaultCase const& c, bool readFirst)
+{
+    ZipLayout layout = SampleLayout();
+    c.change(layout);
+    Bytes const file = Build(layout);
+    try
+    {
+        ZipArchive const zip = OpenBytes(file);
+        if (readFirst)
+        {
+            (void)zip.Read(zip.Entries().at(0), 1 << 20);
+        }
+        return std::nullopt;
+    }
+    catch (ZipError const& e)
+    {
+        return std::string(e.what());
+    }
+}
+
 TEST(ZipArchiveTest, OpenRejectsBrokenStructure)
 {
     FaultCase const cases[] = {
@@ -298,20 +320,14 @@ TEST(ZipArchiveTest, OpenRejectsBrokenStructure)
     };
     for (auto const& c : cases)
     {
-        ZipLayout layout = SampleLayout();
-        c.change(layout);
-        Bytes const file = Build(layout);
-        try
+        std::optional<std::string> const what = RejectionOf(c, false);
+        if (!what)
         {
-            ZipArchive const zip = OpenBytes(file);
             ADD_FAILURE() << c.name << ": accepted";
+            continue;
         }
-        catch (ZipError const& e)
-        {
-            std::string const what = e.what();
-            EXPECT_NE(what.find(c.inMessage), std::string::npos) << c.name << ": " << what;
-            EXPECT_EQ(what.rfind("Invalid zip archive module.so: ", 0), 0u) << what;
-        }
+        EXPECT_NE(what->find(c.inMessage), std::string::npos) << c.name << ": " << *what;
+        EXPECT_EQ(what->rfind("Invalid zip archive module.so: ", 0), 0u) << *what;
     }
 }
 
@@ -403,21 +419,14 @@ TEST(ZipArchiveTest, ReadRejectsBrokenEntries)
     };
     for (auto const& c : cases)
     {
-        ZipLayout layout = SampleLayout();
-        c.change(layout);
-        Bytes const file = Build(layout);
-        try
+        std::optional<std::string> const what = RejectionOf(c, true);
+        if (!what)
         {
-            ZipArchive const zip = OpenBytes(file);
-            (void)zip.Read(zip.Entries().at(0), 1 << 20);
             ADD_FAILURE() << c.name << ": accepted";
+            continue;
         }
-        catch (ZipError const& e)
-        {
-            std::string const what = e.what();
-            EXPECT_NE(what.find(c.inMessage), std::string::npos) << c.name << ": " << what;
-            EXPECT_NE(what.find("module.so"), std::string::npos) << what;
-        }
+        EXPECT_NE(what->find(c.inMessage), std::string::npos) << c.name << ": " << *what;
+        EXPECT_NE(what->find("module.so"), std::string::npos) << *what;
     }
 }
 

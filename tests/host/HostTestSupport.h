@@ -1,9 +1,11 @@
 #pragma once
 
+#include "Bound.h"
+#include "EnvGuard.h"
+#include "FakeConfigurationAdmin.h"
+
 #include "hoststub/Journal.h"
 #include "hoststub/Scenario.h"
-
-#include <cppmicroservices/cm/ConfigurationAdmin.hpp>
 
 #include <gtest/gtest.h>
 
@@ -21,8 +23,9 @@ namespace hosttest
 
 using namespace std::chrono_literals;
 
-// Every wait in these tests is bounded by this; none is expected to come near it.
-constexpr std::chrono::milliseconds bound = 10s;
+using velatest::bound;
+using velatest::EnvGuard;
+using velatest::FakeConfigurationAdmin;
 
 // Scripted defaults and a clear journal before and after each test.
 class ScenarioTest : public ::testing::Test
@@ -39,60 +42,6 @@ protected:
         hoststub::Journal::setEnabled(true);
         hoststub::Scenario::reset();
     }
-};
-
-// The stand-ins only pass the admin on; nothing calls into it.
-class FakeConfigurationAdmin : public cppmicroservices::service::cm::ConfigurationAdmin
-{
-public:
-    using Configuration = cppmicroservices::service::cm::Configuration;
-    std::shared_ptr<Configuration> GetConfiguration(const std::string&) override { return nullptr; }
-    std::shared_ptr<Configuration> CreateFactoryConfiguration(const std::string&) override
-    {
-        return nullptr;
-    }
-    std::shared_ptr<Configuration> GetFactoryConfiguration(const std::string&,
-                                                           const std::string&) override
-    {
-        return nullptr;
-    }
-    std::vector<std::shared_ptr<Configuration>> ListConfigurations(const std::string&) override
-    {
-        return {};
-    }
-};
-
-// Sets an environment variable for one scope (nullopt unsets it) and puts back what was there.
-class EnvVar
-{
-public:
-    EnvVar(std::string name, const std::optional<std::string>& value) : m_name(std::move(name))
-    {
-        if (const char* old = std::getenv(m_name.c_str()))
-        {
-            m_old = old;
-        }
-        set(value);
-    }
-    ~EnvVar() { set(m_old); }
-    EnvVar(const EnvVar&) = delete;
-    EnvVar& operator=(const EnvVar&) = delete;
-
-private:
-    void set(const std::optional<std::string>& value)
-    {
-        if (value)
-        {
-            ::setenv(m_name.c_str(), value->c_str(), 1);
-        }
-        else
-        {
-            ::unsetenv(m_name.c_str());
-        }
-    }
-
-    std::string m_name;
-    std::optional<std::string> m_old;
 };
 
 // A fresh folder for one test, removed with everything in it afterwards.

@@ -36,7 +36,7 @@ protected:
 
     TempDir temp;
     const std::string runtime = (temp.path() / "run" / "vela").string();
-    EnvVar runtimeDir{"VELA_RUNTIME_DIR", runtime};
+    EnvGuard runtimeDir{"VELA_RUNTIME_DIR", runtime};
 };
 
 TEST_F(ConflictCheckTest, SecondHolderInTheSameProcessConflicts)
@@ -181,8 +181,8 @@ TEST_F(ConflictCheckTest, RuntimeFolderMustBeARealFolder)
 
 TEST_F(ConflictCheckTest, FallsBackToTheUsersRuntimeFolder)
 {
-    EnvVar noOwnFolder("VELA_RUNTIME_DIR", std::nullopt);
-    EnvVar xdg("XDG_RUNTIME_DIR", temp.path().string());
+    EnvGuard noOwnFolder("VELA_RUNTIME_DIR", std::nullopt);
+    EnvGuard xdg("XDG_RUNTIME_DIR", temp.path().string());
     EXPECT_TRUE(makeCommon()->checkForConflictingNexa("alpha"));
     EXPECT_TRUE(std::filesystem::is_regular_file(temp.path() / "vela" / "alpha.lock"));
 }

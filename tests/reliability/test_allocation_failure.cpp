@@ -5,6 +5,7 @@
 // own among them, fails once: std::bad_alloc must reach run's caller unchanged, with nothing
 // published and nothing called after.
 #include "Harness.h"
+#include "ReplacedNew.h"
 
 #include <cstdlib>
 #include <new>
@@ -36,59 +37,9 @@ void* allocate(std::size_t size)
 
 } // namespace
 
-void* operator new(std::size_t size)
+void* velatest::replacedAllocate(std::size_t size)
 {
     return allocate(size);
-}
-void* operator new[](std::size_t size)
-{
-    return allocate(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    try
-    {
-        return allocate(size);
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
-    try
-    {
-        return allocate(size);
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept
-{
-    std::free(p);
 }
 
 namespace reliability

@@ -57,6 +57,12 @@ struct Target
     Check check;
 };
 
+// The test name carries the case; gtest would otherwise print the struct's bytes.
+void PrintTo(const Target& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class FuzzRegressions : public ::testing::TestWithParam<Target>
 {
 };
