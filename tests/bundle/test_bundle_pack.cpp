@@ -5,14 +5,21 @@
 #include "Bytes.h"
 #include "ElfReader.h"
 #include "ManifestCheck.h"
+#include "ModuleFile.h"
+#include "QuotedInput.h"
 #include "Verifier.h"
+#include "ZipFormat.h"
 #include "ZipReader.h"
 #include "ZipWriter.h"
 
 #include <gmock/gmock.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace
@@ -141,7 +148,9 @@ TEST(ArchiveWriter, WritesTheTwoEntriesWithEveryFieldAsDeclared)
         file.uncompressedSize);
     EXPECT_EQ(inflated, manifest);
     EXPECT_EQ(bundlepack::crc32Of(inflated), file.crc);
-    EXPECT_THAT(bundlepack::verifyArchive(bytes, "archive"), ::testing::IsEmpty());
+    const bundlepack::Verdict verdict = bundlepack::verifyArchive(bytes, "archive");
+    EXPECT_THAT(verdict.faults, ::testing::IsEmpty());
+    EXPECT_THAT(verdict.warnings, ::testing::IsEmpty());
 }
 
 TEST(ArchiveWriter, RefusesBadNamesAndOversizedManifests)
@@ -175,7 +184,10 @@ class ManifestCheck : public ::testing::TestWithParam<ManifestFault>
 TEST(ManifestCheckSource, TheBundlesManifestHasNoFault)
 {
     const nlohmann::json manifest = bundlepack::parseManifest(readBytes(kManifest), kManifest);
-    EXPECT_THAT(bundlepack::checkManifest(manifest), ::testing::IsEmpty());
+    const bundlepack::ManifestFindings findings = bundlepack::checkManifest(manifest);
+    EXPECT_THAT(findings.faults, ::testing::IsEmpty());
+    EXPECT_THAT(findings.warnings, ::testing::IsEmpty());
+    EXPECT_THAT(bundlepack::repeatedKeys(readBytes(kManifest)), ::testing::IsEmpty());
 }
 
 TEST(ManifestCheckSource, TextThatIsNoJsonObjectIsRefusedWithTheFileName)
@@ -198,7 +210,7 @@ TEST_P(ManifestCheck, NamesThePathAndTheFault)
 {
     nlohmann::json manifest = bundlepack::parseManifest(readBytes(kManifest), kManifest);
     GetParam().change(manifest);
-    const std::vector<std::string> problems = bundlepack::checkManifest(manifest);
+    const std::vector<std::string> problems = bundlepack::checkManifest(manifest).faults;
     EXPECT_THAT(problems, ::testing::Contains(HasSubstr(GetParam().expected)))
         << GetParam().description << ": " << ::testing::PrintToString(problems);
 }
@@ -218,9 +230,13 @@ INSTANTIATE_TEST_SUITE_P(
         ManifestFault{"activator_as_text",
                       [](nlohmann::json& m) { m["bundle.activator"] = "false"; },
                       "bundle.activator: expected boolean"},
-        ManifestFault{"other_symbolic_name",
-                      [](nlohmann::json& m) { m["bundle.symbolic_name"] = "com_tarvex_other"; },
-                      "bundle.symbolic_name: expected \"com_tarvex_nexarcfvela\""},
+        ManifestFault{"empty_symbolic_name",
+                      [](nlohmann::json& m) { m["bundle.symbolic_name"] = ""; },
+                      "bundle.symbolic_name: expected a non-empty string, found \"\" (the "
+                      "framework refuses a bundle without one)"},
+        ManifestFault{"symbolic_name_missing",
+                      [](nlohmann::json& m) { m.erase("bundle.symbolic_name"); },
+                      "bundle.symbolic_name: missing"},
         ManifestFault{"unexpected_top_level_key",
                       [](nlohmann::json& m) { m["bundle.version"] = "1.0.0"; },
                       "bundle.version: unexpected key"},
@@ -320,31 +336,52 @@ void PrintTo(const ModuleFault& c, std::ostream* out)
 class VerifyModule : public bundletest::ScratchFolder,
                      public ::testing::WithParamInterface<ModuleFault>
 {
-};
+protected:
+    // verify on a copy of the built module with the case's patch applied.
+    bundletest::CommandResult verifyPatched()
+    {
+        std::string bytes = readBytes(kModule);
+        ModuleLayout layout;
+        layout.elf = bundlepack::readElf(bytes, kModule);
+        layout.archive = bundlepack::readArchive(bytes, kModule);
+        EXPECT_EQ(layout.archive.central.size(), 2u);
+        EXPECT_EQ(layout.elf.dynamicSymbols.empty(), false);
 
-TEST(VerifyBuiltModule, ThePristineModulePasses)
-{
-    const auto result = run(quote(kBundlePack) + " verify " + quote(kModule));
-    EXPECT_EQ(result.status, 0) << result.output;
-    EXPECT_THAT(result.output, HasSubstr("OK"));
-}
+        GetParam().patch(bytes, layout);
+        writeBytes(copy(), bytes);
+        return run(quote(kBundlePack) + " verify " + quote(copy()));
+    }
+
+    // In the test's own folder, which exists from SetUp on.
+    std::string copy() const { return path("module.so"); }
+};
 
 TEST_P(VerifyModule, FailsWithAMessageNamingTheFault)
 {
-    std::string bytes = readBytes(kModule);
-    ModuleLayout layout;
-    layout.elf = bundlepack::readElf(bytes, kModule);
-    layout.archive = bundlepack::readArchive(bytes, kModule);
-    ASSERT_EQ(layout.archive.central.size(), 2u);
-    ASSERT_EQ(layout.elf.dynamicSymbols.empty(), false);
-
-    GetParam().patch(bytes, layout);
-    const std::string copy = path("module.so");
-    writeBytes(copy, bytes);
-    const auto result = run(quote(kBundlePack) + " verify " + quote(copy));
+    const auto result = verifyPatched();
     EXPECT_EQ(result.status, 1) << result.output;
     EXPECT_THAT(result.output, HasSubstr(GetParam().expected)) << result.output;
-    EXPECT_THAT(result.output, HasSubstr(copy));
+    EXPECT_THAT(result.output, HasSubstr(copy()));
+}
+
+// The module with its archive replaced by one of these entries, of the same date and time.
+void replaceArchive(std::string& bytes, const ModuleLayout& layout,
+                    const std::vector<bundlepack::ArchiveEntry>& entries)
+{
+    bytes.resize(layout.elf.imageEnd);
+    bytes += bundlepack::writeArchive(entries, layout.archive.central[0].modified);
+}
+
+std::vector<bundlepack::ArchiveEntry> bundleEntries(const std::string& manifest)
+{
+    return {{kName + "/manifest.json", manifest}, {kName + "/", std::nullopt}};
+}
+
+std::vector<bundlepack::ArchiveEntry> withEntries(std::vector<bundlepack::ArchiveEntry> more)
+{
+    std::vector<bundlepack::ArchiveEntry> entries = bundleEntries(readBytes(kManifest));
+    entries.insert(entries.end(), more.begin(), more.end());
+    return entries;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -354,11 +391,6 @@ INSTANTIATE_TEST_SUITE_P(
                     [](std::string& b, const ModuleLayout& l)
                     { poke32(b, l.archive.central[0].offset + 16, l.archive.central[0].crc ^ 1u); },
                     "CRC-32 of the content is"},
-        ModuleFault{"data_descriptor_flag",
-                    [](std::string& b, const ModuleLayout& l)
-                    { poke16(b, l.archive.local[0].offset + 6, 0x0008); },
-                    "entry 1 (\"com_tarvex_nexarcfvela/manifest.json\") local header: "
-                    "general-purpose flags is 8"},
         ModuleFault{"utf8_flag_in_central_header",
                     [](std::string& b, const ModuleLayout& l)
                     { poke16(b, l.archive.central[1].offset + 8, 0x0800); },
@@ -376,10 +408,6 @@ INSTANTIATE_TEST_SUITE_P(
                     [](std::string& b, const ModuleLayout& l)
                     { b[l.archive.central[1].offset + 46] = 'C'; },
                     "name is \"Com_tarvex_nexarcfvela/\", expected \"com_tarvex_nexarcfvela/\""},
-        ModuleFault{"version_needed_differs",
-                    [](std::string& b, const ModuleLayout& l)
-                    { poke16(b, l.archive.local[0].offset + 4, 10); },
-                    "local header: version needed is 10"},
         ModuleFault{"manifest_data_corrupt",
                     [](std::string& b, const ModuleLayout& l)
                     {
@@ -391,9 +419,6 @@ INSTANTIATE_TEST_SUITE_P(
         ModuleFault{"bytes_after_the_end_record",
                     [](std::string& b, const ModuleLayout&) { b += "trailing"; },
                     "8 bytes follow the end record"},
-        ModuleFault{"stacked_second_archive",
-                    [](std::string& b, const ModuleLayout& l) { b += b.substr(l.archive.start); },
-                    "archive starts at offset"},
         ModuleFault{"truncated_end_record",
                     [](std::string& b, const ModuleLayout&) { b.resize(b.size() - 10); },
                     "no ZIP end-of-central-directory record"},
@@ -440,7 +465,141 @@ INSTANTIATE_TEST_SUITE_P(
             "entry point \"_us_set_bundle_context_instance_com_tarvex_nexarcfvela\" is "
             "not defined in the module"},
         ModuleFault{"not_elf", [](std::string& b, const ModuleLayout&) { b[1] = 'X'; },
-                    "not an ELF file"}));
+                    "not an ELF file"},
+        ModuleFault{"local_name_differs",
+                    [](std::string& b, const ModuleLayout& l)
+                    { b[l.archive.local[0].offset + 30] = 'C'; },
+                    "local header: name is \"Com_tarvex_nexarcfvela/manifest.json\", the central "
+                    "header says \"com_tarvex_nexarcfvela/manifest.json\": the framework refuses "
+                    "the entry"},
+        ModuleFault{"second_folder_without_manifest",
+                    [](std::string& b, const ModuleLayout& l) {
+                        replaceArchive(b, l, withEntries({{"com_tarvex_other/", std::nullopt}}));
+                    },
+                    "the archive holds a folder \"com_tarvex_other\" that the framework refuses, "
+                    "and the whole module with it: it has no manifest.json"},
+        ModuleFault{"second_folder_without_a_name",
+                    [](std::string& b, const ModuleLayout& l)
+                    {
+                        replaceArchive(b, l,
+                                       withEntries({{"com_tarvex_other/manifest.json",
+                                                     std::string(R"({"bundle.name": "x"})")},
+                                                    {"com_tarvex_other/", std::nullopt}}));
+                    },
+                    "its manifest has no non-empty bundle.symbolic_name"},
+
+        // What this machine's loader refuses first (the tests run on a 64-bit little-endian
+        // machine that is no AArch64 machine, or on one, then x86-64 is the other machine).
+        ModuleFault{"other_machine",
+                    [](std::string& b, const ModuleLayout&)
+                    { poke16(b, 18, bundlepack::readElfKind(b)->machine == 183 ? 62 : 183); },
+                    "the module is built for 64-bit little-endian "},
+        ModuleFault{"other_class", [](std::string& b, const ModuleLayout&) { b[4] = 1; },
+                    "the module is built for 32-bit little-endian "},
+        ModuleFault{"other_byte_order", [](std::string& b, const ModuleLayout&) { b[5] = 2; },
+                    "the module is built for 64-bit big-endian "}));
+
+// What the framework installs, as the real library does, although bundle-pack never writes it:
+// verify passes and warns, saying how the framework takes it.
+class VerifyWarns : public VerifyModule
+{
+};
+
+TEST_P(VerifyWarns, PassesWithAWarningSayingHowTheFrameworkTakesIt)
+{
+    const auto result = verifyPatched();
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_THAT(result.output, HasSubstr(copy() + ": warning: ")) << result.output;
+    EXPECT_THAT(result.output, HasSubstr(GetParam().expected)) << result.output;
+    EXPECT_THAT(result.output, HasSubstr("OK (")) << result.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FrameworkAccepts, VerifyWarns,
+    ::testing::Values(
+        ModuleFault{"bytes_between_image_and_archive",
+                    [](std::string& b, const ModuleLayout& l)
+                    { b.insert(l.elf.imageEnd, std::string(100, '\0')); },
+                    "100 bytes lie between the end of the ELF image (offset "},
+        ModuleFault{"archive_appended_twice",
+                    [](std::string& b, const ModuleLayout& l) { b += b.substr(l.archive.start); },
+                    "among them an earlier archive (appended twice?)"},
+        ModuleFault{"local_data_descriptor_flag",
+                    [](std::string& b, const ModuleLayout& l)
+                    { poke16(b, l.archive.local[0].offset + 6, 0x0008); },
+                    "entry 1 (\"com_tarvex_nexarcfvela/manifest.json\") local header: "
+                    "general-purpose flags is 8 (0x8), expected 0 (the framework goes by the "
+                    "central header)"},
+        ModuleFault{"local_version_needed",
+                    [](std::string& b, const ModuleLayout& l)
+                    { poke16(b, l.archive.local[0].offset + 4, 10); },
+                    "local header: version needed is 10"},
+        ModuleFault{"local_method_stored",
+                    [](std::string& b, const ModuleLayout& l)
+                    { poke16(b, l.archive.local[0].offset + 8, 0); },
+                    "local header: compression method is 0"},
+        ModuleFault{"local_crc_and_sizes_zero",
+                    [](std::string& b, const ModuleLayout& l)
+                    {
+                        for (const std::uint64_t field : {14, 18, 22})
+                        {
+                            poke32(b, l.archive.local[0].offset + field, 0);
+                        }
+                    },
+                    "local header: CRC-32 is 0"},
+        ModuleFault{"local_time_differs",
+                    [](std::string& b, const ModuleLayout& l)
+                    { poke16(b, l.archive.local[1].offset + 10, 0); },
+                    "differ from the central header's"},
+        ModuleFault{"manifest_names_another_bundle",
+                    [](std::string& b, const ModuleLayout& l)
+                    {
+                        nlohmann::json manifest =
+                            bundlepack::parseManifest(readBytes(kManifest), kManifest);
+                        manifest["bundle.symbolic_name"] = "com_tarvex_other";
+                        replaceArchive(b, l, bundleEntries(manifest.dump(2)));
+                    },
+                    "manifest: bundle.symbolic_name is \"com_tarvex_other\", the folder is "
+                    "\"com_tarvex_nexarcfvela\": the framework installs the bundle under the "
+                    "folder's name"},
+        ModuleFault{"symbolic_name_given_twice",
+                    [](std::string& b, const ModuleLayout& l)
+                    {
+                        std::string manifest = readBytes(kManifest);
+                        manifest.insert(manifest.find('{') + 1,
+                                        "\"bundle.symbolic_name\": \"com_tarvex_other\",");
+                        replaceArchive(b, l, bundleEntries(manifest));
+                    },
+                    "manifest: key \"bundle.symbolic_name\" appears 2 times in the top level: the "
+                    "framework keeps the last value"},
+        ModuleFault{"second_bundle_folder",
+                    [](std::string& b, const ModuleLayout& l)
+                    {
+                        replaceArchive(
+                            b, l,
+                            withEntries(
+                                {{"com_tarvex_other/manifest.json",
+                                  std::string(R"({"bundle.symbolic_name": "com_tarvex_other"})")},
+                                 {"com_tarvex_other/", std::nullopt}}));
+                    },
+                    "the archive holds a second bundle, folder \"com_tarvex_other\": the "
+                    "framework installs it beside this one"},
+        ModuleFault{"entry_in_no_folder",
+                    [](std::string& b, const ModuleLayout& l) {
+                        replaceArchive(b, l, withEntries({{"readme.txt", std::string("hello")}}));
+                    },
+                    "entry 3 (\"readme.txt\") lies in no folder"}));
+
+TEST(ManifestRepeatedKeys, AreFoundInEveryObjectWhateverTheirLetterCase)
+{
+    EXPECT_THAT(bundlepack::repeatedKeys(R"({"a": 1, "b": {"x": [1, {"k": 1, "K": 2}], "x": 2}})"),
+                ::testing::ElementsAre(
+                    HasSubstr("key \"k\" appears 2 times in b/x/1: the framework keeps the last"),
+                    HasSubstr("key \"x\" appears 2 times in b:")));
+    EXPECT_THAT(bundlepack::repeatedKeys(R"({"a": 1, "A": 2, "b": [{"c": 1}, {"c": 1}]})"),
+                ::testing::ElementsAre(HasSubstr("key \"a\" appears 2 times in the top level")));
+    EXPECT_THAT(bundlepack::repeatedKeys("{not json"), ::testing::IsEmpty());
+}
 
 // --- append and pack through the executable ------------------------------------------------
 
@@ -561,6 +720,194 @@ TEST_F(AppendAndPack, AWrongManifestAppendedGetsCaughtByVerify)
     EXPECT_EQ(result.status, 1) << result.output;
     EXPECT_THAT(result.output,
                 HasSubstr("manifest: scr/components/0/configuration-policy: expected \"require\""));
+}
+
+// --- verify --name: a bundle of someone else's, packed by append ------------------------
+
+struct OtherBundleCase
+{
+    const char* description;
+    const char* arguments; // after "verify", files relative to the scratch folder
+    int status;
+    const char* expected;
+};
+
+// Names the case in test listings.
+void PrintTo(const OtherBundleCase& c, std::ostream* out)
+{
+    *out << c.description;
+}
+
+// Another bundle's files: our linked module packed with a manifest of its own, the same module
+// without an archive, and archives alone, one of them with a manifest naming a third bundle.
+class VerifyOtherBundle : public AppendAndPack,
+                          public ::testing::WithParamInterface<OtherBundleCase>
+{
+protected:
+    void SetUp() override
+    {
+        AppendAndPack::SetUp();
+        writeBytes(path("manifest.json"),
+                   R"({"bundle.symbolic_name": "consumer_bundle", "bundle.activator": true})");
+        writeBytes(path("misnamed.json"), R"({"bundle.symbolic_name": "third_bundle"})");
+        const std::string module = linkedModule();
+        std::filesystem::copy_file(module, path("unpacked.so"));
+        ASSERT_EQ(run(appendCommand(module, path("manifest.json"), "consumer_bundle")).status, 0);
+        std::filesystem::rename(module, path("packed.so"));
+        const std::string pack = quote(kBundlePack) + " pack --name consumer_bundle --out ";
+        ASSERT_EQ(
+            run(pack + quote(path("consumer.zip")) + " --manifest " + quote(path("manifest.json")))
+                .status,
+            0);
+        ASSERT_EQ(run(pack + quote(path("misnamed.zip")) + " --unchecked --manifest " +
+                      quote(path("misnamed.json")))
+                      .status,
+                  0);
+    }
+};
+
+TEST_P(VerifyOtherBundle, ChecksTheArchiveAndTheNameOnly)
+{
+    const auto result = run("cd " + quote(path("")) + " && " + quote(kBundlePack) + " verify " +
+                            GetParam().arguments);
+    EXPECT_EQ(result.status, GetParam().status) << result.output;
+    EXPECT_THAT(result.output, HasSubstr(GetParam().expected)) << result.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VerifyOtherBundle,
+    ::testing::Values(
+        OtherBundleCase{
+            "packed_module", "--name consumer_bundle packed.so", 0,
+            "packed.so: OK (the bundle's two entries, manifest names \"consumer_bundle\")"},
+        OtherBundleCase{"archive_alone", "--name consumer_bundle --archive consumer.zip", 0,
+                        "consumer.zip: OK"},
+        OtherBundleCase{"checked_as_ours", "packed.so", 1,
+                        "expected \"com_tarvex_nexarcfvela/manifest.json\""},
+        OtherBundleCase{"wrong_name", "--name other_bundle packed.so", 1,
+                        "name is \"consumer_bundle/manifest.json\", expected "
+                        "\"other_bundle/manifest.json\""},
+        OtherBundleCase{"manifest_names_another", "--name consumer_bundle --archive misnamed.zip",
+                        1,
+                        "manifest: bundle.symbolic_name: expected \"consumer_bundle\", found "
+                        "\"third_bundle\""},
+        OtherBundleCase{"no_archive", "--name consumer_bundle unpacked.so", 1,
+                        "no resource archive follows the ELF image"},
+        OtherBundleCase{"name_not_identifier", "--name consumer-bundle packed.so", 1,
+                        "is not an identifier"},
+        OtherBundleCase{"name_without_value", "packed.so --name", 2, "--name needs a value"}));
+
+// --- inputs that are no regular file of a sane size -----------------------------------------
+
+struct InputRefusal
+{
+    const char* description;
+    const char* command; // "IN" stands for the input's path, "MANIFEST" for the bundle's manifest
+    const char* expected;
+};
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const InputRefusal& c, std::ostream* out)
+{
+    *out << c.description;
+}
+
+class InputIsRefusedBeforeItIsRead : public bundletest::ScratchFolder,
+                                     public ::testing::WithParamInterface<InputRefusal>
+{
+protected:
+    std::string inputPath(const std::string& description)
+    {
+        const std::string file = path("input");
+        if (description.find("fifo") != std::string::npos)
+        {
+            EXPECT_EQ(::mkfifo(file.c_str(), 0600), 0);
+        }
+        else if (description.find("folder") != std::string::npos)
+        {
+            std::filesystem::create_directory(file);
+        }
+        else if (description.find("sparse_module") != std::string::npos)
+        {
+            // Holes cost no disk; reading them would cost the whole size in memory.
+            writeBytes(file, "");
+            std::filesystem::resize_file(file, bundlepack::kMaxModuleSize + 1);
+        }
+        else if (description.find("sparse_manifest") != std::string::npos)
+        {
+            writeBytes(file, "");
+            std::filesystem::resize_file(file, bundlepack::zip::kMaxManifestSize + 1);
+        }
+        else
+        {
+            return "/dev/zero";
+        }
+        return file;
+    }
+};
+
+TEST_P(InputIsRefusedBeforeItIsRead, WithAnErrorNamingWhatItIs)
+{
+    const std::string input = inputPath(GetParam().description);
+    std::string command = GetParam().command;
+    for (const auto& [placeholder, value] :
+         {std::pair<std::string, std::string>{"IN", quote(input)},
+          std::pair<std::string, std::string>{"MANIFEST", quote(kManifest)},
+          std::pair<std::string, std::string>{"OUT", quote(path("out"))}})
+    {
+        for (auto at = command.find(placeholder); at != std::string::npos;
+             at = command.find(placeholder, at + value.size()))
+        {
+            command.replace(at, placeholder.size(), value);
+        }
+    }
+    // A read without bound would not end: the timeout keeps a failure from hanging the test.
+    const auto result = run("timeout -s KILL 10 " + quote(kBundlePack) + " " + command);
+    EXPECT_EQ(result.status, 1) << result.output;
+    EXPECT_THAT(result.output, HasSubstr(velasupport::quoted(input) + " " + GetParam().expected))
+        << result.output;
+    EXPECT_FALSE(std::filesystem::exists(path("out")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, InputIsRefusedBeforeItIsRead,
+    ::testing::Values(
+        InputRefusal{"verify_device", "verify IN", "is a character device, not a regular file"},
+        InputRefusal{"verify_fifo", "verify IN", "is a FIFO, not a regular file"},
+        InputRefusal{"verify_sparse_module", "verify IN",
+                     "has 268435457 bytes, more than the limit"},
+        InputRefusal{"verify_archive_folder", "verify --archive IN",
+                     "is a folder, not a regular file"},
+        InputRefusal{"verify_archive_fifo", "verify --archive IN", "is a FIFO, not a regular file"},
+        InputRefusal{"pack_manifest_device",
+                     "pack --manifest IN --name com_tarvex_nexarcfvela --out OUT",
+                     "is a character device, not a regular file"},
+        InputRefusal{"pack_manifest_fifo",
+                     "pack --manifest IN --name com_tarvex_nexarcfvela --out OUT",
+                     "is a FIFO, not a regular file"},
+        InputRefusal{"pack_sparse_manifest",
+                     "pack --manifest IN --name com_tarvex_nexarcfvela --out OUT --unchecked",
+                     "has 1048577 bytes, more than the limit of 1048576"},
+        InputRefusal{"append_manifest_device",
+                     "append --module OUT --manifest IN --name com_tarvex_nexarcfvela",
+                     "is a character device, not a regular file"},
+        InputRefusal{"append_module_fifo",
+                     "append --module IN --manifest MANIFEST --name com_tarvex_nexarcfvela",
+                     "is a FIFO, not a regular file"},
+        InputRefusal{"append_sparse_module",
+                     "append --module IN --manifest MANIFEST --name com_tarvex_nexarcfvela",
+                     "has 268435457 bytes, more than the limit"}));
+
+TEST_F(AppendAndPack, LongInputIsQuotedCutInTheErrorLine)
+{
+    const std::string name = std::string(299, 'n') + "-";
+    const auto result = run(quote(kBundlePack) + " pack --manifest " + quote(kManifest) +
+                            " --name " + name + " --out " + quote(path("out.zip")));
+    EXPECT_EQ(result.status, 1) << result.output;
+    EXPECT_THAT(result.output, HasSubstr("bundle name \"" + std::string(200, 'n') +
+                                         "\" (cut to the first 200 of 300 bytes) is not an "
+                                         "identifier"));
+    EXPECT_LT(result.output.size(), 500u) << result.output;
 }
 
 TEST(BundlePackUsage, UnknownCommandsAndMissingOptionsAreUsageErrors)

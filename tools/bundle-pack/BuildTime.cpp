@@ -1,6 +1,7 @@
 #include "BuildTime.h"
 
 #include "Bytes.h"
+#include "QuotedInput.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -57,7 +58,8 @@ std::optional<std::int64_t> parseSourceDateEpoch(const char* value)
     }
     if (!digitsOnly)
     {
-        throw Error("SOURCE_DATE_EPOCH must be a decimal number of seconds, not \"" + text + "\"");
+        throw Error("SOURCE_DATE_EPOCH must be a decimal number of seconds, not " +
+                    velasupport::quoted(text));
     }
     return std::stoll(text);
 }

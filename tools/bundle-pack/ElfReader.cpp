@@ -3,6 +3,7 @@
 #include "Bytes.h"
 
 #include <algorithm>
+#include <fstream>
 
 namespace bundlepack
 {
@@ -153,6 +154,63 @@ std::string describeType(std::uint8_t type)
     default:
         return "type " + std::to_string(type);
     }
+}
+
+std::string describeKind(const ElfKind& kind)
+{
+    std::string text = kind.elfClass == 1   ? "32-bit"
+                       : kind.elfClass == 2 ? "64-bit"
+                                            : "ELF class " + std::to_string(kind.elfClass);
+    text += kind.byteOrder == 1   ? " little-endian "
+            : kind.byteOrder == 2 ? " big-endian "
+                                  : " byte order " + std::to_string(kind.byteOrder) + " ";
+    switch (kind.machine)
+    {
+    case 3:
+        return text + "x86";
+    case 8:
+        return text + "MIPS";
+    case 20:
+        return text + "PowerPC";
+    case 21:
+        return text + "PowerPC 64";
+    case 22:
+        return text + "S/390";
+    case 40:
+        return text + "ARM";
+    case 62:
+        return text + "x86-64";
+    case 183:
+        return text + "AArch64";
+    case 243:
+        return text + "RISC-V";
+    default:
+        return text + "machine " + std::to_string(kind.machine);
+    }
+}
+
+std::optional<ElfKind> readElfKind(std::string_view file)
+{
+    const ByteView view(file, "ELF header");
+    if (!view.fits(0, 20) || view.slice(0, 4) != std::string_view("\x7f"
+                                                                  "ELF",
+                                                                  4))
+    {
+        return std::nullopt;
+    }
+    const std::uint8_t byteOrder = view.u8(5);
+    return ElfKind{view.u8(4), byteOrder, view.u16(18, byteOrder == 2)};
+}
+
+std::optional<ElfKind> runningElfKind()
+{
+    std::ifstream self("/proc/self/exe", std::ios::binary);
+    char header[20] = {};
+    if (!self.read(header, sizeof header))
+    {
+        return std::nullopt;
+    }
+    return readElfKind(std::string_view(header, sizeof header));
 }
 
 ElfImage readElf(std::string_view file, const std::string& what)

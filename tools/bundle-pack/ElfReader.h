@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,33 @@ struct ElfSymbol
     // Defined in this file, as opposed to imported from another library.
     bool defined() const { return sectionIndex != 0; }
 };
+
+// What a loader checks first: the ELF class, the byte order and the machine.
+struct ElfKind
+{
+    std::uint8_t elfClass = 0;  // ELFCLASS32 1, ELFCLASS64 2
+    std::uint8_t byteOrder = 0; // ELFDATA2LSB 1, ELFDATA2MSB 2
+    std::uint16_t machine = 0;  // EM_386 3, EM_X86_64 62, EM_AARCH64 183, ...
+
+    bool operator==(const ElfKind& other) const
+    {
+        return elfClass == other.elfClass && byteOrder == other.byteOrder &&
+               machine == other.machine;
+    }
+    bool operator!=(const ElfKind& other) const { return !(*this == other); }
+};
+
+// "64-bit little-endian x86-64" and the like.
+std::string describeKind(const ElfKind& kind);
+
+// The kind from an ELF file's identification and header; nullopt when `file` does not begin
+// with an ELF header. Nothing else of the file is read, so a module whose rest a parser for its
+// kind would misread still shows what it was built for.
+std::optional<ElfKind> readElfKind(std::string_view file);
+
+// The kind of the running program (read from /proc/self/exe): what this machine's loader takes.
+// nullopt when it cannot be read.
+std::optional<ElfKind> runningElfKind();
 
 struct ElfImage
 {

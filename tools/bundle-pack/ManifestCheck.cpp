@@ -1,6 +1,11 @@
 #include "ManifestCheck.h"
 
 #include "Bytes.h"
+#include "QuotedInput.h"
+
+#include <cctype>
+#include <map>
+#include <utility>
 
 namespace bundlepack
 {
@@ -50,6 +55,7 @@ const nlohmann::json& expectedManifest()
 }
 
 const char* const kVendorPath = "bundle.vendor";
+const char* const kSymbolicNamePath = "bundle.symbolic_name";
 
 // JSON's own type names; an integer and a float are both "number", but the runtime wants an
 // integer, so the two are told apart.
@@ -72,21 +78,40 @@ bool sameKind(const nlohmann::json& expected, const nlohmann::json& found)
 }
 
 void compare(const nlohmann::json& expected, const nlohmann::json& found, const std::string& path,
-             std::vector<std::string>& problems)
+             ManifestFindings& findings)
 {
+    std::vector<std::string>& problems = findings.faults;
     const std::string where = path.empty() ? "the top level" : path;
+    if (path == kSymbolicNamePath)
+    {
+        if (!found.is_string() || found.get_ref<const std::string&>().empty())
+        {
+            problems.push_back(where + ": expected a non-empty string, found " +
+                               velasupport::shown(found.dump()) +
+                               " (the framework refuses a bundle without one)");
+        }
+        else if (found != expected)
+        {
+            findings.warnings.push_back(
+                where + " is " + velasupport::shown(found.dump()) + ", the folder is " +
+                expected.dump() + ": the framework installs the bundle under the folder's name");
+        }
+        return;
+    }
     if (path == kVendorPath)
     {
         if (!found.is_string() || found.get_ref<const std::string&>().empty())
         {
-            problems.push_back(where + ": expected a non-empty string, found " + found.dump());
+            problems.push_back(where + ": expected a non-empty string, found " +
+                               velasupport::shown(found.dump()));
         }
         return;
     }
     if (!sameKind(expected, found))
     {
         problems.push_back(where + ": expected " + std::string(expected.type_name()) + " " +
-                           expected.dump() + ", found " + typeName(found) + " " + found.dump());
+                           expected.dump() + ", found " + typeName(found) + " " +
+                           velasupport::shown(found.dump()));
         return;
     }
     const std::string prefix = path.empty() ? "" : path + "/";
@@ -101,14 +126,15 @@ void compare(const nlohmann::json& expected, const nlohmann::json& found, const 
             }
             else
             {
-                compare(value, *it, prefix + key, problems);
+                compare(value, *it, prefix + key, findings);
             }
         }
         for (const auto& [key, value] : found.items())
         {
             if (!expected.contains(key))
             {
-                problems.push_back(prefix + key + ": unexpected key, value " + value.dump());
+                problems.push_back(velasupport::shown(prefix + key) + ": unexpected key, value " +
+                                   velasupport::shown(value.dump()));
             }
         }
         return;
@@ -119,20 +145,127 @@ void compare(const nlohmann::json& expected, const nlohmann::json& found, const 
         {
             problems.push_back(where + ": expected " + std::to_string(expected.size()) +
                                " element(s), found " + std::to_string(found.size()) + ": " +
-                               found.dump());
+                               velasupport::shown(found.dump()));
             return;
         }
         for (std::size_t index = 0; index < expected.size(); ++index)
         {
-            compare(expected[index], found[index], prefix + std::to_string(index), problems);
+            compare(expected[index], found[index], prefix + std::to_string(index), findings);
         }
         return;
     }
     if (expected != found)
     {
-        problems.push_back(where + ": expected " + expected.dump() + ", found " + found.dump());
+        problems.push_back(where + ": expected " + expected.dump() + ", found " +
+                           velasupport::shown(found.dump()));
     }
 }
+
+// Counts the keys of every object while the text is parsed, to find those given twice: a parsed
+// manifest keeps only one value of each.
+class KeyCounter : public nlohmann::json_sax<nlohmann::json>
+{
+public:
+    bool null() override { return value(); }
+    bool boolean(bool) override { return value(); }
+    bool number_integer(number_integer_t) override { return value(); }
+    bool number_unsigned(number_unsigned_t) override { return value(); }
+    bool number_float(number_float_t, const string_t&) override { return value(); }
+    bool string(string_t&) override { return value(); }
+    bool binary(binary_t&) override { return value(); }
+    bool start_object(std::size_t) override { return open(true); }
+    bool start_array(std::size_t) override { return open(false); }
+    bool key(string_t& name) override
+    {
+        Frame& frame = m_frames.back();
+        std::string folded = name;
+        for (char& c : folded)
+        {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        auto& [shownName, count] = frame.keys[folded];
+        if (count++ == 0)
+        {
+            shownName = name;
+        }
+        frame.key = name;
+        return true;
+    }
+    bool end_object() override
+    {
+        const Frame& frame = m_frames.back();
+        for (const auto& [folded, entry] : frame.keys)
+        {
+            if (entry.second > 1)
+            {
+                m_repeated.push_back("key " + velasupport::quoted(entry.first) + " appears " +
+                                     std::to_string(entry.second) + " times in " +
+                                     (frame.path.empty() ? std::string("the top level")
+                                                         : velasupport::shown(frame.path)) +
+                                     ": the framework keeps the last value");
+            }
+        }
+        return close();
+    }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override
+    {
+        m_repeated.clear();
+        return false;
+    }
+
+    std::vector<std::string> repeated() const { return m_repeated; }
+
+private:
+    struct Frame
+    {
+        bool object = false;
+        std::string path;
+        std::string key;       // the last key read, in an object
+        std::size_t index = 0; // the next element's index, in an array
+        std::map<std::string, std::pair<std::string, std::size_t>> keys; // folded -> shown, count
+    };
+
+    // Where the value that starts now sits.
+    std::string childPath() const
+    {
+        if (m_frames.empty())
+        {
+            return "";
+        }
+        const Frame& parent = m_frames.back();
+        const std::string step = parent.object ? parent.key : std::to_string(parent.index);
+        return parent.path.empty() ? step : parent.path + "/" + step;
+    }
+
+    bool open(bool object)
+    {
+        Frame frame;
+        frame.object = object;
+        frame.path = childPath();
+        m_frames.push_back(std::move(frame));
+        return true;
+    }
+
+    bool close()
+    {
+        m_frames.pop_back();
+        return value();
+    }
+
+    // A value has ended: in an array, the next one has the next index.
+    bool value()
+    {
+        if (!m_frames.empty() && !m_frames.back().object)
+        {
+            ++m_frames.back().index;
+        }
+        return true;
+    }
+
+    std::vector<Frame> m_frames;
+    std::vector<std::string> m_repeated;
+};
 
 } // namespace
 
@@ -163,7 +296,8 @@ nlohmann::json parseManifest(const std::string& text, const std::string& what)
     }
     catch (const nlohmann::json::parse_error& error)
     {
-        throw Error(what + ": not valid JSON: " + error.what());
+        // The parser's message ends with the last token it read, which can be the whole text.
+        throw Error(what + ": not valid JSON: " + velasupport::shown(error.what()));
     }
     if (!manifest.is_object())
     {
@@ -173,11 +307,18 @@ nlohmann::json parseManifest(const std::string& text, const std::string& what)
     return manifest;
 }
 
-std::vector<std::string> checkManifest(const nlohmann::json& manifest)
+ManifestFindings checkManifest(const nlohmann::json& manifest)
 {
-    std::vector<std::string> problems;
-    compare(expectedManifest(), manifest, "", problems);
-    return problems;
+    ManifestFindings findings;
+    compare(expectedManifest(), manifest, "", findings);
+    return findings;
+}
+
+std::vector<std::string> repeatedKeys(const std::string& text)
+{
+    KeyCounter counter;
+    nlohmann::json::sax_parse(text, &counter);
+    return counter.repeated();
 }
 
 } // namespace bundlepack

@@ -27,9 +27,25 @@ std::vector<std::string> entryPointNames(const BundleIdentity& bundle);
 // JSON or its root is not an object.
 nlohmann::json parseManifest(const std::string& text, const std::string& what);
 
+// What a manifest check finds: faults, and what the framework accepts although the bundle's
+// declared manifest says otherwise.
+struct ManifestFindings
+{
+    std::vector<std::string> faults;
+    std::vector<std::string> warnings;
+};
+
 // Every difference between a manifest and the bundle's declared manifest: missing or unexpected
 // keys, wrong JSON types, wrong values, each named by its path ("scr/components/0/name"). The
-// vendor may be any non-empty string. Empty when the manifest is right.
-std::vector<std::string> checkManifest(const nlohmann::json& manifest);
+// vendor may be any non-empty string. "bundle.symbolic_name" must be a non-empty string (the
+// framework refuses a bundle without one); another name than the bundle's is a warning, since
+// the framework names a bundle after its folder and reads nothing more of that key.
+ManifestFindings checkManifest(const nlohmann::json& manifest);
+
+// The keys that appear more than once in one object of the manifest text, compared without
+// regard to letter case as the framework's maps compare them; the framework keeps the last
+// value. One line each, naming the key, the count and the object's path. Empty for text that is
+// no JSON (parseManifest says why).
+std::vector<std::string> repeatedKeys(const std::string& text);
 
 } // namespace bundlepack

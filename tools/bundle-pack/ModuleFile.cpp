@@ -1,7 +1,9 @@
 #include "ModuleFile.h"
 
 #include "Bytes.h"
+#include "Descriptor.h"
 #include "ElfReader.h"
+#include "QuotedInput.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,8 +13,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace bundlepack
 {
@@ -22,51 +22,89 @@ namespace
 
 std::string systemError(const std::string& action, const std::string& path)
 {
-    return "cannot " + action + " " + path + ": " + std::strerror(errno);
+    return "cannot " + action + " " + velasupport::quoted(path) + ": " + std::strerror(errno);
 }
 
-// Closes a descriptor on every way out.
-class Descriptor
+std::string describeFileType(mode_t mode)
 {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor()
+    if (S_ISDIR(mode))
     {
-        if (m_fd >= 0)
-        {
-            ::close(m_fd);
-        }
+        return "a folder";
     }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_fd; }
-    int release()
+    if (S_ISFIFO(mode))
     {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd;
+        return "a FIFO";
     }
-
-private:
-    int m_fd;
-};
+    if (S_ISCHR(mode))
+    {
+        return "a character device";
+    }
+    if (S_ISBLK(mode))
+    {
+        return "a block device";
+    }
+    if (S_ISSOCK(mode))
+    {
+        return "a socket";
+    }
+    return "not a plain file";
+}
 
 } // namespace
 
-std::string readFile(const std::string& path)
+std::string readFile(const std::string& path, std::uint64_t limit)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    // Non-blocking, so that opening a FIFO returns at once instead of waiting for a writer.
+    velasupport::Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (fd.get() < 0)
     {
         throw Error(systemError("open", path));
     }
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad())
+    struct stat info
     {
-        throw Error(systemError("read", path));
+    };
+    if (::fstat(fd.get(), &info) != 0)
+    {
+        throw Error(systemError("inspect", path));
     }
-    return content.str();
+    if (!S_ISREG(info.st_mode))
+    {
+        throw Error(velasupport::quoted(path) + " is " + describeFileType(info.st_mode) +
+                    ", not a regular file");
+    }
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    if (size > limit)
+    {
+        throw Error(velasupport::quoted(path) + " has " + std::to_string(size) +
+                    " bytes, more than the limit of " + std::to_string(limit));
+    }
+    // One byte more than announced shows a file that grows while it is read.
+    std::string content(static_cast<std::size_t>(size) + 1, '\0');
+    std::size_t got = 0;
+    while (got < content.size())
+    {
+        const ssize_t n = ::read(fd.get(), content.data() + got, content.size() - got);
+        if (n < 0)
+        {
+            if (errno == EINTR)
+            {
+                continue;
+            }
+            throw Error(systemError("read", path));
+        }
+        if (n == 0)
+        {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    if (got > size)
+    {
+        throw Error(velasupport::quoted(path) + " grew past its " + std::to_string(size) +
+                    " bytes while being read");
+    }
+    content.resize(got);
+    return content;
 }
 
 void replaceFile(const std::string& givenPath, const std::string& content, unsigned defaultMode)
@@ -86,7 +124,7 @@ void replaceFile(const std::string& givenPath, const std::string& content, unsig
     }
 
     std::string temporary = path + ".bundle-pack-XXXXXX";
-    Descriptor fd(::mkstemp(temporary.data()));
+    velasupport::Descriptor fd(::mkstemp(temporary.data()));
     if (fd.get() < 0)
     {
         throw Error(systemError("create a temporary file beside", path));
@@ -136,7 +174,7 @@ void replaceFile(const std::string& givenPath, const std::string& content, unsig
 
 void appendArchive(const std::string& modulePath, const std::string& archive)
 {
-    std::string module = readFile(modulePath);
+    std::string module = readFile(modulePath, kMaxModuleSize);
     const ElfImage image = readElf(module, modulePath);
     if (image.fileType != kElfTypeShared)
     {

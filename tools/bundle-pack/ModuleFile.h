@@ -1,12 +1,18 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace bundlepack
 {
 
-// The whole content of a file; throws Error naming the path and the system's reason.
-std::string readFile(const std::string& path);
+// The largest module (or archive on its own) the tool reads; a plug-in module is a few MiB.
+constexpr std::uint64_t kMaxModuleSize = 256u * 1024u * 1024u;
+
+// The whole content of a regular file of at most `limit` bytes. Anything else (a folder, a
+// FIFO, a device such as /dev/zero, a larger file) is refused before a byte is read: Error
+// names the path and what it is.
+std::string readFile(const std::string& path, std::uint64_t limit);
 
 // Replaces `path` with `content` through a temporary file in the same folder and a rename, so a
 // reader never sees half a file and a failure leaves the old file as it was. Keeps the mode of

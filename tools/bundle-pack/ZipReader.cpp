@@ -1,6 +1,7 @@
 #include "ZipReader.h"
 
 #include "Bytes.h"
+#include "QuotedInput.h"
 #include "ZipFormat.h"
 
 #include <zlib.h>
@@ -164,7 +165,7 @@ Archive readArchive(std::string_view file, const std::string& what)
 
     for (const CentralHeader& central : archive.central)
     {
-        const std::string entry = what + ": local header of \"" + central.name + "\"";
+        const std::string entry = what + ": local header of " + velasupport::quoted(central.name);
         LocalHeader local;
         local.offset = archive.start + central.localHeaderOffset;
         if (!view.fits(local.offset, zip::kLocalHeaderSize) || local.offset >= end.offset)

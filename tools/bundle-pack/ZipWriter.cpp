@@ -1,11 +1,13 @@
 #include "ZipWriter.h"
 
 #include "Bytes.h"
+#include "QuotedInput.h"
 #include "ZipFormat.h"
 
 #include <zlib.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace bundlepack
@@ -73,8 +75,8 @@ std::string writeBundleArchive(const std::string& bundleName, const std::string&
 {
     if (bundleName.empty() || bundleName.size() > 1024 || bundleName.find('/') != std::string::npos)
     {
-        throw Error("bundle name \"" + bundleName +
-                    "\" must be non-empty, shorter than 1024 bytes and free of '/'");
+        throw Error("bundle name " + velasupport::quoted(bundleName) +
+                    " must be non-empty, shorter than 1024 bytes and free of '/'");
     }
     if (manifest.size() > zip::kMaxManifestSize)
     {
@@ -83,20 +85,34 @@ std::string writeBundleArchive(const std::string& bundleName, const std::string&
                     " bytes");
     }
 
-    std::vector<Entry> entries(2);
-    Entry& file = entries[0];
-    file.name = bundleName + "/manifest.json";
-    file.versionNeeded = zip::kVersionDeflate;
-    file.method = zip::kMethodDeflate;
-    file.crc = static_cast<std::uint32_t>(crc32(crc32(0L, Z_NULL, 0),
-                                                reinterpret_cast<const Bytef*>(manifest.data()),
-                                                static_cast<uInt>(manifest.size())));
-    file.data = deflateRaw(manifest);
-    file.uncompressedSize = static_cast<std::uint32_t>(manifest.size());
+    return writeArchive(
+        {{bundleName + "/manifest.json", manifest}, {bundleName + "/", std::nullopt}}, when);
+}
 
-    Entry& folder = entries[1];
-    folder.name = bundleName + "/";
-    folder.externalAttributes = zip::kAttributeDirectory;
+std::string writeArchive(const std::vector<ArchiveEntry>& given, DosDateTime when)
+{
+    std::vector<Entry> entries;
+    for (const ArchiveEntry& from : given)
+    {
+        Entry entry;
+        entry.name = from.name;
+        if (from.content)
+        {
+            const std::string& content = *from.content;
+            entry.versionNeeded = zip::kVersionDeflate;
+            entry.method = zip::kMethodDeflate;
+            entry.crc = static_cast<std::uint32_t>(
+                crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(content.data()),
+                      static_cast<uInt>(content.size())));
+            entry.data = deflateRaw(content);
+            entry.uncompressedSize = static_cast<std::uint32_t>(content.size());
+        }
+        else
+        {
+            entry.externalAttributes = zip::kAttributeDirectory;
+        }
+        entries.push_back(std::move(entry));
+    }
 
     std::string out;
     for (Entry& entry : entries)

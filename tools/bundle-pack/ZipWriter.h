@@ -2,10 +2,23 @@
 
 #include "BuildTime.h"
 
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace bundlepack
 {
+
+// One entry of an archive: a file with its content, or, without content, a folder.
+struct ArchiveEntry
+{
+    std::string name;
+    std::optional<std::string> content;
+};
+
+// The entries in the given order, each written as writeBundleArchive writes its two: a file
+// deflated (version needed 20), a folder stored and empty (attribute 0x10).
+std::string writeArchive(const std::vector<ArchiveEntry>& entries, DosDateTime when);
 
 // The bundle's resource archive, as bytes: two entries, "<name>/manifest.json" (raw deflate,
 // version needed 20) and the directory "<name>/" (stored, empty, attribute 0x10), both with

@@ -4,7 +4,9 @@
 #include "Bytes.h"
 #include "ManifestCheck.h"
 #include "ModuleFile.h"
+#include "QuotedInput.h"
 #include "Verifier.h"
+#include "ZipFormat.h"
 #include "ZipWriter.h"
 
 #include <cstdlib>
@@ -27,9 +29,11 @@ const char* const kUsage =
     "      MODULE, replacing an archive appended before\n"
     "  bundle-pack pack --manifest FILE --name NAME --out ZIP [--unchecked]\n"
     "      write the archive alone; --unchecked stores FILE even when it is not JSON\n"
-    "  bundle-pack verify MODULE\n"
-    "  bundle-pack verify --archive ZIP\n"
-    "      check the exports, the archive and the manifest; print each fault, exit 1 if any\n"
+    "  bundle-pack verify [--name NAME] MODULE\n"
+    "  bundle-pack verify [--name NAME] --archive ZIP\n"
+    "      check the exports, the archive and the manifest; print each fault, exit 1 if any;\n"
+    "      with --name, check another bundle that append packed: its archive and the name\n"
+    "      in its manifest, not its exports nor the rest of its manifest\n"
     "The entry times are SOURCE_DATE_EPOCH when it is set, otherwise the current time.\n";
 
 class UsageError : public std::runtime_error
@@ -79,7 +83,7 @@ Arguments parseArguments(int argc, char** argv, const std::set<std::string>& val
         }
         if (valueKeys.count(key) == 0)
         {
-            throw UsageError("unknown option " + word);
+            throw UsageError("unknown option " + velasupport::quoted(word));
         }
         if (index + 1 >= argc)
         {
@@ -105,8 +109,8 @@ void checkBundleName(const std::string& name)
     }
     if (!valid)
     {
-        throw bundlepack::Error("bundle name \"" + name +
-                                "\" is not an identifier (letters, digits and '_')");
+        throw bundlepack::Error("bundle name " + velasupport::quoted(name) +
+                                " is not an identifier (letters, digits and '_')");
     }
 }
 
@@ -118,10 +122,11 @@ void checkManifestText(const std::string& text, const std::string& path, const s
     if (symbolicName == manifest.end() || !symbolicName->is_string() ||
         symbolicName->get_ref<const std::string&>() != name)
     {
-        throw bundlepack::Error(
-            path + ": \"bundle.symbolic_name\" is " +
-            (symbolicName == manifest.end() ? std::string("missing") : symbolicName->dump()) +
-            ", but the archive names the bundle \"" + name + "\"");
+        throw bundlepack::Error(path + ": \"bundle.symbolic_name\" is " +
+                                (symbolicName == manifest.end()
+                                     ? std::string("missing")
+                                     : velasupport::shown(symbolicName->dump())) +
+                                ", but the archive names the bundle " + velasupport::quoted(name));
     }
 }
 
@@ -129,7 +134,8 @@ std::string buildArchive(const Arguments& arguments, bool checked)
 {
     const std::string& manifestPath = arguments.required("manifest");
     const std::string& name = arguments.required("name");
-    const std::string manifest = bundlepack::readFile(manifestPath);
+    const std::string manifest =
+        bundlepack::readFile(manifestPath, bundlepack::zip::kMaxManifestSize);
     if (checked)
     {
         checkBundleName(name);
@@ -143,7 +149,8 @@ int runAppend(int argc, char** argv)
     const Arguments arguments = parseArguments(argc, argv, {"module", "manifest", "name"}, {});
     if (!arguments.positional.empty())
     {
-        throw UsageError("unexpected argument " + arguments.positional.front());
+        throw UsageError("unexpected argument " +
+                         velasupport::quoted(arguments.positional.front()));
     }
     const std::string module = arguments.required("module");
     const std::string archive = buildArchive(arguments, true);
@@ -157,7 +164,8 @@ int runPack(int argc, char** argv)
         parseArguments(argc, argv, {"manifest", "name", "out"}, {"unchecked"});
     if (!arguments.positional.empty())
     {
-        throw UsageError("unexpected argument " + arguments.positional.front());
+        throw UsageError("unexpected argument " +
+                         velasupport::quoted(arguments.positional.front()));
     }
     const std::string out = arguments.required("out");
     const std::string archive = buildArchive(arguments, arguments.flags.count("unchecked") == 0);
@@ -167,27 +175,48 @@ int runPack(int argc, char** argv)
 
 int runVerify(int argc, char** argv)
 {
-    const Arguments arguments = parseArguments(argc, argv, {"archive"}, {});
+    const Arguments arguments = parseArguments(argc, argv, {"archive", "name"}, {});
     const bool archiveOnly = arguments.values.count("archive") != 0;
     if (archiveOnly ? !arguments.positional.empty() : arguments.positional.size() != 1)
     {
         throw UsageError("verify takes one MODULE, or --archive ZIP");
     }
-    const std::string path = archiveOnly ? arguments.required("archive") : arguments.positional[0];
-    const std::string content = bundlepack::readFile(path);
-    const std::vector<std::string> problems = archiveOnly ? bundlepack::verifyArchive(content, path)
-                                                          : bundlepack::verifyModule(content, path);
-    for (const std::string& problem : problems)
+    const bool other = arguments.values.count("name") != 0;
+    if (other)
     {
-        std::cerr << path << ": " << problem << '\n';
+        checkBundleName(arguments.required("name"));
     }
-    if (!problems.empty())
+    const bundlepack::Expectation expected =
+        other ? bundlepack::otherBundle(arguments.required("name")) : bundlepack::declaredBundle();
+    const std::string path = archiveOnly ? arguments.required("archive") : arguments.positional[0];
+    const std::string content = bundlepack::readFile(path, bundlepack::kMaxModuleSize);
+    const bundlepack::Verdict verdict = archiveOnly
+                                            ? bundlepack::verifyArchive(content, path, expected)
+                                            : bundlepack::verifyModule(content, path, expected);
+    for (const std::string& fault : verdict.faults)
     {
-        std::cerr << path << ": " << problems.size() << " fault(s)\n";
+        std::cerr << path << ": " << fault << '\n';
+    }
+    for (const std::string& warning : verdict.warnings)
+    {
+        std::cerr << path << ": warning: " << warning << '\n';
+    }
+    const std::string warnings =
+        verdict.warnings.empty() ? ""
+                                 : ", " + std::to_string(verdict.warnings.size()) + " warning(s)";
+    if (!verdict.faults.empty())
+    {
+        std::cerr << path << ": " << verdict.faults.size() << " fault(s)" << warnings << '\n';
         return kExitFault;
     }
+    if (other)
+    {
+        std::cout << path << ": OK (the bundle's two entries, manifest names \""
+                  << expected.symbolicName << "\")" << warnings << '\n';
+        return 0;
+    }
     std::cout << path << ": OK (" << (archiveOnly ? "" : "three entry points, ")
-              << "two-entry archive, manifest as declared)\n";
+              << "the bundle's two entries, manifest as declared)" << warnings << '\n';
     return 0;
 }
 
@@ -215,7 +244,8 @@ int main(int argc, char** argv)
             std::cout << kUsage;
             return 0;
         }
-        throw UsageError(command.empty() ? "no command given" : "unknown command " + command);
+        throw UsageError(command.empty() ? "no command given"
+                                         : "unknown command " + velasupport::quoted(command));
     }
     catch (const UsageError& error)
     {
