@@ -117,7 +117,7 @@ TEST_F(ConnectorTest, ListenerHearsSettingsStartAndStops)
     std::lock_guard<std::mutex> lock(mutex);
     const std::vector<Entry> expected{
         {"connector::getConnector", {}},
-        {"ConnectorApi::setOption", {"certificateLocation", "/c.pem"}},
+        {"ConnectorApi::setOption", {"certificateLocation", "/c.pem", "2"}},
         {"ConnectorApi::start", {}},
         {"ConnectorApi::stopAsync", {}},
         {"ConnectorApi::shutdownAsync", {}}};

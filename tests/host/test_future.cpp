@@ -260,6 +260,28 @@ TEST_F(FutureStateTest, FailureSetsTheRetrievedFlag)
     EXPECT_TRUE(state->retrieved);
 }
 
+// The destructor marks the future invalid before it lets go of the state: what the state's
+// release sets off, here the end of the continuation's captures, finds the future invalid.
+TEST_F(FutureStateTest, DestructorClearsTheValidityFlagBeforeReleasingTheState)
+{
+    auto future = std::make_unique<ConnectorFuture>(state);
+    const ConnectorFuture* const watched = future.get();
+    bool released = false;
+    bool validAtRelease = true;
+    state->continuation = [witness =
+                               std::shared_ptr<void>(nullptr,
+                                                     [watched, &released, &validAtRelease](void*)
+                                                     {
+                                                         released = true;
+                                                         validAtRelease = watched->valid();
+                                                     })] {};
+    ASSERT_TRUE(future->valid());
+    state.reset(); // the future's reference is the last one
+    future.reset();
+    EXPECT_TRUE(released);
+    EXPECT_FALSE(validAtRelease);
+}
+
 // get keeps its own reference: the future may be released on another thread while get waits,
 // and get still returns once the state settles (ASan sees any use of the released future).
 TEST_F(FutureStateTest, GetOutlivesTheFutureReleasedOnAnotherThread)

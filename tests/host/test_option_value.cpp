@@ -111,7 +111,7 @@ TEST_P(OptionValueKinds, AssignmentAcrossKinds)
     }
 }
 
-// The connector keeps what it was given and journals it in the agreed rendering.
+// The connector keeps what it was given and journals it in the agreed rendering, with its kind.
 TEST_P(OptionValueKinds, ConnectorKeepsAndRendersTheSetting)
 {
     const ValueCase& c = GetParam();
@@ -119,7 +119,7 @@ TEST_P(OptionValueKinds, ConnectorKeepsAndRendersTheSetting)
     connector->setOption("someKey", c.make());
     EXPECT_TRUE(sameValue(connector->getOption("someKey"), c.make()));
     const std::vector<hoststub::Entry> expected{
-        {"ConnectorApi::setOption", {"someKey", c.rendering}}};
+        {"ConnectorApi::setOption", {"someKey", c.rendering, std::to_string(c.kind)}}};
     EXPECT_EQ(entriesNamed("ConnectorApi::setOption"), expected);
 }
 

@@ -1,14 +1,22 @@
 #include "RealmLock.h"
 
+#include "Descriptor.h"
+#include "QuotedInput.h"
+
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <linux/sock_diag.h>
+#include <linux/unix_diag.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace hoststub
@@ -17,35 +25,19 @@ namespace hoststub
 namespace
 {
 
+// What follows a netlink message's header, or a route attribute's: NLMSG_DATA and RTA_DATA
+// without their C casts.
+const char* payload(const nlmsghdr* message)
+{
+    return reinterpret_cast<const char*>(message) + NLMSG_ALIGN(sizeof(nlmsghdr));
+}
+
+const char* payload(const rtattr* attribute)
+{
+    return reinterpret_cast<const char*>(attribute) + RTA_ALIGN(sizeof(rtattr));
+}
+
 constexpr std::size_t maxRealmLength = 64;
-
-// The value as given, with bytes outside printable ASCII written as \xNN, so that a message
-// shows exactly what was at fault.
-std::string printable(const std::string& value)
-{
-    std::string out;
-    for (const char c : value)
-    {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte < 0x7F && byte != '\\')
-        {
-            out.push_back(c);
-        }
-        else
-        {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            out += escaped;
-        }
-    }
-    return out;
-}
-
-const char* nonEmptyEnv(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value != nullptr && *value != '\0' ? value : nullptr;
-}
 
 bool plainChar(char c)
 {
@@ -58,37 +50,98 @@ std::system_error systemError(int error, const std::string& what)
     return std::system_error(error, std::generic_category(), what);
 }
 
-// Creates the folder and any missing parent with mode 0700, then insists that it is a real
-// directory of ours: a folder under /tmp could have been planted by someone else.
-void makeFolder(const std::string& folder)
+// Who holds an abstract socket name, as the kernel's socket table shows it.
+struct Holder
 {
-    std::string::size_type end = 0;
-    do
-    {
-        end = folder.find('/', end + 1);
-        const std::string part = folder.substr(0, end);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
-        {
-            throw systemError(errno, "cannot create runtime folder '" + part + "'");
-        }
-    } while (end != std::string::npos);
+    bool bound = false;       // false: nobody has the name (any more)
+    std::optional<uid_t> uid; // empty when the kernel does not tell (before Linux 5.3)
+};
 
-    struct stat info
+// Reads the Unix sockets of this network namespace through sock_diag and finds the one bound to
+// `address` (the abstract name with its leading NUL byte). Throws std::system_error when the
+// table cannot be read.
+Holder findHolder(const std::string& address)
+{
+    velasupport::Descriptor diag(
+        ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+    if (diag.get() < 0)
     {
-    };
-    if (::lstat(folder.c_str(), &info) != 0)
-    {
-        throw systemError(errno, "cannot inspect runtime folder '" + folder + "'");
+        throw systemError(errno, "cannot open the kernel's socket table");
     }
-    if (!S_ISDIR(info.st_mode))
+    struct
     {
-        throw std::runtime_error("runtime folder '" + folder + "' is not a directory");
+        nlmsghdr header;
+        unix_diag_req request;
+    } query{};
+    query.header.nlmsg_len = sizeof query;
+    query.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    query.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    query.request.sdiag_family = AF_UNIX;
+    query.request.udiag_states = ~0u;
+    query.request.udiag_show = UDIAG_SHOW_NAME | UDIAG_SHOW_UID;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    if (::sendto(diag.get(), &query, sizeof query, 0, reinterpret_cast<sockaddr*>(&kernel),
+                 sizeof kernel) != static_cast<ssize_t>(sizeof query))
+    {
+        throw systemError(errno, "cannot query the kernel's socket table");
     }
-    if (info.st_uid != ::geteuid())
+
+    Holder holder;
+    alignas(nlmsghdr) char buffer[32 * 1024];
+    for (;;)
     {
-        throw std::runtime_error("runtime folder '" + folder + "' belongs to uid " +
-                                 std::to_string(info.st_uid) + ", not to uid " +
-                                 std::to_string(::geteuid()));
+        const ssize_t received = ::recv(diag.get(), buffer, sizeof buffer, 0);
+        if (received < 0)
+        {
+            if (errno == EINTR)
+            {
+                continue;
+            }
+            throw systemError(errno, "cannot read the kernel's socket table");
+        }
+        auto left = static_cast<unsigned>(received);
+        for (auto* message = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(message, left);
+             message = NLMSG_NEXT(message, left))
+        {
+            if (message->nlmsg_type == NLMSG_DONE)
+            {
+                return holder;
+            }
+            if (message->nlmsg_type == NLMSG_ERROR)
+            {
+                const auto* error = reinterpret_cast<const nlmsgerr*>(payload(message));
+                throw systemError(-error->error, "cannot read the kernel's socket table");
+            }
+            const auto* socket = reinterpret_cast<const unix_diag_msg*>(payload(message));
+            auto attributesLeft =
+                static_cast<unsigned>(message->nlmsg_len - NLMSG_LENGTH(sizeof *socket));
+            bool named = false;
+            std::optional<uid_t> uid;
+            for (auto* attribute = reinterpret_cast<const rtattr*>(socket + 1);
+                 RTA_OK(attribute, attributesLeft); attribute = RTA_NEXT(attribute, attributesLeft))
+            {
+                const auto* data = payload(attribute);
+                const std::size_t size = RTA_PAYLOAD(attribute);
+                if (attribute->rta_type == UNIX_DIAG_NAME)
+                {
+                    named = std::string(data, size) == address;
+                }
+                else if (attribute->rta_type == UNIX_DIAG_UID && size >= sizeof(std::uint32_t))
+                {
+                    std::uint32_t value = 0;
+                    std::memcpy(&value, data, sizeof value);
+                    uid = value;
+                }
+            }
+            if (named)
+            {
+                // The rest of the dump is dropped with the socket.
+                holder.bound = true;
+                holder.uid = uid;
+                return holder;
+            }
+        }
     }
 }
 
@@ -101,8 +154,10 @@ RealmLock::~RealmLock()
 
 void RealmLock::checkRealmName(const std::string& realm)
 {
-    const auto fail = [&realm](const std::string& why)
-    { throw std::invalid_argument("invalid realm name '" + printable(realm) + "': " + why); };
+    const auto fail = [&realm](const std::string& why) {
+        throw std::invalid_argument("invalid realm name " + velasupport::quoted(realm) + ": " +
+                                    why);
+    };
     if (realm.empty())
     {
         fail("it is empty");
@@ -124,17 +179,9 @@ void RealmLock::checkRealmName(const std::string& realm)
     }
 }
 
-std::string RealmLock::runtimeFolder()
+std::string RealmLock::lockName(uid_t uid, const std::string& realm)
 {
-    if (const char* folder = nonEmptyEnv("VELA_RUNTIME_DIR"))
-    {
-        return folder;
-    }
-    if (const char* runtime = nonEmptyEnv("XDG_RUNTIME_DIR"))
-    {
-        return std::string(runtime) + "/vela";
-    }
-    return "/tmp/vela-" + std::to_string(::geteuid());
+    return "vela/realm/" + std::to_string(uid) + "/" + realm;
 }
 
 bool RealmLock::acquire(const std::string& realm)
@@ -144,54 +191,68 @@ bool RealmLock::acquire(const std::string& realm)
     {
         return true;
     }
-    const std::string folder = runtimeFolder();
-    makeFolder(folder);
-    const std::string path = folder + "/" + realm + ".lock";
+    const uid_t self = ::geteuid();
+    const std::string name = lockName(self, realm);
+    const std::string address = std::string(1, '\0') + name;
+    sockaddr_un bound{};
+    bound.sun_family = AF_UNIX;
+    static_assert(sizeof bound.sun_path >= 1 + 11 + 10 + 1 + maxRealmLength,
+                  "the longest lock name fits a socket address");
+    std::memcpy(bound.sun_path, address.data(), address.size());
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + address.size());
 
-    int fd = -1;
-    do
+    // A holder may go between the refused bind and the look at the table: then bind again.
+    constexpr int attempts = 8;
+    for (int attempt = 0; attempt < attempts; ++attempt)
     {
-        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-    {
-        throw systemError(errno, "cannot open lock file '" + path + "'");
-    }
-    struct stat info
-    {
-    };
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
-    {
-        ::close(fd);
-        throw std::runtime_error("lock file '" + path + "' is not a regular file");
-    }
-    int rc = 0;
-    do
-    {
-        rc = ::flock(fd, LOCK_EX | LOCK_NB);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0)
-    {
-        const int error = errno;
-        ::close(fd);
-        if (error == EWOULDBLOCK)
+        velasupport::Descriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        if (fd.get() < 0)
         {
+            throw systemError(errno, "cannot create the lock socket of realm " +
+                                         velasupport::quoted(realm));
+        }
+        if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&bound), length) == 0)
+        {
+            release();
+            m_fd = fd.release();
+            m_realm = realm;
+            return true;
+        }
+        if (errno != EADDRINUSE)
+        {
+            throw systemError(errno, "cannot bind the lock socket @" + name);
+        }
+        Holder holder;
+        try
+        {
+            holder = findHolder(address);
+        }
+        catch (const std::system_error&)
+        {
+            // Without the table the holder cannot be told apart from a host: the name is taken.
             return false;
         }
-        throw systemError(error, "cannot lock '" + path + "'");
+        if (!holder.bound)
+        {
+            continue;
+        }
+        if (holder.uid && *holder.uid != self)
+        {
+            throw std::runtime_error("the lock of realm " + velasupport::quoted(realm) +
+                                     " (socket @" + name + ") is held by uid " +
+                                     std::to_string(*holder.uid) +
+                                     ", not by a service host of uid " + std::to_string(self));
+        }
+        return false;
     }
-    release();
-    m_fd = fd;
-    m_realm = realm;
-    return true;
+    return false;
 }
 
 void RealmLock::release() noexcept
 {
     if (m_fd >= 0)
     {
-        // Closing the last descriptor of the open file description drops the lock. The file stays:
-        // removing it would race with a host that has just opened it.
+        // Closing the last descriptor frees the name at once.
         ::close(m_fd);
         m_fd = -1;
         m_realm.clear();

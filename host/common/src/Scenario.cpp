@@ -4,6 +4,7 @@
 #include "ScenarioStore.h"
 
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 namespace hoststub
@@ -195,31 +196,47 @@ bool Scenario::deliverShutdown(ShutdownRequest kind)
     // The request comes on a thread of the library, as a real host delivers it; an exception
     // from the handle is handed to the caller after the join.
     std::exception_ptr error;
-    std::thread delivery(
-        [&handle, &error, kind]
+    const auto deliver = [&handle, &error, kind]
+    {
+        try
         {
-            try
+            Journal::record("shutdown request", {requestName(kind)});
+            switch (kind)
             {
-                Journal::record("shutdown request", {requestName(kind)});
-                switch (kind)
-                {
-                case ShutdownRequest::Shutdown:
-                    handle->shutdown({});
-                    break;
-                case ShutdownRequest::Stop:
-                    handle->stop();
-                    break;
-                case ShutdownRequest::Terminate:
-                    handle->terminate();
-                    break;
-                }
+            case ShutdownRequest::Shutdown:
+                handle->shutdown({});
+                break;
+            case ShutdownRequest::Stop:
+                handle->stop();
+                break;
+            case ShutdownRequest::Terminate:
+                handle->terminate();
+                break;
             }
-            catch (...)
-            {
-                error = std::current_exception();
-            }
-        });
-    delivery.join();
+        }
+        catch (...)
+        {
+            error = std::current_exception();
+        }
+    };
+    std::thread delivery;
+    try
+    {
+        delivery = std::thread(deliver);
+    }
+    catch (const std::system_error&)
+    {
+        // No thread to be had: a request delivered on the caller's thread still ends the run,
+        // where one left undelivered would leave it waiting for ever.
+    }
+    if (delivery.joinable())
+    {
+        delivery.join();
+    }
+    else
+    {
+        deliver();
+    }
     if (error)
     {
         std::rethrow_exception(error);

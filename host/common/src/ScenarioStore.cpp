@@ -48,7 +48,6 @@ bool armed() noexcept
 using store::ScenarioStore;
 using store::state;
 using store::TakenOver;
-using store::updateArmed;
 
 namespace detail
 {

@@ -5,7 +5,6 @@
 namespace hoststub
 {
 
-using store::Block;
 using store::PendingThrow;
 using store::ScenarioStore;
 using store::state;

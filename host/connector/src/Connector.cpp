@@ -7,6 +7,7 @@
 #include "hoststub/StandIn.h"
 
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace connectorstub
@@ -35,7 +36,8 @@ bool Connector::setOption(const std::string& key, connector::OptionValue value)
     const char* const call = "ConnectorApi::setOption";
     if (standin::journalEnabled())
     {
-        hoststub::Journal::record(call, {key, optionText(value)});
+        // The kind too: a port sent as text, or a path as a one-element list, reads the same.
+        hoststub::Journal::record(call, {key, optionText(value), std::to_string(value.kind())});
     }
     standin::consult(call);
     {

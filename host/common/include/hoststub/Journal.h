@@ -13,7 +13,8 @@ namespace hoststub
 // One call into a stand-in, or the destruction of an object that a stand-in handed out.
 struct Entry
 {
-    std::string call;              // e.g. "NexaCommon::configureRealmID", "SPFConfiguration::~SPFConfiguration"
+    // e.g. "NexaCommon::configureRealmID", "SPFConfiguration::~SPFConfiguration"
+    std::string call;
     std::vector<std::string> args; // the arguments, rendered as text (see Scenario.h for the forms)
 
     bool operator==(const Entry& other) const { return call == other.call && args == other.args; }

@@ -42,16 +42,17 @@ class Shutdown;
 //   "SPFServicePublisherConfiguration::~SPFServicePublisherConfiguration"  {publisher name}
 //   "basic_path::~basic_path"                                 {text}
 //   "connector::getConnector"                                 {}
-//   "ConnectorApi::setOption"                                 {key, value}
+//   "ConnectorApi::setOption"                                 {key, value, kind}
 //   "ConnectorApi::start"                                     {}
 //   "ConnectorApi::stopAsync" {}, "ConnectorApi::shutdownAsync" {}
-//   "connector::~reference"                                   {}  (a reference from getConnector released)
-//   "shutdown request"                                        {"shutdown"|"stop"|"terminate"} (delivered by the library)
+//   "connector::~reference"                                   {}  (a getConnector reference gone)
+//   "shutdown request"                                        {"shutdown"|"stop"|"terminate"}
+//                                                             (delivered by the library)
 //
 // Renderings: admin is "admin" or "null"; properties are "key=value" pairs sorted by key and
 // joined with ";" (values through Any::ToStringNoExcept); paths, names and u16 values are UTF-8;
 // flags are "true"/"false"; an OptionValue renders as its number (kind 1), its text (kind 2),
-// the texts joined by "," (kind 3) or "plain" (kind 0).
+// the texts joined by "," (kind 3) or "plain" (kind 0), and its kind as the kind's number.
 namespace hoststub
 {
 
@@ -65,9 +66,9 @@ enum class ShutdownRequest
 // How a connector operation's future turns out.
 struct FutureScript
 {
-    std::int32_t status = 1;          // the final status: 1 completed, 2 failed, 3 cancelled, other invalid
-    std::exception_ptr error;         // stored before status 2 is set
-    bool continuation = false;        // attach a continuation before handing the future out
+    std::int32_t status = 1;            // final: 1 completed, 2 failed, 3 cancelled, other invalid
+    std::exception_ptr error;           // stored before status 2 is set
+    bool continuation = false;          // attach a continuation before handing the future out
     std::chrono::milliseconds delay{0}; // the connector's thread settles the state after this
 };
 
@@ -78,10 +79,9 @@ public:
     // enumeration call 0, no service-publisher records, user storage root u"/var/lib/vela"
     // with flag true, futures that complete at once, the conflict check answers true without
     // touching the file system, NexaCommon gives up its copy of the shutdown handle when it is
-    // destroyed. Without a reset the library behaves as a real host: the conflict check takes
-    // an exclusive lock on a per-realm lock file under the runtime folder (VELA_RUNTIME_DIR,
-    // else XDG_RUNTIME_DIR/vela, else /tmp/vela-<uid>), and rejects realm names that are not
-    // plain names.
+    // destroyed. Without a reset the library behaves as a real host: the conflict check binds
+    // a Unix socket to the abstract name "@vela/realm/<uid>/<realm>", and rejects realm names
+    // that are not plain names.
     static void reset();
 
     // The result of each later call of `call`: for bool calls 0 is false and anything else
@@ -106,7 +106,7 @@ public:
     static void setKeepShutdownHandle(bool keep);
 
     // Delivers a request through the handle that the library holds, on a thread of its own,
-    // and joins it. False when it holds none.
+    // and joins it; on the caller's thread when no thread can be had. False when it holds none.
     static bool deliverShutdown(ShutdownRequest kind);
     // The handle the library holds, if any.
     static std::weak_ptr<nexa::Shutdown> publishedHandle();
@@ -117,7 +117,7 @@ public:
     static void setFuture(const std::string& call, FutureScript script);
     static void setEmptyConnector(bool empty);
 
-    // Whether the conflict check is the real one (lock file, realm name check) or the scripted
+    // Whether the conflict check is the real one (lock socket, realm name check) or the scripted
     // answer. A process starts real; reset makes it scripted; this switches it either way.
     static void setRealHost(bool real);
     // The publisher names of the configuration that setSPFConfiguration last took over (empty
