@@ -3,6 +3,9 @@
 #include "BundleTestSupport.h"
 
 #include "ElfReader.h"
+#include "ReplacedNew.h"
+
+#include "hoststub/Journal.h"
 
 #include <cppmicroservices/servicecomponent/detail/ComponentInstance.hpp>
 
@@ -10,6 +13,32 @@
 #include <link.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <new>
+
+// This program's operator new, which the module's allocations reach too: it counts, and fails
+// every allocation on a thread while that thread has no memory.
+namespace
+{
+
+thread_local bool t_noMemory = false;
+thread_local std::size_t t_allocations = 0;
+
+} // namespace
+
+void* velatest::replacedAllocate(std::size_t size)
+{
+    ++t_allocations;
+    if (t_noMemory)
+    {
+        throw std::bad_alloc();
+    }
+    if (void* memory = std::malloc(size == 0 ? 1 : size))
+    {
+        return memory;
+    }
+    throw std::bad_alloc();
+}
 
 namespace cppmicroservices
 {
@@ -101,10 +130,41 @@ TEST_F(EntryPoints, OnlyTheThreeEntryPointsAreReachableByName)
     }
 }
 
+// Nothing: no allocation, no release, no call into the host's libraries.
 TEST_F(EntryPoints, DeleteInstanceOfNullDoesNothing)
 {
+    hoststub::Journal::clear();
+    const std::size_t allocations = t_allocations;
+    const std::size_t releases = velatest::replacedReleases();
     m_delete(nullptr);
     m_delete(nullptr);
+    const std::size_t allocated = t_allocations - allocations;
+    const std::size_t released = velatest::replacedReleases() - releases;
+    EXPECT_EQ(allocated, 0u);
+    EXPECT_EQ(released, 0u);
+    EXPECT_TRUE(hoststub::Journal::entries().empty());
+}
+
+// The framework takes null as "no instance"; an exception would cross its C entry point.
+TEST_F(EntryPoints, NewInstanceWithoutMemoryReturnsNullAndThrowsNothing)
+{
+    scd::ComponentInstance* instance = nullptr;
+    bool threw = false;
+    const std::size_t allocations = t_allocations;
+    t_noMemory = true;
+    try
+    {
+        instance = m_new();
+    }
+    catch (...)
+    {
+        threw = true;
+    }
+    t_noMemory = false;
+    EXPECT_GT(t_allocations, allocations) << "the module did not allocate through operator new";
+    EXPECT_FALSE(threw) << "the failed allocation left NewInstance_ as an exception";
+    EXPECT_EQ(instance, nullptr);
+    m_delete(instance);
 }
 
 TEST_F(EntryPoints, NewInstanceMakesADistinctInstanceEachTimeThatDeleteInstanceFrees)

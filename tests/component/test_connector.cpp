@@ -1,7 +1,8 @@
 #include "ComponentFixture.h"
 
-#include "ConnectorControl.h"
+#include "ConnectorSettings.h"
 
+#include "connector/OptionValue.h"
 #include "fl/filesystem/basic_path.h"
 
 namespace componenttest
@@ -70,22 +71,25 @@ TEST_P(ConnectorSettings, ArriveInOrderBeforeStart)
     EnvGuard::set("TX_PKEYFILE", c.pkeyFile);
     Scenario::setUserStorageRoot(c.root, c.flag);
     Scenario::setResult("NexaCommon::publishAgentRegistration", 0);
-    ASSERT_EQ(runBounded(realmArgs()), -8);
+    ASSERT_EQ(runBounded(realmArgs()), NexaVelaDaemon::RegistrationNotPublished);
 
+    // The port goes as an unsigned 16-bit number, each location as path text.
+    const std::string port = std::to_string(connector::OptionValue::Port);
+    const std::string text = std::to_string(connector::OptionValue::Text);
     std::vector<std::vector<std::string>> expected;
     if (c.expectedPort)
     {
-        expected.push_back({"securePort", *c.expectedPort});
+        expected.push_back({"securePort", *c.expectedPort, port});
     }
     if (c.certificate)
     {
-        expected.push_back(
-            {"certificateLocation", joined(c.root, c.flag, {u"VELA_Certs", u"VELACert.pem"})});
+        expected.push_back({"certificateLocation",
+                            joined(c.root, c.flag, {u"VELA_Certs", u"VELACert.pem"}), text});
     }
     if (c.pkey)
     {
         expected.push_back(
-            {"pkeyLocation", joined(c.root, c.flag, {u"VELA_Certs", u"VELAPkey.p12"})});
+            {"pkeyLocation", joined(c.root, c.flag, {u"VELA_Certs", u"VELAPkey.p12"}), text});
     }
     EXPECT_EQ(argsOf("ConnectorApi::setOption"), expected);
 
@@ -124,6 +128,96 @@ INSTANTIATE_TEST_SUITE_P(
                           "RootFlagFalse", "1", {}, {}, "1", true, true, u"/srv/vela root", false}),
     [](const ::testing::TestParamInfo<SettingsCase>& info)
     { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// TX_CERTFILE and TX_PKEYFILE are each looked up at the moment of their own step: a change made
+// on run's thread just before that step is seen, and would not be by a lookup made earlier.
+
+struct LookupCase
+{
+    const char* name;
+    const char* variable;
+    Env atStart;
+    Env fromChange;
+    std::string changeAt; // the change is made as run's thread journals this call
+    bool certificate;
+    bool pkey;
+};
+
+// The test name carries the case; gtest would otherwise print the struct's bytes.
+void PrintTo(const LookupCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// The journal's listener for one test: cleared again on every way out.
+class ListenerScope
+{
+public:
+    explicit ListenerScope(std::function<void(const hoststub::Entry&)> listener)
+    {
+        Journal::setListener(std::move(listener));
+    }
+    ~ListenerScope() { Journal::setListener(nullptr); }
+    ListenerScope(const ListenerScope&) = delete;
+    ListenerScope& operator=(const ListenerScope&) = delete;
+};
+
+class EnvironmentLookup : public ComponentTest, public ::testing::WithParamInterface<LookupCase>
+{
+};
+
+TEST_P(EnvironmentLookup, HappensAtTheStepItself)
+{
+    const LookupCase& c = GetParam();
+    EnvGuard::set(c.variable, c.atStart);
+    Scenario::setResult("NexaCommon::publishAgentRegistration", 0);
+    {
+        bool changed = false;
+        const ListenerScope listener(
+            [&c, &changed](const hoststub::Entry& entry)
+            {
+                if (!changed && entry.call == c.changeAt)
+                {
+                    changed = true;
+                    EnvGuard::set(c.variable, c.fromChange);
+                }
+            });
+        ASSERT_EQ(runBounded(realmArgs()), NexaVelaDaemon::RegistrationNotPublished);
+        ASSERT_TRUE(changed) << c.changeAt << " was not journaled";
+    }
+
+    std::vector<std::string> keys;
+    for (const auto& args : argsOf("ConnectorApi::setOption"))
+    {
+        keys.push_back(args.at(0));
+    }
+    std::vector<std::string> expected;
+    if (c.certificate)
+    {
+        expected.emplace_back("certificateLocation");
+    }
+    if (c.pkey)
+    {
+        expected.emplace_back("pkeyLocation");
+    }
+    EXPECT_EQ(keys, expected);
+}
+
+// The certificate folder's append is the last call before the certificate step; with no port,
+// the certificate's setting is the last call before the private key's step.
+const std::string folderAppend = "fl::filesystem::detail::concatenate_pathname";
+const std::string certificateSetting = "ConnectorApi::setOption";
+
+INSTANTIATE_TEST_SUITE_P(
+    JustBeforeTheStep, EnvironmentLookup,
+    ::testing::Values(
+        LookupCase{"CertFileAppears", "TX_CERTFILE", {}, "", folderAppend, false, true},
+        LookupCase{"CertFileGoes", "TX_CERTFILE", "/etc/cert.pem", {}, folderAppend, true, true},
+        LookupCase{"PkeyFileAppears", "TX_PKEYFILE", {}, "", certificateSetting, true, false},
+        LookupCase{
+            "PkeyFileGoes", "TX_PKEYFILE", "/etc/key.p12", {}, certificateSetting, true, true}),
+    [](const ::testing::TestParamInfo<LookupCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
 // readSecurePort: a usable port or 0; never a port nobody chose.
@@ -259,7 +353,7 @@ TEST_F(Connector, StopWaitsForADelayedFutureThenShutsDown)
     RunThread run(*m_daemon, realmArgs());
     ASSERT_TRUE(Journal::waitFor("CountDownLatch::wait", bound));
     ASSERT_TRUE(Scenario::deliverShutdown(ShutdownRequest::Terminate));
-    EXPECT_EQ(run.result(), 0);
+    EXPECT_EQ(run.result(), NexaVelaDaemon::Ended);
     EXPECT_EQ(hostCalls(), fullRun(0));
 }
 

@@ -68,59 +68,89 @@ INSTANTIATE_TEST_SUITE_P(
     Table, EndingResult,
     ::testing::Values(
         EndingCase{"ConflictingHost", [] { result("NexaCommon::checkForConflictingNexa", 0); }, 0,
-                   0, "NexaCommon::checkForConflictingNexa", 1},
-        EndingCase{"StorageRoots1", [] { result("NexaCommon::configureStorageRoots", 1); }, 0, -4,
-                   "NexaCommon::configureStorageRoots", 1},
-        EndingCase{"StorageRoots2", [] { result("NexaCommon::configureStorageRoots", 2); }, 0, -3,
-                   "NexaCommon::configureStorageRoots", 1},
-        EndingCase{"StorageRoots3", [] { result("NexaCommon::configureStorageRoots", 3); }, 0, -9,
-                   "NexaCommon::configureStorageRoots", 1},
+                   NexaVelaDaemon::ConflictingHost, "NexaCommon::checkForConflictingNexa", 1},
+        EndingCase{"StorageRoots1", [] { result("NexaCommon::configureStorageRoots", 1); }, 0,
+                   NexaVelaDaemon::StorageRootUnavailable, "NexaCommon::configureStorageRoots", 1},
+        EndingCase{"StorageRoots2", [] { result("NexaCommon::configureStorageRoots", 2); }, 0,
+                   NexaVelaDaemon::StorageAccessDenied, "NexaCommon::configureStorageRoots", 1},
+        EndingCase{"StorageRoots3", [] { result("NexaCommon::configureStorageRoots", 3); }, 0,
+                   NexaVelaDaemon::StorageConfigurationFailed, "NexaCommon::configureStorageRoots",
+                   1},
         EndingCase{"Discovery1",
                    [] { result("NexaCommon::waitForInProcessDiscoveryAndRegisterAgent", 1); }, 0,
-                   -2, "NexaCommon::waitForInProcessDiscoveryAndRegisterAgent", 1},
+                   NexaVelaDaemon::DiscoveryFailed,
+                   "NexaCommon::waitForInProcessDiscoveryAndRegisterAgent", 1},
         EndingCase{"Discovery2",
                    [] { result("NexaCommon::waitForInProcessDiscoveryAndRegisterAgent", 2); }, 0,
-                   -7, "NexaCommon::waitForInProcessDiscoveryAndRegisterAgent", 1},
+                   NexaVelaDaemon::AgentRegistrationFailed,
+                   "NexaCommon::waitForInProcessDiscoveryAndRegisterAgent", 1},
         EndingCase{"ServiceDependencies",
-                   [] { result("NexaCommon::waitForServiceDependencies", 0); }, 1, -2,
+                   [] { result("NexaCommon::waitForServiceDependencies", 0); }, 1,
+                   NexaVelaDaemon::ServiceDependenciesMissing,
                    "NexaCommon::waitForServiceDependencies", 1},
-        EndingCase{"Configurations", [] { result("NexaCommon::waitForConfigurations", 0); }, 1, -2,
-                   "NexaCommon::waitForConfigurations", 1},
-        EndingCase{"FirstOfOneRecord", [] { Scenario::setWaitForAllServices("p1", false); }, 1, -16,
-                   "SPFConfiguration::waitForAllServices", 1},
+        EndingCase{"Configurations", [] { result("NexaCommon::waitForConfigurations", 0); }, 1,
+                   NexaVelaDaemon::ConfigurationsMissing, "NexaCommon::waitForConfigurations", 1},
+        EndingCase{"FirstOfOneRecord", [] { Scenario::setWaitForAllServices("p1", false); }, 1,
+                   NexaVelaDaemon::PublisherServicesMissing, "SPFConfiguration::waitForAllServices",
+                   1},
         EndingCase{"SecondOfThreeRecords", [] { Scenario::setWaitForAllServices("p2", false); }, 3,
-                   -16, "SPFConfiguration::waitForAllServices", 2},
-        EndingCase{"PublishAgentRegistration", [] { result(publish, 0); }, 2, -8, publish, 1},
+                   NexaVelaDaemon::PublisherServicesMissing, "SPFConfiguration::waitForAllServices",
+                   2},
+        EndingCase{"PublishAgentRegistration", [] { result(publish, 0); }, 2,
+                   NexaVelaDaemon::RegistrationNotPublished, publish, 1},
         EndingCase{"StorageRoots0GoesOn",
                    []
                    {
                        result("NexaCommon::configureStorageRoots", 0);
                        result(publish, 0);
                    },
-                   1, -8, publish, 1},
+                   1, NexaVelaDaemon::RegistrationNotPublished, publish, 1},
         EndingCase{"StorageRoots4GoesOn",
                    []
                    {
                        result("NexaCommon::configureStorageRoots", 4);
                        result(publish, 0);
                    },
-                   1, -8, publish, 1},
+                   1, NexaVelaDaemon::RegistrationNotPublished, publish, 1},
         EndingCase{"Discovery0GoesOn",
                    []
                    {
                        result("NexaCommon::waitForInProcessDiscoveryAndRegisterAgent", 0);
                        result(publish, 0);
                    },
-                   1, -8, publish, 1},
+                   1, NexaVelaDaemon::RegistrationNotPublished, publish, 1},
         EndingCase{"Discovery3GoesOn",
                    []
                    {
                        result("NexaCommon::waitForInProcessDiscoveryAndRegisterAgent", 3);
                        result(publish, 0);
                    },
-                   1, -8, publish, 1},
-        EndingCase{"NoRecordsNoWait", [] { result(publish, 0); }, 0, -8, publish, 1}),
+                   1, NexaVelaDaemon::RegistrationNotPublished, publish, 1},
+        EndingCase{"NoRecordsNoWait", [] { result(publish, 0); }, 0,
+                   NexaVelaDaemon::RegistrationNotPublished, publish, 1}),
     [](const ::testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });
+
+// The names stand for the codes that the host sees; a name must not drift from its code.
+TEST(ExitCodes, KeepTheValuesTheHostSees)
+{
+    const std::vector<std::pair<int, int>> codes = {
+        {NexaVelaDaemon::ConflictingHost, 0},
+        {NexaVelaDaemon::StorageRootUnavailable, -4},
+        {NexaVelaDaemon::StorageAccessDenied, -3},
+        {NexaVelaDaemon::StorageConfigurationFailed, -9},
+        {NexaVelaDaemon::DiscoveryFailed, -2},
+        {NexaVelaDaemon::AgentRegistrationFailed, -7},
+        {NexaVelaDaemon::ServiceDependenciesMissing, -2},
+        {NexaVelaDaemon::ConfigurationsMissing, -2},
+        {NexaVelaDaemon::PublisherServicesMissing, -16},
+        {NexaVelaDaemon::RegistrationNotPublished, -8},
+        {NexaVelaDaemon::Ended, 0},
+    };
+    for (const auto& [named, code] : codes)
+    {
+        EXPECT_EQ(named, code);
+    }
+}
 
 using RunSequence = ComponentTest;
 
@@ -128,7 +158,7 @@ TEST_F(RunSequence, PassesTheRealmAdminAndConstructionProperties)
 {
     Scenario::setRecords({"p1", "p2", "p3"});
     Scenario::setWaitForAllServices("p2", false);
-    ASSERT_EQ(runBounded(realmArgs()), -16);
+    ASSERT_EQ(runBounded(realmArgs()), NexaVelaDaemon::PublisherServicesMissing);
 
     using Args = std::vector<std::vector<std::string>>;
     EXPECT_EQ(argsOf("NexaCommon::checkForConflictingNexa"), (Args{{"alpha"}}));
@@ -149,7 +179,7 @@ TEST_F(RunSequence, ModifiedChangesNothing)
                        cppmicroservices::AnyMap{{"mode", std::string("changed")}, {"extra", 1}}));
     EXPECT_TRUE(Journal::entries().empty());
     Scenario::setResult(publish, 0);
-    ASSERT_EQ(runBounded(realmArgs()), -8);
+    ASSERT_EQ(runBounded(realmArgs()), NexaVelaDaemon::RegistrationNotPublished);
 
     using Args = std::vector<std::vector<std::string>>;
     EXPECT_EQ(argsOf("NexaCommon::waitForServiceDependencies"), (Args{{"mode=vela"}}));
@@ -190,7 +220,7 @@ TEST_P(NormalEnd, TearsDownAndReturnsZero)
     RunThread run(*m_daemon, realmArgs());
     ASSERT_TRUE(Journal::waitFor("CountDownLatch::wait", bound));
     ASSERT_TRUE(Scenario::deliverShutdown(GetParam().kind));
-    EXPECT_EQ(run.result(), 0);
+    EXPECT_EQ(run.result(), NexaVelaDaemon::Ended);
 
     EXPECT_EQ(hostCalls(), fullRun(1));
     EXPECT_EQ(argsOf("shutdown request"),
@@ -226,7 +256,7 @@ TEST_P(EarlyRequest, LetsTheStepsFinishAndRunReturnsZero)
     Scenario::setRecords({"p1"});
     Scenario::requestShutdownAt(GetParam(), ShutdownRequest::Terminate);
     RunThread run(*m_daemon, realmArgs());
-    EXPECT_EQ(run.result(), 0);
+    EXPECT_EQ(run.result(), NexaVelaDaemon::Ended);
     EXPECT_EQ(hostCalls(), fullRun(1));
     EXPECT_EQ(Journal::count("shutdown request"), 1u);
 }
@@ -246,73 +276,8 @@ INSTANTIATE_TEST_SUITE_P(Steps7To15, EarlyRequest,
                          });
 
 // ---------------------------------------------------------------------------------------------
-// A host call that throws: the exception passes unchanged, nothing after it is called.
-
-struct ThrowCase
-{
-    std::string call;
-    int occurrence;
-};
-
-// The test name carries the case; gtest would otherwise print the struct's bytes.
-void PrintTo(const ThrowCase& c, std::ostream* out)
-{
-    *out << c.call << " #" << c.occurrence;
-}
-
-class HostThrows : public ComponentTest, public ::testing::WithParamInterface<ThrowCase>
-{
-};
-
-TEST_P(HostThrows, ExceptionPassesUnchangedAndNothingAfterIsCalled)
-{
-    const ThrowCase& c = GetParam();
-    const std::string message = "failure at " + c.call;
-    Scenario::setRecords({"p1"});
-    Scenario::throwAt(c.call, std::make_exception_ptr(HostFailure(message)), c.occurrence);
-    // The connector's stop comes only after a request; ask for it early so run gets there.
-    Scenario::requestShutdownAt("NexaCommon::waitForServiceDependencies", ShutdownRequest::Stop);
-
-    RunThread run(*m_daemon, realmArgs());
-    try
-    {
-        run.result();
-        ADD_FAILURE() << "run returned instead of passing the exception on";
-    }
-    catch (const HostFailure& error)
-    {
-        EXPECT_STREQ(error.what(), message.c_str());
-    }
-    EXPECT_EQ(hostCalls(), upTo(fullRun(1), c.call, c.occurrence));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    EveryCall, HostThrows,
-    ::testing::Values(
-        ThrowCase{"NexaCommon::checkForConflictingNexa", 1},
-        ThrowCase{"NexaCommon::configureRealmID", 1},
-        ThrowCase{"NexaCommon::configureStorageRoots", 1},
-        ThrowCase{"NexaCommon::waitForInProcessDiscoveryAndRegisterAgent", 1},
-        ThrowCase{"NexaCommon::exposeShutdownInterface", 1},
-        ThrowCase{"NexaCommon::waitForServiceDependencies", 1},
-        ThrowCase{"NexaCommon::waitForConfigurations", 1}, ThrowCase{"connector::getConnector", 1},
-        ThrowCase{"NexaCommon::getFolderLocations", 1},
-        ThrowCase{"FolderLocations::userStorageRoot", 1},
-        ThrowCase{"fl::filesystem::detail::concatenate_pathname", 1},
-        ThrowCase{"fl::filesystem::detail::concatenate_pathname", 3},
-        ThrowCase{"ConnectorApi::setOption", 1}, ThrowCase{"ConnectorApi::setOption", 2},
-        ThrowCase{"ConnectorApi::start", 1}, ThrowCase{"NexaCommon::getSPFConfigurationBuilder", 1},
-        ThrowCase{"SPFConfigurationBuilder::build", 1},
-        ThrowCase{"SPFConfiguration::getServicePublisherConfigurations", 1},
-        ThrowCase{"SPFConfiguration::waitForAllServices", 1},
-        ThrowCase{"NexaCommon::setSPFConfiguration", 1},
-        ThrowCase{"NexaCommon::publishAgentRegistration", 1},
-        ThrowCase{"ConnectorApi::stopAsync", 1}, ThrowCase{"ConnectorApi::shutdownAsync", 1}),
-    [](const ::testing::TestParamInfo<ThrowCase>& info)
-    {
-        const std::string& call = info.param.call;
-        return call.substr(call.rfind(':') + 1) + std::to_string(info.param.occurrence);
-    });
+// A host call that throws: the one table of them, a row for every host call of a run, is the
+// fault-injection table in tests/reliability/test_fault_injection.cpp.
 
 // ---------------------------------------------------------------------------------------------
 // Release order of run's objects: records, configuration, builder, certificate folder, connector
@@ -338,7 +303,7 @@ TEST_F(ReleaseOrder, NormalEnd)
     RunThread run(*m_daemon, realmArgs());
     ASSERT_TRUE(Journal::waitFor("CountDownLatch::wait", bound));
     ASSERT_TRUE(Scenario::deliverShutdown(ShutdownRequest::Stop));
-    ASSERT_EQ(run.result(), 0);
+    ASSERT_EQ(run.result(), NexaVelaDaemon::Ended);
 
     EXPECT_EQ(
         destructorsAfter("ConnectorApi::shutdownAsync"),
@@ -357,7 +322,7 @@ TEST_F(ReleaseOrder, FailureReturnKeepsTheHandleWithTheLibrary)
 {
     Scenario::setRecords({"p1"});
     Scenario::setWaitForAllServices("p1", false);
-    ASSERT_EQ(runBounded(realmArgs()), -16);
+    ASSERT_EQ(runBounded(realmArgs()), NexaVelaDaemon::PublisherServicesMissing);
 
     EXPECT_EQ(
         destructorsAfter("SPFConfiguration::waitForAllServices"),
@@ -440,19 +405,44 @@ TEST_F(NoNexaCommon, SecondRunAfterNormalEnd)
     Scenario::requestShutdownAt("NexaCommon::publishAgentRegistration", ShutdownRequest::Stop);
     {
         RunThread run(*m_daemon, realmArgs());
-        ASSERT_EQ(run.result(), 0);
+        ASSERT_EQ(run.result(), NexaVelaDaemon::Ended);
     }
     expectRefused(*m_daemon);
     // Activating again makes it runnable again.
     m_daemon->Activate(m_context);
     Scenario::setResult(publish, 0);
-    EXPECT_EQ(runBounded(realmArgs()), -8);
+    EXPECT_EQ(runBounded(realmArgs()), NexaVelaDaemon::RegistrationNotPublished);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Lifecycle hooks.
 
-using Lifecycle = ComponentTest;
+class Lifecycle : public ComponentTest
+{
+protected:
+    // An activated component that alone holds its admin and its properties, both of which
+    // journal their release: the order of the component's releases shows in the journal.
+    std::shared_ptr<NexaVelaDaemon> soleOwner()
+    {
+        const std::shared_ptr<FakeConfigurationAdmin> admin(new FakeConfigurationAdmin,
+                                                            [](FakeConfigurationAdmin* released)
+                                                            {
+                                                                Journal::record("admin released");
+                                                                delete released;
+                                                            });
+        const std::shared_ptr<cppmicroservices::AnyMap> properties(
+            new cppmicroservices::AnyMap{{"mode", std::string("vela")}},
+            [](cppmicroservices::AnyMap* released)
+            {
+                Journal::record("properties released");
+                delete released;
+            });
+        auto daemon = std::make_shared<NexaVelaDaemon>(properties, admin);
+        daemon->Activate(m_context);
+        Journal::clear();
+        return daemon;
+    }
+};
 
 TEST_F(Lifecycle, ActivateAgainReplacesTheNexaCommonAfterCreatingTheNewOne)
 {
@@ -461,23 +451,25 @@ TEST_F(Lifecycle, ActivateAgainReplacesTheNexaCommonAfterCreatingTheNewOne)
               (std::vector<std::string>{"NexaCommon::NexaCommon", "NexaCommon::~NexaCommon"}));
 }
 
-TEST_F(Lifecycle, DeactivateReleasesTheAdminAndDestructionTheRest)
+TEST_F(Lifecycle, DeactivateReleasesTheNexaCommonThenTheAdminAndDestructionTheProperties)
 {
-    const std::weak_ptr<cppmicroservices::AnyMap> properties = m_properties;
-    m_properties.reset();
-    m_daemon->Deactivate(m_context);
-    EXPECT_EQ(Journal::calls(), (std::vector<std::string>{"NexaCommon::~NexaCommon"}));
-    EXPECT_EQ(m_admin.use_count(), 1);
-    EXPECT_FALSE(properties.expired());
-    m_daemon.reset();
-    EXPECT_TRUE(properties.expired());
+    auto daemon = soleOwner();
+    daemon->Deactivate(m_context);
+    EXPECT_EQ(Journal::calls(),
+              (std::vector<std::string>{"NexaCommon::~NexaCommon", "admin released"}));
+    daemon.reset();
+    EXPECT_EQ(Journal::calls(),
+              (std::vector<std::string>{"NexaCommon::~NexaCommon", "admin released",
+                                        "properties released"}));
 }
 
-TEST_F(Lifecycle, DestructionDestroysAHeldNexaCommon)
+TEST_F(Lifecycle, DestructionReleasesTheNexaCommonThenTheAdminThenTheProperties)
 {
-    m_daemon.reset();
-    EXPECT_EQ(Journal::calls(), (std::vector<std::string>{"NexaCommon::~NexaCommon"}));
-    EXPECT_EQ(m_admin.use_count(), 1);
+    auto daemon = soleOwner();
+    daemon.reset();
+    EXPECT_EQ(Journal::calls(),
+              (std::vector<std::string>{"NexaCommon::~NexaCommon", "admin released",
+                                        "properties released"}));
 }
 
 } // namespace

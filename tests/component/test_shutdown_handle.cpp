@@ -1,5 +1,43 @@
 #include "ComponentFixture.h"
 
+#include "ReplacedNew.h"
+
+#include <cstdlib>
+#include <new>
+
+// This program's operator new: while a thread records, it notes where each of that thread's
+// blocks lies, so that a test can tell which allocation holds the shutdown handle.
+namespace
+{
+
+struct Block
+{
+    const char* begin;
+    std::size_t size;
+};
+
+constexpr std::size_t maxBlocks = 4096;
+// Written by run's thread while it records, read by the test after run's thread is joined.
+Block g_blocks[maxBlocks];
+std::size_t g_blockCount = 0;
+thread_local bool t_recording = false;
+
+} // namespace
+
+void* velatest::replacedAllocate(std::size_t size)
+{
+    void* memory = std::malloc(size == 0 ? 1 : size);
+    if (memory == nullptr)
+    {
+        throw std::bad_alloc();
+    }
+    if (t_recording && g_blockCount < maxBlocks)
+    {
+        g_blocks[g_blockCount++] = Block{static_cast<const char*>(memory), size};
+    }
+    return memory;
+}
+
 namespace componenttest
 {
 namespace
@@ -7,7 +45,6 @@ namespace
 
 using hoststub::Journal;
 using hoststub::Scenario;
-using hoststub::ShutdownRequest;
 
 void request(nexa::Shutdown& handle, int which)
 {
@@ -43,13 +80,85 @@ TEST_P(RequestBeforeWait, IsNotLost)
     ASSERT_TRUE(handle);
     request(*handle, GetParam());
     Scenario::release("NexaCommon::publishAgentRegistration");
-    EXPECT_EQ(run.result(), 0);
+    EXPECT_EQ(run.result(), NexaVelaDaemon::Ended);
     EXPECT_EQ(Journal::count("ConnectorApi::shutdownAsync"), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(EachOperation, RequestBeforeWait, ::testing::Values(0, 1, 2, 3));
 
-using ShutdownHandle = ComponentTest;
+class ShutdownHandle : public ComponentTest
+{
+protected:
+    void TearDown() override
+    {
+        Journal::setListener(nullptr);
+        ComponentTest::TearDown();
+    }
+};
+
+// One allocation holds the handle and its reference counts, which come first in it: the handle
+// does not start its block. A handle made apart from its counts starts a block of its own.
+TEST_F(ShutdownHandle, IsMadeInOneAllocationWithItsReferenceCounts)
+{
+    g_blockCount = 0;
+    // Run's thread records from the call before the handle is made until its publication.
+    Journal::setListener(
+        [](const hoststub::Entry& entry)
+        {
+            if (entry.call == "NexaCommon::waitForInProcessDiscoveryAndRegisterAgent")
+            {
+                t_recording = true;
+            }
+            else if (entry.call == "NexaCommon::exposeShutdownInterface")
+            {
+                t_recording = false;
+            }
+        });
+    Scenario::setResult("NexaCommon::waitForServiceDependencies", 0);
+    ASSERT_EQ(runBounded(realmArgs()), NexaVelaDaemon::ServiceDependenciesMissing);
+    Journal::setListener(nullptr);
+
+    const auto handle = Scenario::publishedHandle().lock();
+    ASSERT_TRUE(handle);
+    const auto* const object = static_cast<const char*>(dynamic_cast<const void*>(handle.get()));
+    // The latest block that covers the handle is its own: an earlier one there was freed first.
+    const Block* holder = nullptr;
+    for (std::size_t i = 0; i < g_blockCount; ++i)
+    {
+        const Block& block = g_blocks[i];
+        if (block.begin <= object && object < block.begin + block.size)
+        {
+            holder = &block;
+        }
+    }
+    ASSERT_NE(holder, nullptr) << "the handle was not allocated between the two calls";
+    EXPECT_LT(holder->begin, object) << "the handle starts its own block: its reference counts "
+                                        "were allocated apart";
+    EXPECT_LE(object + sizeof(nexa::Shutdown), holder->begin + holder->size);
+}
+
+// The pointer handed to exposeShutdownInterface is a temporary: by the next call run holds the
+// handle through its own reference alone, besides what the library keeps.
+TEST_F(ShutdownHandle, RunKeepsOnlyItsOwnReferenceOnceThePublicationReturns)
+{
+    long duringNextCall = 0;
+    Journal::setListener(
+        [&duringNextCall](const hoststub::Entry& entry)
+        {
+            if (entry.call == "NexaCommon::waitForServiceDependencies")
+            {
+                duringNextCall = Scenario::publishedHandle().lock().use_count() - 1;
+            }
+        });
+    Scenario::setResult("NexaCommon::waitForServiceDependencies", 0);
+    ASSERT_EQ(runBounded(realmArgs()), NexaVelaDaemon::ServiceDependenciesMissing);
+    Journal::setListener(nullptr);
+
+    // After run, only the library's references are left.
+    const long libraryOnly = Scenario::publishedHandle().lock().use_count() - 1;
+    EXPECT_GE(libraryOnly, 1);
+    EXPECT_EQ(duringNextCall - libraryOnly, 1) << "run held more than its own reference";
+}
 
 TEST_F(ShutdownHandle, ManyRequestsFromManyThreadsEndRunOnce)
 {
@@ -77,7 +186,7 @@ TEST_F(ShutdownHandle, ManyRequestsFromManyThreadsEndRunOnce)
             requester.join();
         }
     }
-    EXPECT_EQ(run.result(), 0);
+    EXPECT_EQ(run.result(), NexaVelaDaemon::Ended);
     EXPECT_EQ(Journal::count("CountDownLatch::countDown"),
               static_cast<std::size_t>(threads * perThread));
     EXPECT_EQ(Journal::count("ConnectorApi::stopAsync"), 1u);
@@ -88,7 +197,7 @@ TEST_F(ShutdownHandle, ManyRequestsFromManyThreadsEndRunOnce)
 TEST_F(ShutdownHandle, RequestAfterAFailedRunHasNoEffect)
 {
     Scenario::setResult("NexaCommon::waitForServiceDependencies", 0);
-    ASSERT_EQ(runBounded(realmArgs()), -2);
+    ASSERT_EQ(runBounded(realmArgs()), NexaVelaDaemon::ServiceDependenciesMissing);
     std::weak_ptr<nexa::Shutdown> weak = Scenario::publishedHandle();
     {
         const auto handle = weak.lock();
@@ -113,7 +222,7 @@ TEST_F(ShutdownHandle, TwoRunsHaveIndependentHandles)
         first = Scenario::publishedHandle().lock();
         ASSERT_TRUE(first);
         first->stop();
-        ASSERT_EQ(run.result(), 0);
+        ASSERT_EQ(run.result(), NexaVelaDaemon::Ended);
     }
 
     m_daemon->Activate(m_context);
@@ -126,7 +235,7 @@ TEST_F(ShutdownHandle, TwoRunsHaveIndependentHandles)
     first->terminate();
     EXPECT_FALSE(run.finished(std::chrono::milliseconds(200)));
     second->shutdown({"x"});
-    EXPECT_EQ(run.result(), 0);
+    EXPECT_EQ(run.result(), NexaVelaDaemon::Ended);
 }
 
 } // namespace

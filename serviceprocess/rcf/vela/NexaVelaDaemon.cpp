@@ -1,6 +1,6 @@
 #include "NexaVelaDaemon.h"
 
-#include "ConnectorControl.h"
+#include "ConnectorSettings.h"
 #include "RealmOption.h"
 
 #include "agent/spf/frameworksetup/SPFConfiguration.h"
@@ -33,10 +33,11 @@ public:
     void terminate() override { m_latch.countDown(); }
     ~Shutdown() override = default;
 
-private:
-    // Only run waits; the host can request an end but not wait for one.
-    friend class nexa::rcf::vela::NexaVelaDaemon;
+    // Returns once a request has come, at once if one came earlier. Only run waits: no code
+    // outside this file can name the class, and the host's library holds a nexa::Shutdown.
+    void waitForRequest() { m_latch.wait(); }
 
+private:
     agent::utils::CountDownLatch m_latch{1};
 };
 
@@ -92,53 +93,53 @@ int NexaVelaDaemon::run(std::vector<std::string> args)
     // 2. Another host in the realm: nothing to do.
     if (!m_common->checkForConflictingNexa(realmId))
     {
-        return 0;
+        return ConflictingHost;
     }
 
-    // 3.
+    // 3. The realm's configuration.
     m_common->configureRealmID(realmId, m_configAdmin);
 
-    // 4.
+    // 4. The storage roots.
     const StorageRootResult storageRoots = m_common->configureStorageRoots(realmId, m_configAdmin);
     if (storageRoots == StorageRootResult::RootUnavailable)
     {
-        return -4;
+        return StorageRootUnavailable;
     }
     if (storageRoots == StorageRootResult::AccessDenied)
     {
-        return -3;
+        return StorageAccessDenied;
     }
     if (storageRoots == StorageRootResult::ConfigurationFailed)
     {
-        return -9;
+        return StorageConfigurationFailed;
     }
 
-    // 5.
+    // 5. In-process discovery, then the agent's registration.
     const CoreServicesResult coreServices =
         m_common->waitForInProcessDiscoveryAndRegisterAgent(m_configAdmin);
     if (coreServices == CoreServicesResult::DiscoveryFailed)
     {
-        return -2;
+        return DiscoveryFailed;
     }
     if (coreServices == CoreServicesResult::RegistrationFailed)
     {
-        return -7;
+        return AgentRegistrationFailed;
     }
 
     // 6. The shutdown handle; the library may keep its own reference.
     const std::shared_ptr<Shutdown> shutdown = std::make_shared<Shutdown>();
     m_common->exposeShutdownInterface(std::shared_ptr<nexa::Shutdown>(shutdown));
 
-    // 7.
+    // 7. The service dependencies.
     if (!m_common->waitForServiceDependencies(*m_properties))
     {
-        return -2;
+        return ServiceDependenciesMissing;
     }
 
-    // 8.
+    // 8. The configurations.
     if (!m_common->waitForConfigurations(*m_properties, m_configAdmin))
     {
-        return -2;
+        return ConfigurationsMissing;
     }
 
     // 9. Connector start-up: a secure port, the certificate and private-key locations unless the
@@ -169,37 +170,37 @@ int NexaVelaDaemon::run(std::vector<std::string> args)
     }
     connectorApi->start();
 
-    // 10.
+    // 10. The service-publisher configuration's builder.
     agent::spf::frameworksetup::SPFConfigurationBuilder builder =
         m_common->getSPFConfigurationBuilder(*m_properties, std::string());
 
-    // 11.
+    // 11. The configuration.
     agent::spf::frameworksetup::SPFConfiguration configuration = builder.build();
 
-    // 12.
+    // 12. Its service-publisher records.
     const std::vector<agent::spf::frameworksetup::SPFServicePublisherConfiguration> records =
         configuration.getServicePublisherConfigurations();
 
-    // 13. Each publisher gets the whole timeout of its own, in list order.
+    // 13. Each publisher's services, with the whole timeout of its own, in list order.
     for (const auto& record : records)
     {
         if (!configuration.waitForAllServices(servicePublisherTimeout, record.publisherName))
         {
-            return -16;
+            return PublisherServicesMissing;
         }
     }
 
-    // 14.
+    // 14. The configuration goes to the common library.
     m_common->setSPFConfiguration(std::move(configuration));
 
-    // 15.
+    // 15. The agent's registration is published.
     if (!m_common->publishAgentRegistration())
     {
-        return -8;
+        return RegistrationNotPublished;
     }
 
     // 16. Until one of the handle's requests, at once if one came earlier.
-    shutdown->m_latch.wait();
+    shutdown->waitForRequest();
 
     // 17. The common library goes before the connector is stopped.
     m_common.reset();
@@ -208,8 +209,8 @@ int NexaVelaDaemon::run(std::vector<std::string> args)
     connectorApi->stopAsync().get();
     connectorApi->shutdownAsync().get();
 
-    // 19.
-    return 0;
+    // 19. The whole run is done.
+    return Ended;
 }
 
 void NexaVelaDaemon::cleanup() {}

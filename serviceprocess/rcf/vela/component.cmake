@@ -4,7 +4,7 @@
 add_library(vela_component STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/NexaVelaDaemon.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/RealmOption.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/ConnectorControl.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/ConnectorSettings.cpp)
 set_target_properties(vela_component PROPERTIES
   POSITION_INDEPENDENT_CODE ON
   CXX_VISIBILITY_PRESET hidden
@@ -14,5 +14,5 @@ target_include_directories(vela_component PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 # Link-only: the component compiles against interfaces/ alone and never sees the stand-ins'
 # scripting headers.
 target_link_libraries(vela_component
-  PUBLIC vela_interfaces Boost::program_options
+  PUBLIC vela_interfaces usServiceComponent Boost::program_options
   INTERFACE $<LINK_ONLY:vela_hostcommon> $<LINK_ONLY:vela_connector>)

@@ -1,4 +1,4 @@
-#include "ConnectorControl.h"
+#include "ConnectorSettings.h"
 
 #include <cstdlib>
 #include <string_view>
