@@ -26,46 +26,95 @@ class Any;
 
 // ---------------------------------------------------------------------------------------------
 // Rendering of held values. Every type stored in an Any must either stream with operator<< or
-// have an overload of these functions (found by ordinary or argument-dependent lookup).
+// have overloads of these functions (found by ordinary or argument-dependent lookup).
+//
+// any_value_to_string: the plain text of ToString (bool as 1/0, strings raw, sequences
+// "[a,b]", maps "{k : v, k2 : v2}", floating point with 12 significant digits).
+// any_value_to_json / any_value_to_cpp: JSON and C++-literal text; `increment` is the
+// indentation step (0 = all on one line), `indent` the depth at which the value's own entries
+// start. A container writes each entry after a line break to `indent`, renders the entry's value
+// at indent + increment and closes after a line break to indent - increment.
 // ---------------------------------------------------------------------------------------------
+
+template <class T>
+std::ostream& any_value_to_string(std::ostream& o, T const& value);
+US_Framework_EXPORT std::ostream& any_value_to_string(std::ostream& o, std::string const& value);
+US_Framework_EXPORT std::ostream& any_value_to_string(std::ostream& o, Any const& value);
+template <class R, class... A>
+std::ostream& any_value_to_string(std::ostream& o, std::function<R(A...)> const& value);
+template <class E>
+std::ostream& any_value_to_string(std::ostream& o, std::vector<E> const& value);
+template <class E>
+std::ostream& any_value_to_string(std::ostream& o, std::list<E> const& value);
+template <class E>
+std::ostream& any_value_to_string(std::ostream& o, std::set<E> const& value);
+template <class K, class V>
+std::ostream& any_value_to_string(std::ostream& o, std::map<K, V> const& value);
+
+template <class T>
+std::ostream& any_value_to_json(std::ostream& o, T const& value, std::uint8_t increment = 0,
+                                std::int32_t indent = 0);
+US_Framework_EXPORT std::ostream&
+any_value_to_json(std::ostream& o, bool value, std::uint8_t increment = 0, std::int32_t indent = 0);
+US_Framework_EXPORT std::ostream& any_value_to_json(std::ostream& o, std::string const& value,
+                                                    std::uint8_t increment = 0,
+                                                    std::int32_t indent = 0);
+US_Framework_EXPORT std::ostream& any_value_to_json(std::ostream& o, Any const& value,
+                                                    std::uint8_t increment = 0,
+                                                    std::int32_t indent = 0);
+template <class R, class... A>
+std::ostream& any_value_to_json(std::ostream& o, std::function<R(A...)> const& value,
+                                std::uint8_t increment = 0, std::int32_t indent = 0);
+template <class E>
+std::ostream& any_value_to_json(std::ostream& o, std::vector<E> const& value,
+                                std::uint8_t increment = 0, std::int32_t indent = 0);
+template <class E>
+std::ostream& any_value_to_json(std::ostream& o, std::list<E> const& value,
+                                std::uint8_t increment = 0, std::int32_t indent = 0);
+template <class E>
+std::ostream& any_value_to_json(std::ostream& o, std::set<E> const& value,
+                                std::uint8_t increment = 0, std::int32_t indent = 0);
+template <class K, class V>
+std::ostream& any_value_to_json(std::ostream& o, std::map<K, V> const& value,
+                                std::uint8_t increment = 0, std::int32_t indent = 0);
+
+template <class T>
+std::ostream& any_value_to_cpp(std::ostream& o, T const& value, std::uint8_t increment = 0,
+                               std::int32_t indent = 0);
+US_Framework_EXPORT std::ostream&
+any_value_to_cpp(std::ostream& o, bool value, std::uint8_t increment = 0, std::int32_t indent = 0);
+US_Framework_EXPORT std::ostream& any_value_to_cpp(std::ostream& o, std::string const& value,
+                                                   std::uint8_t increment = 0,
+                                                   std::int32_t indent = 0);
+US_Framework_EXPORT std::ostream& any_value_to_cpp(std::ostream& o, Any const& value,
+                                                   std::uint8_t increment = 0,
+                                                   std::int32_t indent = 0);
+template <class R, class... A>
+std::ostream& any_value_to_cpp(std::ostream& o, std::function<R(A...)> const& value,
+                               std::uint8_t increment = 0, std::int32_t indent = 0);
+template <class E>
+std::ostream& any_value_to_cpp(std::ostream& o, std::vector<E> const& value,
+                               std::uint8_t increment = 0, std::int32_t indent = 0);
+template <class E>
+std::ostream& any_value_to_cpp(std::ostream& o, std::list<E> const& value,
+                               std::uint8_t increment = 0, std::int32_t indent = 0);
+template <class E>
+std::ostream& any_value_to_cpp(std::ostream& o, std::set<E> const& value,
+                               std::uint8_t increment = 0, std::int32_t indent = 0);
+template <class K, class V>
+std::ostream& any_value_to_cpp(std::ostream& o, std::map<K, V> const& value,
+                               std::uint8_t increment = 0, std::int32_t indent = 0);
 
 namespace detail
 {
 // Writes `text` as a quoted JSON string literal.
 US_Framework_EXPORT void WriteJsonString(std::ostream& o, std::string const& text);
-// Writes a line break plus `indent` spaces when pretty printing (increment > 0).
+// A line break plus `indent` spaces; nothing at all when `increment` is 0 (one-line output).
 US_Framework_EXPORT void WriteJsonNewline(std::ostream& o, std::uint8_t increment,
                                           std::int32_t indent);
-// Writes a floating point value with the precision used throughout (12 significant digits).
+// A floating point value with the precision used throughout (12 significant digits).
 US_Framework_EXPORT void WriteFloating(std::ostream& o, long double value);
-} // namespace detail
 
-template <class T>
-std::ostream& any_value_to_string(std::ostream& o, T const& value)
-{
-    if constexpr (std::is_floating_point_v<T>)
-    {
-        detail::WriteFloating(o, value);
-    }
-    else
-    {
-        o << value;
-    }
-    return o;
-}
-
-US_Framework_EXPORT std::ostream& any_value_to_string(std::ostream& o, bool value);
-US_Framework_EXPORT std::ostream& any_value_to_string(std::ostream& o, std::string const& value);
-US_Framework_EXPORT std::ostream& any_value_to_string(std::ostream& o, Any const& value);
-
-template <class R, class... A>
-std::ostream& any_value_to_string(std::ostream& o, std::function<R(A...)> const&)
-{
-    return o << "std::function";
-}
-
-namespace detail
-{
 template <class Iterator>
 std::ostream& WriteSequenceString(std::ostream& o, Iterator first, Iterator last)
 {
@@ -97,33 +146,140 @@ std::ostream& WriteMapString(std::ostream& o, Iterator first, Iterator last)
     }
     return o << '}';
 }
+
+// The layout of every JSON and C++ container: `open`, then each item after a line break to
+// `itemIndent` (`separator` before all but the first), then a line break to `closeIndent` and
+// `close`; only `open` and `close` when there is no item.
+template <class Iterator, class WriteItem>
+std::ostream& WriteBlock(std::ostream& o, Iterator first, Iterator last, char const* open,
+                         char const* separator, char const* close, std::uint8_t increment,
+                         std::int32_t itemIndent, std::int32_t closeIndent,
+                         WriteItem const& writeItem)
+{
+    o << open;
+    if (first == last)
+    {
+        return o << close;
+    }
+    for (Iterator it = first; it != last; ++it)
+    {
+        if (it != first)
+        {
+            o << separator;
+        }
+        WriteJsonNewline(o, increment, itemIndent);
+        writeItem(*it);
+    }
+    WriteJsonNewline(o, increment, closeIndent);
+    return o << close;
+}
+
+template <class Iterator>
+std::ostream& WriteSequenceJson(std::ostream& o, Iterator first, Iterator last,
+                                std::uint8_t increment, std::int32_t indent)
+{
+    return WriteBlock(o, first, last, "[", ",", "]", increment, indent, indent - increment,
+                      [&](auto const& element)
+                      { any_value_to_json(o, element, increment, indent + increment); });
+}
+
+// Values that are not Any are written as plain text (a string unquoted), as the library does.
+template <class Iterator>
+std::ostream& WriteMapJson(std::ostream& o, Iterator first, Iterator last, std::uint8_t increment,
+                           std::int32_t indent)
+{
+    return WriteBlock(o, first, last, "{", ", ", "}", increment, indent, indent - increment,
+                      [&](auto const& entry)
+                      {
+                          // Keys are quoted as they stand, not escaped.
+                          o << '"';
+                          any_value_to_string(o, entry.first);
+                          o << "\" : ";
+                          using Mapped = std::decay_t<decltype(entry.second)>;
+                          if constexpr (std::is_same_v<Mapped, Any>)
+                          {
+                              any_value_to_json(o, entry.second, increment, indent + increment);
+                          }
+                          else
+                          {
+                              any_value_to_string(o, entry.second);
+                          }
+                      });
+}
+
+template <class Iterator>
+std::ostream& WriteSequenceCpp(std::ostream& o, Iterator first, Iterator last,
+                               std::uint8_t increment, std::int32_t indent)
+{
+    return WriteBlock(
+        o, first, last, "AnyVector {{", ",", "}}", increment, indent, indent - increment,
+        [&](auto const& element) { any_value_to_cpp(o, element, increment, indent + increment); });
+}
+
+// `typeName` is the AnyMap kind the literal constructs; entries go at `itemIndent`, their values
+// at `valueIndent`.
+template <class Iterator>
+std::ostream& WriteMapCpp(std::ostream& o, Iterator first, Iterator last, char const* typeName,
+                          std::uint8_t increment, std::int32_t itemIndent, std::int32_t valueIndent,
+                          std::int32_t closeIndent)
+{
+    std::string const open = std::string("AnyMap { ") + typeName + ", {";
+    return WriteBlock(o, first, last, open.c_str(), ", ", "}}", increment, itemIndent, closeIndent,
+                      [&](auto const& entry)
+                      {
+                          o << "{\"";
+                          any_value_to_string(o, entry.first);
+                          o << "\" , ";
+                          any_value_to_cpp(o, entry.second, increment, valueIndent);
+                          o << '}';
+                      });
+}
 } // namespace detail
 
-template <class E>
-std::ostream& any_value_to_string(std::ostream& o, std::vector<E> const& v)
+template <class T>
+std::ostream& any_value_to_string(std::ostream& o, T const& value)
 {
-    return detail::WriteSequenceString(o, v.begin(), v.end());
+    if constexpr (std::is_floating_point_v<T>)
+    {
+        detail::WriteFloating(o, value);
+    }
+    else
+    {
+        o << value;
+    }
+    return o;
+}
+
+template <class R, class... A>
+std::ostream& any_value_to_string(std::ostream& o, std::function<R(A...)> const&)
+{
+    return o << "std::function";
 }
 
 template <class E>
-std::ostream& any_value_to_string(std::ostream& o, std::list<E> const& v)
+std::ostream& any_value_to_string(std::ostream& o, std::vector<E> const& value)
 {
-    return detail::WriteSequenceString(o, v.begin(), v.end());
+    return detail::WriteSequenceString(o, value.begin(), value.end());
 }
 
 template <class E>
-std::ostream& any_value_to_string(std::ostream& o, std::set<E> const& v)
+std::ostream& any_value_to_string(std::ostream& o, std::list<E> const& value)
 {
-    return detail::WriteSequenceString(o, v.begin(), v.end());
+    return detail::WriteSequenceString(o, value.begin(), value.end());
+}
+
+template <class E>
+std::ostream& any_value_to_string(std::ostream& o, std::set<E> const& value)
+{
+    return detail::WriteSequenceString(o, value.begin(), value.end());
 }
 
 template <class K, class V>
-std::ostream& any_value_to_string(std::ostream& o, std::map<K, V> const& m)
+std::ostream& any_value_to_string(std::ostream& o, std::map<K, V> const& value)
 {
-    return detail::WriteMapString(o, m.begin(), m.end());
+    return detail::WriteMapString(o, value.begin(), value.end());
 }
 
-// JSON rendering: `increment` is the indentation step (0 = compact), `indent` the current depth.
 template <class T>
 std::ostream& any_value_to_json(std::ostream& o, T const& value, std::uint8_t, std::int32_t)
 {
@@ -138,13 +294,6 @@ std::ostream& any_value_to_json(std::ostream& o, T const& value, std::uint8_t, s
     return o;
 }
 
-US_Framework_EXPORT std::ostream& any_value_to_json(std::ostream& o, bool value, std::uint8_t,
-                                                    std::int32_t);
-US_Framework_EXPORT std::ostream& any_value_to_json(std::ostream& o, std::string const& value,
-                                                    std::uint8_t, std::int32_t);
-US_Framework_EXPORT std::ostream& any_value_to_json(std::ostream& o, Any const& value,
-                                                    std::uint8_t increment, std::int32_t indent);
-
 template <class R, class... A>
 std::ostream& any_value_to_json(std::ostream& o, std::function<R(A...)> const&, std::uint8_t,
                                 std::int32_t)
@@ -152,112 +301,76 @@ std::ostream& any_value_to_json(std::ostream& o, std::function<R(A...)> const&, 
     return o << "\"std::function\"";
 }
 
-namespace detail
-{
-template <class Iterator>
-std::ostream& WriteSequenceJson(std::ostream& o, Iterator first, Iterator last,
+template <class E>
+std::ostream& any_value_to_json(std::ostream& o, std::vector<E> const& value,
                                 std::uint8_t increment, std::int32_t indent)
 {
-    if (first == last)
-    {
-        return o << "[]";
-    }
-    o << '[';
-    for (Iterator it = first; it != last; ++it)
-    {
-        if (it != first)
-        {
-            o << ',';
-        }
-        WriteJsonNewline(o, increment, indent + increment);
-        any_value_to_json(o, *it, increment, indent + increment);
-    }
-    WriteJsonNewline(o, increment, indent);
-    return o << ']';
-}
-
-template <class Iterator>
-std::ostream& WriteMapJson(std::ostream& o, Iterator first, Iterator last, std::uint8_t increment,
-                           std::int32_t indent)
-{
-    if (first == last)
-    {
-        return o << "{}";
-    }
-    o << '{';
-    for (Iterator it = first; it != last; ++it)
-    {
-        if (it != first)
-        {
-            o << ',';
-        }
-        WriteJsonNewline(o, increment, indent + increment);
-        std::ostringstream key;
-        any_value_to_string(key, it->first);
-        WriteJsonString(o, key.str());
-        o << " : ";
-        any_value_to_json(o, it->second, increment, indent + increment);
-    }
-    WriteJsonNewline(o, increment, indent);
-    return o << '}';
-}
-} // namespace detail
-
-template <class E>
-std::ostream& any_value_to_json(std::ostream& o, std::vector<E> const& v, std::uint8_t increment,
-                                std::int32_t indent)
-{
-    return detail::WriteSequenceJson(o, v.begin(), v.end(), increment, indent);
+    return detail::WriteSequenceJson(o, value.begin(), value.end(), increment, indent);
 }
 
 template <class E>
-std::ostream& any_value_to_json(std::ostream& o, std::list<E> const& v, std::uint8_t increment,
+std::ostream& any_value_to_json(std::ostream& o, std::list<E> const& value, std::uint8_t increment,
                                 std::int32_t indent)
 {
-    return detail::WriteSequenceJson(o, v.begin(), v.end(), increment, indent);
+    return detail::WriteSequenceJson(o, value.begin(), value.end(), increment, indent);
 }
 
 template <class E>
-std::ostream& any_value_to_json(std::ostream& o, std::set<E> const& v, std::uint8_t increment,
+std::ostream& any_value_to_json(std::ostream& o, std::set<E> const& value, std::uint8_t increment,
                                 std::int32_t indent)
 {
-    return detail::WriteSequenceJson(o, v.begin(), v.end(), increment, indent);
+    return detail::WriteSequenceJson(o, value.begin(), value.end(), increment, indent);
 }
 
 template <class K, class V>
-std::ostream& any_value_to_json(std::ostream& o, std::map<K, V> const& m, std::uint8_t increment,
-                                std::int32_t indent)
+std::ostream& any_value_to_json(std::ostream& o, std::map<K, V> const& value,
+                                std::uint8_t increment, std::int32_t indent)
 {
-    return detail::WriteMapJson(o, m.begin(), m.end(), increment, indent);
+    return detail::WriteMapJson(o, value.begin(), value.end(), increment, indent);
 }
 
-// C++ literal rendering (diagnostics only).
+// Numbers and other streamable values as they stream.
 template <class T>
-std::ostream& any_value_to_cpp(std::ostream& o, T const& value, std::uint8_t increment,
-                               std::int32_t indent)
+std::ostream& any_value_to_cpp(std::ostream& o, T const& value, std::uint8_t, std::int32_t)
 {
-    return any_value_to_json(o, value, increment, indent);
+    return o << value;
 }
 
-US_Framework_EXPORT std::ostream& any_value_to_cpp(std::ostream& o, std::string const& value,
-                                                   std::uint8_t, std::int32_t);
-US_Framework_EXPORT std::ostream& any_value_to_cpp(std::ostream& o, Any const& value,
-                                                   std::uint8_t increment, std::int32_t indent);
+template <class R, class... A>
+std::ostream& any_value_to_cpp(std::ostream& o, std::function<R(A...)> const&, std::uint8_t,
+                               std::int32_t)
+{
+    return o << "\"std::function\"";
+}
 
 template <class E>
-std::ostream& any_value_to_cpp(std::ostream& o, std::vector<E> const& v, std::uint8_t increment,
+std::ostream& any_value_to_cpp(std::ostream& o, std::vector<E> const& value, std::uint8_t increment,
                                std::int32_t indent)
 {
-    o << "std::vector<" << detail::GetDemangledName(typeid(E)) << ">{";
-    for (auto it = v.begin(); it != v.end(); ++it)
-    {
-        if (it != v.begin())
-        {
-            o << ", ";
-        }
-        any_value_to_cpp(o, *it, increment, indent + increment);
-    }
-    return o << '}';
+    return detail::WriteSequenceCpp(o, value.begin(), value.end(), increment, indent);
+}
+
+template <class E>
+std::ostream& any_value_to_cpp(std::ostream& o, std::list<E> const& value, std::uint8_t increment,
+                               std::int32_t indent)
+{
+    return detail::WriteSequenceCpp(o, value.begin(), value.end(), increment, indent);
+}
+
+template <class E>
+std::ostream& any_value_to_cpp(std::ostream& o, std::set<E> const& value, std::uint8_t increment,
+                               std::int32_t indent)
+{
+    return detail::WriteSequenceCpp(o, value.begin(), value.end(), increment, indent);
+}
+
+// A std::map<K, Any> reads back as an ordered AnyMap; its entries stay at `indent`.
+template <class K, class V>
+std::ostream& any_value_to_cpp(std::ostream& o, std::map<K, V> const& value, std::uint8_t increment,
+                               std::int32_t indent)
+{
+    return detail::WriteMapCpp(o, value.begin(), value.end(), "ORDERED_MAP", increment, indent,
+                               indent + increment, indent - increment);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -402,13 +515,15 @@ public:
 
     bool Empty() const { return !_content; }
 
-    // Throws std::logic_error("empty any") when empty.
+    // Throws std::logic_error("empty any") when empty, also for an empty Any nested inside.
     std::string ToString() const;
     // "" when empty; never throws for a held value.
     std::string ToStringNoExcept() const;
 
+    // "null" when empty. Pretty printing is ToJSON(4, 4).
     std::string ToJSON(bool prettyPrint = false) const;
     std::string ToJSON(std::uint8_t increment, std::int32_t indent) const;
+    // A C++ expression that builds the value ("Any()" when empty). Pretty printing is ToCPP(4, 4).
     std::string ToCPP(bool prettyPrint = false) const;
     std::string ToCPP(std::uint8_t increment, std::int32_t indent) const;
 

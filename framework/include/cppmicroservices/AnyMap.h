@@ -224,9 +224,13 @@ public:
 
 US_Framework_EXPORT std::ostream& any_value_to_string(std::ostream& o, AnyMap const& m);
 US_Framework_EXPORT std::ostream& any_value_to_json(std::ostream& o, AnyMap const& m,
-                                                    std::uint8_t increment, std::int32_t indent);
+                                                    std::uint8_t increment = 0,
+                                                    std::int32_t indent = 0);
+// "AnyMap { <map type>, {{"k" , v}, ...}}"; unlike a std::map, the entries of an AnyMap go one
+// step deeper than `indent` and their values two.
 US_Framework_EXPORT std::ostream& any_value_to_cpp(std::ostream& o, AnyMap const& m,
-                                                   std::uint8_t increment, std::int32_t indent);
+                                                   std::uint8_t increment = 0,
+                                                   std::int32_t indent = 0);
 
 } // namespace cppmicroservices
 

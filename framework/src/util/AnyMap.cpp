@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <stdexcept>
@@ -16,23 +17,51 @@ namespace detail
 
 namespace
 {
-char Lower(char c)
+// std::tolower of the C locale in effect. glibc's tolower reads the thread's locale table; the
+// table is taken once per key here instead of calling tolower for every character.
+class LowerCase
 {
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-}
+public:
+#ifdef __GLIBC__
+    LowerCase() : table(*__ctype_tolower_loc()) {}
+    char operator()(char c) const
+    {
+        return static_cast<char>(table[static_cast<unsigned char>(c)]);
+    }
+
+private:
+    std::int32_t const* table;
+#else
+    char operator()(char c) const
+    {
+        return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+#endif
+};
 } // namespace
 
 std::size_t any_map_cihash::operator()(std::string const& key) const
 {
-    std::string lower(key);
-    std::transform(lower.begin(), lower.end(), lower.begin(), Lower);
-    return std::hash<std::string>()(lower);
+    // FNV-1a over the lower-cased bytes, made as they are read: no lower-cased copy of the key.
+    LowerCase const lower;
+    std::uint64_t hash = 14695981039346656037ull;
+    for (char c : key)
+    {
+        hash ^= static_cast<unsigned char>(lower(c));
+        hash *= 1099511628211ull;
+    }
+    return static_cast<std::size_t>(hash);
 }
 
 bool any_map_ciequal::operator()(std::string const& l, std::string const& r) const
 {
-    return l.size() == r.size() && std::equal(l.begin(), l.end(), r.begin(),
-                                              [](char a, char b) { return Lower(a) == Lower(b); });
+    if (l.size() != r.size())
+    {
+        return false;
+    }
+    LowerCase const lower;
+    return std::equal(l.begin(), l.end(), r.begin(),
+                      [&lower](char a, char b) { return a == b || lower(a) == lower(b); });
 }
 
 } // namespace detail
@@ -467,20 +496,20 @@ std::ostream& any_value_to_json(std::ostream& o, AnyMap const& m, std::uint8_t i
 std::ostream& any_value_to_cpp(std::ostream& o, AnyMap const& m, std::uint8_t increment,
                                std::int32_t indent)
 {
-    o << "cppmicroservices::AnyMap{";
-    for (auto it = m.begin(); it != m.end(); ++it)
+    char const* typeName = "UNORDERED_MAP_CASEINSENSITIVE_KEYS";
+    switch (m.GetType())
     {
-        if (it != m.begin())
-        {
-            o << ", ";
-        }
-        o << '{';
-        any_value_to_cpp(o, it->first, increment, indent);
-        o << ", ";
-        any_value_to_cpp(o, it->second, increment, indent);
-        o << '}';
+    case AnyMap::ORDERED_MAP:
+        typeName = "ORDERED_MAP";
+        break;
+    case AnyMap::UNORDERED_MAP:
+        typeName = "UNORDERED_MAP";
+        break;
+    default:
+        break;
     }
-    return o << '}';
+    return detail::WriteMapCpp(o, m.begin(), m.end(), typeName, increment, indent + increment,
+                               indent + 2 * increment, indent - increment);
 }
 
 } // namespace cppmicroservices

@@ -1,4 +1,4 @@
-#include "ExceptionText.h"
+#include "util/ExceptionText.h"
 
 namespace cppmicroservices
 {

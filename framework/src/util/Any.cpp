@@ -1,7 +1,6 @@
 #include "cppmicroservices/Any.h"
 
 #include <iomanip>
-#include <limits>
 
 namespace cppmicroservices
 {
@@ -77,11 +76,6 @@ void WriteFloating(std::ostream& o, long double value)
 
 } // namespace detail
 
-std::ostream& any_value_to_string(std::ostream& o, bool value)
-{
-    return o << (value ? "true" : "false");
-}
-
 std::ostream& any_value_to_string(std::ostream& o, std::string const& value)
 {
     return o << value;
@@ -108,6 +102,11 @@ std::ostream& any_value_to_json(std::ostream& o, Any const& value, std::uint8_t 
                                 std::int32_t indent)
 {
     return o << value.ToJSON(increment, indent);
+}
+
+std::ostream& any_value_to_cpp(std::ostream& o, bool value, std::uint8_t, std::int32_t)
+{
+    return o << (value ? "true" : "false");
 }
 
 std::ostream& any_value_to_cpp(std::ostream& o, std::string const& value, std::uint8_t,
@@ -154,7 +153,7 @@ std::string Any::ToStringNoExcept() const
 
 std::string Any::ToJSON(bool prettyPrint) const
 {
-    return ToJSON(static_cast<std::uint8_t>(prettyPrint ? 4 : 0), 0);
+    return prettyPrint ? ToJSON(4, 4) : ToJSON(0, 0);
 }
 
 std::string Any::ToJSON(std::uint8_t increment, std::int32_t indent) const
@@ -164,12 +163,12 @@ std::string Any::ToJSON(std::uint8_t increment, std::int32_t indent) const
 
 std::string Any::ToCPP(bool prettyPrint) const
 {
-    return ToCPP(static_cast<std::uint8_t>(prettyPrint ? 4 : 0), 0);
+    return prettyPrint ? ToCPP(4, 4) : ToCPP(0, 0);
 }
 
 std::string Any::ToCPP(std::uint8_t increment, std::int32_t indent) const
 {
-    return Empty() ? std::string("cppmicroservices::Any()") : _content->ToCPP(increment, indent);
+    return Empty() ? std::string("Any()") : _content->ToCPP(increment, indent);
 }
 
 } // namespace cppmicroservices
