@@ -23,15 +23,18 @@ class LDAPFilterAccess;
 // An RFC 1960 style filter such as "(&(objectclass=rcf::*)(mode=vela))".
 //
 // Operators: = (with * wildcards), =* (presence), ~= (whitespace- and case-insensitive), >=, <=,
-// and the composites &, |, !. The filter value is read as the type of the property it is compared
-// with (int, long, double, bool, std::string, ...); a std::vector or std::list of strings matches
-// when any element does. A missing or empty property never matches.
+// and the composites &, |, !. A value runs to the ')' that closes its item: balanced parentheses
+// belong to it; \x stands for x. The filter value is read as the type of the property it is
+// compared with: std::string and char as text (a std::vector or std::list of strings, or a
+// std::vector<Any>, when any element matches), the integer types as strtol reads a number, float
+// and double within their epsilon, bool by the prefix of "true"/"false". A value of another type
+// matches presence only; a missing key or an empty value matches nothing.
 class US_Framework_EXPORT LDAPFilter
 {
 public:
     // An invalid filter: operator bool is false and it matches nothing.
     LDAPFilter();
-    // Throws std::invalid_argument naming the fault and the unparsed remainder, also for "".
+    // Throws std::invalid_argument("<reason>: <text from the fault to the end>"), also for "".
     LDAPFilter(std::string const& filter);
     LDAPFilter(LDAPFilter const& other);
     LDAPFilter& operator=(LDAPFilter const& filter);
@@ -43,14 +46,17 @@ public:
     bool Match(ServiceReferenceBase const& reference) const;
     // Against the bundle's manifest headers, keys case-insensitive.
     bool Match(Bundle const& bundle) const;
-    // Keys case-insensitive whatever the map type.
+    // Keys case-insensitive whatever the map type. A map that is not case-insensitive itself
+    // and holds two keys differing only in case throws std::runtime_error("Properties contain
+    // case variants of the key: <key>"), whatever the filter mentions.
     bool Match(AnyMap const& dictionary) const;
-    // Keys case-sensitive.
+    // Keys case-sensitive; the same check of the map.
     bool MatchCase(AnyMap const& dictionary) const;
 
     // Canonical text of the parsed filter ("" for an invalid filter).
     std::string ToString() const;
 
+    // Same canonical text.
     bool operator==(LDAPFilter const& other) const;
 
 protected:

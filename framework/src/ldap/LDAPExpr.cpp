@@ -1,15 +1,15 @@
 #include "ldap/LDAPExpr.h"
 
-#include "cppmicroservices/AnyMap.h"
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <list>
-#include <set>
+#include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <type_traits>
 
 namespace cppmicroservices::ldap
@@ -23,16 +23,14 @@ bool IsSpace(char c)
     return std::isspace(static_cast<unsigned char>(c)) != 0;
 }
 
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
 char Lower(char c)
 {
     return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-}
-
-std::string Trim(std::string const& s)
-{
-    auto first = std::find_if_not(s.begin(), s.end(), IsSpace);
-    auto last = std::find_if_not(s.rbegin(), s.rend(), IsSpace).base();
-    return first < last ? std::string(first, last) : std::string();
 }
 
 // Lower-cased with all whitespace removed, for ~=.
@@ -62,54 +60,65 @@ void AppendEscaped(std::string& out, std::string const& s)
     }
 }
 
-// The filter text read as the property's own type; false when it does not parse as one.
-template <class T>
-bool ParseNumber(std::string const& text, T& out)
+// The filter text read as strtol reads it (leading blanks, a sign, then decimal digits; the rest
+// ignored), kept as sign and magnitude so that every integer type compares exactly. Nothing when
+// there are no digits or the number does not fit 64 bits.
+struct Integer
 {
-    std::string const s = Trim(text);
-    if (s.empty())
+    bool negative;
+    unsigned long long magnitude;
+};
+
+std::optional<Integer> ReadInteger(std::string const& text)
+{
+    char const* p = text.c_str();
+    while (IsSpace(*p))
     {
-        return false;
+        ++p;
     }
-    char* end = nullptr;
+    bool negative = false;
+    if (*p == '+' || *p == '-')
+    {
+        negative = *p == '-';
+        ++p;
+    }
+    if (!IsDigit(*p))
+    {
+        return std::nullopt;
+    }
     errno = 0;
-    if constexpr (std::is_floating_point_v<T>)
+    unsigned long long const magnitude = std::strtoull(p, nullptr, 10);
+    if (errno == ERANGE)
     {
-        long double const v = std::strtold(s.c_str(), &end);
-        if (errno == ERANGE || end != s.c_str() + s.size())
-        {
-            return false;
-        }
-        out = static_cast<T>(v);
-        return true;
+        return std::nullopt;
     }
-    else if constexpr (std::is_signed_v<T>)
+    return Integer{negative && magnitude != 0, magnitude};
+}
+
+// -1, 0 or 1 as `held` is below, equal to or above `filter`.
+template <class T>
+int CompareInteger(T held, Integer filter)
+{
+    bool heldNegative = false;
+    unsigned long long magnitude = 0;
+    if constexpr (std::is_signed_v<T>)
     {
-        long long const v = std::strtoll(s.c_str(), &end, 10);
-        if (errno == ERANGE || end != s.c_str() + s.size() ||
-            v < static_cast<long long>(std::numeric_limits<T>::min()) ||
-            v > static_cast<long long>(std::numeric_limits<T>::max()))
-        {
-            return false;
-        }
-        out = static_cast<T>(v);
-        return true;
+        heldNegative = held < 0;
+        // -(held + 1) + 1 stays in range for the most negative value.
+        magnitude = heldNegative ? static_cast<unsigned long long>(-(held + 1)) + 1
+                                 : static_cast<unsigned long long>(held);
     }
     else
     {
-        if (s[0] == '-')
-        {
-            return false;
-        }
-        unsigned long long const v = std::strtoull(s.c_str(), &end, 10);
-        if (errno == ERANGE || end != s.c_str() + s.size() ||
-            v > static_cast<unsigned long long>(std::numeric_limits<T>::max()))
-        {
-            return false;
-        }
-        out = static_cast<T>(v);
-        return true;
+        magnitude = held;
     }
+    if (heldNegative != filter.negative)
+    {
+        return heldNegative ? -1 : 1;
+    }
+    int const byMagnitude =
+        magnitude < filter.magnitude ? -1 : (magnitude > filter.magnitude ? 1 : 0);
+    return heldNegative ? -byMagnitude : byMagnitude;
 }
 
 } // namespace
@@ -123,12 +132,15 @@ public:
 
     LDAPExpr ParseAll()
     {
-        SkipSpace();
-        LDAPExpr expr = ParseFilter(1);
-        SkipSpace();
-        if (pos != text.size())
+        if (text.empty())
         {
-            Fail("unexpected characters after the filter");
+            Fail("Null query");
+        }
+        LDAPExpr expr = ParseFilter(1);
+        std::string const rest = text.substr(pos);
+        if (!std::all_of(rest.begin(), rest.end(), IsSpace))
+        {
+            Fail("Trailing garbage '" + rest + "'");
         }
         return expr;
     }
@@ -136,9 +148,7 @@ public:
 private:
     [[noreturn]] void Fail(std::string const& reason) const
     {
-        throw std::invalid_argument("Invalid LDAP filter \"" + text + "\": " + reason +
-                                    " at position " + std::to_string(pos) + ", remainder \"" +
-                                    text.substr(pos) + "\"");
+        throw std::invalid_argument(reason + ": " + text.substr(pos));
     }
 
     void SkipSpace()
@@ -149,79 +159,80 @@ private:
         }
     }
 
-    bool AtEnd() const { return pos >= text.size(); }
-
-    void Expect(char c, char const* what)
+    // The character at the current position; running out of text is an error wherever a
+    // character is still needed.
+    char Peek() const
     {
-        if (AtEnd() || text[pos] != c)
+        if (pos >= text.size())
         {
-            Fail(AtEnd() ? std::string("missing ") + what : std::string("expected ") + what);
+            Fail("Unexpected end of query");
         }
-        ++pos;
+        return text[pos];
     }
 
     LDAPExpr ParseFilter(int depth)
     {
+        SkipSpace();
         if (depth > MaxDepth)
         {
-            Fail("filter nested too deeply");
+            Fail("Query nested too deeply");
         }
-        Expect('(', "'('");
+        if (Peek() != '(')
+        {
+            Fail("Malformed query");
+        }
+        ++pos;
         SkipSpace();
-        if (AtEnd())
+        char const c = Peek();
+        if (c != '&' && c != '|' && c != '!')
         {
-            Fail("missing filter expression");
+            return ParseItem();
         }
+        ++pos;
         LDAPExpr expr;
-        char const c = text[pos];
-        if (c == '&' || c == '|' || c == '!')
+        expr.op = c == '&' ? Op::And : (c == '|' ? Op::Or : Op::Not);
+        // At least one operand: where none starts, the '(' is missing.
+        do
         {
-            ++pos;
-            expr.op = c == '&' ? Op::And : (c == '|' ? Op::Or : Op::Not);
             SkipSpace();
-            while (!AtEnd() && text[pos] == '(')
+            if (expr.op == Op::Not && !expr.children.empty())
             {
-                expr.children.push_back(ParseFilter(depth + 1));
-                SkipSpace();
+                Fail("Malformed query");
             }
-            if (expr.children.empty())
-            {
-                Fail(std::string("'") + c + "' needs at least one filter");
-            }
-            if (expr.op == Op::Not && expr.children.size() != 1)
-            {
-                Fail("'!' takes exactly one filter");
-            }
-        }
-        else
+            expr.children.push_back(ParseFilter(depth + 1));
+            SkipSpace();
+        } while (Peek() == '(');
+        if (Peek() != ')')
         {
-            ParseItem(expr);
+            Fail("Malformed query");
         }
-        Expect(')', "')'");
+        ++pos;
         return expr;
     }
 
-    void ParseItem(LDAPExpr& expr)
+    LDAPExpr ParseItem()
     {
+        LDAPExpr expr;
         std::size_t const start = pos;
-        while (!AtEnd() && std::string("=<>~()").find(text[pos]) == std::string::npos)
+        while (std::string_view("()<>=~").find(Peek()) == std::string_view::npos)
         {
             ++pos;
         }
-        expr.attribute = Trim(text.substr(start, pos - start));
-        if (expr.attribute.empty())
+        std::size_t end = pos;
+        while (end > start && IsSpace(text[end - 1]))
         {
-            pos = start;
-            Fail("missing attribute name");
+            --end;
         }
-        if (AtEnd())
+        if (end == start)
         {
-            Fail("missing operator");
+            Fail("Malformed query");
         }
+        expr.attribute = text.substr(start, end - start);
+
         char const c = text[pos];
         if (c == '=')
         {
-            ++pos;
+            pos += 1;
             expr.op = Op::Equal;
         }
         else if ((c == '~' || c == '>' || c == '<') && pos + 1 < text.size() &&
@@ -232,62 +243,46 @@ private:
         }
         else
         {
-            Fail("invalid operator");
+            Fail("Undefined operator");
         }
         ParseValue(expr);
+        ++pos; // the item's ')'
+        return expr;
     }
 
-    // Reads up to the closing ')'; unescaped stars split the value for '='.
+    // Up to the ')' that closes the item: balanced unescaped parentheses belong to the value;
+    // unescaped stars split it into the parts of a pattern.
     void ParseValue(LDAPExpr& expr)
     {
-        std::vector<std::string> pieces(1);
-        while (true)
+        expr.parts.assign(1, std::string());
+        std::size_t open = 0;
+        for (char c = Peek(); c != ')' || open > 0; c = Peek())
         {
-            if (AtEnd())
+            ++pos;
+            if (c == '\\')
             {
-                Fail("missing ')'");
+                expr.parts.back().push_back(Peek());
+                ++pos;
+                continue;
             }
-            char const c = text[pos];
-            if (c == ')')
+            if (c == '*')
             {
-                break;
+                expr.parts.emplace_back();
+                continue;
             }
             if (c == '(')
             {
-                Fail("unescaped '(' in value");
+                ++open;
             }
-            if (c == '\\')
+            else if (c == ')')
             {
-                if (pos + 1 >= text.size())
-                {
-                    Fail("incomplete escape sequence");
-                }
-                pieces.back().push_back(text[pos + 1]);
-                pos += 2;
-                continue;
+                --open;
             }
-            if (c == '*' && expr.op == Op::Equal)
-            {
-                pieces.emplace_back();
-            }
-            else
-            {
-                pieces.back().push_back(c);
-            }
-            ++pos;
+            expr.parts.back().push_back(c);
         }
-        if (pieces.size() == 1)
+        for (std::size_t i = 0; i < expr.parts.size(); ++i)
         {
-            expr.value = pieces.front();
-        }
-        else if (pieces.size() == 2 && pieces[0].empty() && pieces[1].empty())
-        {
-            expr.op = Op::Present;
-        }
-        else
-        {
-            expr.op = Op::Substring;
-            expr.parts = std::move(pieces);
+            expr.text += (i == 0 ? "" : "*") + expr.parts[i];
         }
     }
 
@@ -323,11 +318,10 @@ void LDAPExpr::Print(std::string& out) const
             child.Print(out);
         }
         break;
-    case Op::Present:
-        out += attribute + "=*";
-        break;
-    case Op::Substring:
-        out += attribute + "=";
+    default:
+        out += attribute;
+        out +=
+            op == Op::Equal ? "=" : (op == Op::Approx ? "~=" : (op == Op::Greater ? ">=" : "<="));
         for (std::size_t i = 0; i < parts.size(); ++i)
         {
             if (i != 0)
@@ -337,17 +331,16 @@ void LDAPExpr::Print(std::string& out) const
             AppendEscaped(out, parts[i]);
         }
         break;
-    default:
-        out += attribute;
-        out +=
-            op == Op::Equal ? "=" : (op == Op::Approx ? "~=" : (op == Op::Greater ? ">=" : "<="));
-        AppendEscaped(out, value);
-        break;
     }
     out.push_back(')');
 }
 
 // ---- matching -----------------------------------------------------------------------------
+
+bool LDAPExpr::IsPresence() const
+{
+    return op == Op::Equal && parts.size() == 2 && parts[0].empty() && parts[1].empty();
+}
 
 bool LDAPExpr::Evaluate(Lookup const& lookup) const
 {
@@ -368,14 +361,15 @@ bool LDAPExpr::Evaluate(Lookup const& lookup) const
         {
             return false;
         }
-        return op == Op::Present || MatchValue(*found);
+        return IsPresence() || MatchValue(*found);
     }
     }
 }
 
 bool LDAPExpr::MatchWildcard(std::string const& s) const
 {
-    // parts = prefix, middles..., suffix; each middle is found greedily left to right.
+    // parts = prefix, middles..., suffix; each middle is found leftmost, which never loses a
+    // match for a pattern of plain stars.
     std::string const& prefix = parts.front();
     std::string const& suffix = parts.back();
     if (s.size() < prefix.size() + suffix.size() || s.compare(0, prefix.size(), prefix) != 0 ||
@@ -387,10 +381,6 @@ bool LDAPExpr::MatchWildcard(std::string const& s) const
     std::size_t const limit = s.size() - suffix.size();
     for (std::size_t i = 1; i + 1 < parts.size(); ++i)
     {
-        if (parts[i].empty())
-        {
-            continue;
-        }
         std::size_t const found = s.find(parts[i], pos);
         if (found == std::string::npos || found + parts[i].size() > limit)
         {
@@ -406,47 +396,77 @@ bool LDAPExpr::MatchString(std::string const& s) const
     switch (op)
     {
     case Op::Equal:
-        return s == value;
-    case Op::Substring:
-        return MatchWildcard(s);
+        return parts.size() == 1 ? s == text : MatchWildcard(s);
     case Op::Approx:
-        return Normalize(s) == Normalize(value);
+        return Normalize(s) == Normalize(text);
     case Op::Greater:
-        return s >= value;
+        return s >= text;
     case Op::Less:
-        return s <= value;
+        return s <= text;
     default:
         return false;
     }
 }
 
-namespace
+// Equality only: the filter text, ignoring case, must begin "true" or "false" as the value is
+// (so "t" and "" match true).
+bool LDAPExpr::MatchBool(bool value) const
 {
-
-template <class T>
-bool CompareNumber(T held, std::string const& text, bool equal, bool greater, bool less)
-{
-    T parsed{};
-    if (!ParseNumber(text, parsed))
+    if (op != Op::Equal && op != Op::Approx)
     {
         return false;
     }
-    if (equal)
-    {
-        return held == parsed;
-    }
-    if (greater)
-    {
-        return held >= parsed;
-    }
-    if (less)
-    {
-        return held <= parsed;
-    }
-    return false;
+    std::string const word = value ? "true" : "false";
+    return text.size() <= word.size() && std::equal(text.begin(), text.end(), word.begin(),
+                                                    [](char a, char b) { return Lower(a) == b; });
 }
 
-} // namespace
+template <class T>
+bool LDAPExpr::MatchInteger(T value) const
+{
+    std::optional<Integer> const filter = ReadInteger(text);
+    if (!filter)
+    {
+        return false;
+    }
+    int const order = CompareInteger(value, *filter);
+    switch (op)
+    {
+    case Op::Equal:
+    case Op::Approx:
+        return order == 0;
+    case Op::Greater:
+        return order >= 0;
+    case Op::Less:
+        return order <= 0;
+    default:
+        return false;
+    }
+}
+
+template <class T>
+bool LDAPExpr::MatchFloating(T value) const
+{
+    char const* const start = text.c_str();
+    char* end = nullptr;
+    T const filter = static_cast<T>(std::strtod(start, &end));
+    if (end == start)
+    {
+        return false;
+    }
+    switch (op)
+    {
+    case Op::Equal:
+    case Op::Approx:
+        return std::fabs(value - filter) < std::numeric_limits<T>::epsilon();
+    case Op::Greater:
+        return value >= filter;
+    case Op::Less:
+        return value <= filter;
+    default:
+        return false;
+    }
+}
 
 bool LDAPExpr::MatchValue(Any const& v) const
 {
@@ -454,6 +474,10 @@ bool LDAPExpr::MatchValue(Any const& v) const
     if (type == typeid(std::string))
     {
         return MatchString(*any_cast<std::string>(&v));
+    }
+    if (type == typeid(char))
+    {
+        return MatchString(std::string(1, *any_cast<char>(&v)));
     }
     if (type == typeid(std::vector<std::string>))
     {
@@ -467,86 +491,62 @@ bool LDAPExpr::MatchValue(Any const& v) const
         return std::any_of(c.begin(), c.end(),
                            [this](std::string const& e) { return MatchString(e); });
     }
-    if (type == typeid(std::set<std::string>))
-    {
-        auto const& c = *any_cast<std::set<std::string>>(&v);
-        return std::any_of(c.begin(), c.end(),
-                           [this](std::string const& e) { return MatchString(e); });
-    }
     if (type == typeid(std::vector<Any>))
     {
         auto const& c = *any_cast<std::vector<Any>>(&v);
         return std::any_of(c.begin(), c.end(),
                            [this](Any const& e) { return !e.Empty() && MatchValue(e); });
     }
-    if (type == typeid(std::list<Any>))
-    {
-        auto const& c = *any_cast<std::list<Any>>(&v);
-        return std::any_of(c.begin(), c.end(),
-                           [this](Any const& e) { return !e.Empty() && MatchValue(e); });
-    }
     if (type == typeid(bool))
     {
-        // Booleans have equality only.
-        if (op != Op::Equal && op != Op::Approx)
-        {
-            return false;
-        }
-        std::string const text = Normalize(value);
-        if (text != "true" && text != "false")
-        {
-            return false;
-        }
-        return *any_cast<bool>(&v) == (text == "true");
+        return MatchBool(*any_cast<bool>(&v));
     }
-    if (op == Op::Substring)
-    {
-        return false;
-    }
-    bool const equal = op == Op::Equal || op == Op::Approx;
-    bool const greater = op == Op::Greater;
-    bool const less = op == Op::Less;
     if (type == typeid(int))
     {
-        return CompareNumber(*any_cast<int>(&v), value, equal, greater, less);
+        return MatchInteger(*any_cast<int>(&v));
     }
     if (type == typeid(long))
     {
-        return CompareNumber(*any_cast<long>(&v), value, equal, greater, less);
+        return MatchInteger(*any_cast<long>(&v));
     }
     if (type == typeid(long long))
     {
-        return CompareNumber(*any_cast<long long>(&v), value, equal, greater, less);
-    }
-    if (type == typeid(unsigned int))
-    {
-        return CompareNumber(*any_cast<unsigned int>(&v), value, equal, greater, less);
-    }
-    if (type == typeid(unsigned long))
-    {
-        return CompareNumber(*any_cast<unsigned long>(&v), value, equal, greater, less);
-    }
-    if (type == typeid(unsigned long long))
-    {
-        return CompareNumber(*any_cast<unsigned long long>(&v), value, equal, greater, less);
+        return MatchInteger(*any_cast<long long>(&v));
     }
     if (type == typeid(short))
     {
-        return CompareNumber(*any_cast<short>(&v), value, equal, greater, less);
+        return MatchInteger(*any_cast<short>(&v));
+    }
+    if (type == typeid(unsigned int))
+    {
+        return MatchInteger(*any_cast<unsigned int>(&v));
+    }
+    if (type == typeid(unsigned long))
+    {
+        return MatchInteger(*any_cast<unsigned long>(&v));
+    }
+    if (type == typeid(unsigned long long))
+    {
+        return MatchInteger(*any_cast<unsigned long long>(&v));
     }
     if (type == typeid(unsigned short))
     {
-        return CompareNumber(*any_cast<unsigned short>(&v), value, equal, greater, less);
+        return MatchInteger(*any_cast<unsigned short>(&v));
+    }
+    if (type == typeid(unsigned char))
+    {
+        return MatchInteger(*any_cast<unsigned char>(&v));
     }
     if (type == typeid(double))
     {
-        return CompareNumber(*any_cast<double>(&v), value, equal, greater, less);
+        return MatchFloating(*any_cast<double>(&v));
     }
     if (type == typeid(float))
     {
-        return CompareNumber(*any_cast<float>(&v), value, equal, greater, less);
+        return MatchFloating(*any_cast<float>(&v));
     }
-    // Other types have no filter semantics.
+    // Other types (signed char, long double, containers of numbers, maps, ...) match only by
+    // presence.
     return false;
 }
 

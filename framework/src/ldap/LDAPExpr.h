@@ -19,39 +19,45 @@ public:
         And,
         Or,
         Not,
-        Equal,     // (a=v)
-        Substring, // (a=v*w), value split at the unescaped stars
-        Present,   // (a=*)
-        Approx,    // (a~=v)
-        Greater,   // (a>=v)
-        Less       // (a<=v)
+        Equal,   // (a=v), with wildcards; (a=*) is presence
+        Approx,  // (a~=v)
+        Greater, // (a>=v)
+        Less     // (a<=v)
     };
 
     // Deepest nesting accepted; bounds the recursion of parsing, matching and printing.
     static constexpr int MaxDepth = 256;
 
-    // Throws std::invalid_argument naming the fault, its position and the unparsed remainder.
+    // Throws std::invalid_argument("<reason>: <text from the fault to the end>").
     static LDAPExpr Parse(std::string const& filter);
 
     // Property value for a key, or nullptr; the caller decides how keys are compared.
     using Lookup = std::function<Any const*(std::string const& key)>;
     bool Evaluate(Lookup const& lookup) const;
 
-    // Canonical text: attributes trimmed, values re-escaped.
+    // Canonical text: no blanks around composites, attributes trimmed, values re-escaped.
     std::string ToString() const;
 
 private:
     class Parser;
 
     void Print(std::string& out) const;
+    bool IsPresence() const;
     bool MatchValue(Any const& value) const;
     bool MatchString(std::string const& value) const;
     bool MatchWildcard(std::string const& value) const;
+    bool MatchBool(bool value) const;
+    template <class T>
+    bool MatchInteger(T value) const;
+    template <class T>
+    bool MatchFloating(T value) const;
 
-    Op op = Op::Present;
+    Op op = Op::Equal;
     std::string attribute;
-    std::string value;              // unescaped (Equal, Approx, Greater, Less)
-    std::vector<std::string> parts; // unescaped pieces between stars (Substring)
+    // The value's pieces between unescaped stars, unescaped; one piece when there is no wildcard.
+    std::vector<std::string> parts;
+    // The pieces joined with '*': what non-pattern comparisons read.
+    std::string text;
     std::vector<LDAPExpr> children; // And, Or, Not
 };
 

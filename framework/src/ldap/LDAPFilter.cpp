@@ -3,6 +3,12 @@
 #include "ldap/LDAPExpr.h"
 #include "ldap/LDAPFilterAccess.h"
 
+#include "cppmicroservices/Bundle.h"
+
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+#include <unordered_map>
 #include <utility>
 
 namespace cppmicroservices
@@ -23,7 +29,42 @@ public:
 namespace
 {
 
-// Case-insensitive lookup whatever the map's own key handling.
+std::string Lowered(std::string key)
+{
+    std::transform(key.begin(), key.end(), key.begin(),
+                   [](char c)
+                   { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+    return key;
+}
+
+// Keys that differ only in case would make a case-insensitive match ambiguous: such a map is
+// refused whatever the filter asks for, naming the first key (in the map's order) that has a
+// variant.
+void RejectCaseVariants(AnyMap const& map)
+{
+    if (map.GetType() == any_map::UNORDERED_MAP_CASEINSENSITIVE_KEYS || map.size() < 2)
+    {
+        return;
+    }
+    std::unordered_map<std::string, std::size_t> spellings;
+    for (auto const& entry : map)
+    {
+        ++spellings[Lowered(entry.first)];
+    }
+    if (spellings.size() == map.size())
+    {
+        return;
+    }
+    for (auto const& entry : map)
+    {
+        if (spellings[Lowered(entry.first)] > 1)
+        {
+            throw std::runtime_error("Properties contain case variants of the key: " + entry.first);
+        }
+    }
+}
+
+// Exact spelling first, then any spelling; after RejectCaseVariants there is at most one.
 Any const* FindIgnoringCase(AnyMap const& map, std::string const& key)
 {
     auto it = map.find(key);
@@ -74,14 +115,34 @@ LDAPFilter::operator bool() const
 
 bool LDAPFilter::Match(AnyMap const& dictionary) const
 {
-    return detail::LDAPFilterAccess::MatchProperties(*this, [&dictionary](std::string const& key)
-                                                     { return FindIgnoringCase(dictionary, key); });
+    if (!d)
+    {
+        return false;
+    }
+    RejectCaseVariants(dictionary);
+    return d->expr.Evaluate([&dictionary](std::string const& key)
+                            { return FindIgnoringCase(dictionary, key); });
 }
 
 bool LDAPFilter::MatchCase(AnyMap const& dictionary) const
 {
-    return detail::LDAPFilterAccess::MatchProperties(*this, [&dictionary](std::string const& key)
-                                                     { return FindExactCase(dictionary, key); });
+    if (!d)
+    {
+        return false;
+    }
+    RejectCaseVariants(dictionary);
+    return d->expr.Evaluate([&dictionary](std::string const& key)
+                            { return FindExactCase(dictionary, key); });
+}
+
+bool LDAPFilter::Match(Bundle const& bundle) const
+{
+    if (!d)
+    {
+        return false;
+    }
+    // An invalid bundle throws std::invalid_argument here, as its every member does.
+    return Match(bundle.GetHeaders());
 }
 
 std::string LDAPFilter::ToString() const

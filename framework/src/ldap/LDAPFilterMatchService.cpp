@@ -1,0 +1,30 @@
+#include "cppmicroservices/LDAPFilter.h"
+
+#include "ldap/LDAPFilterAccess.h"
+#include "service/HandleAccess.h"
+#include "service/ServiceRegistrationBasePrivate.h"
+
+#include "cppmicroservices/ServiceReferenceBase.h"
+
+namespace cppmicroservices
+{
+
+bool LDAPFilter::Match(ServiceReferenceBase const& reference) const
+{
+    auto const& reg = ServiceReferenceAccess::Get(reference);
+    if (!reg)
+    {
+        return false;
+    }
+    // A snapshot, so that a concurrent SetProperties cannot change values under the matcher.
+    auto const props = reg->GetProperties();
+    return detail::LDAPFilterAccess::MatchProperties(*this,
+                                                     [&props](std::string const& key) -> Any const*
+                                                     {
+                                                         auto it = props->find(key);
+                                                         return it == props->end() ? nullptr
+                                                                                   : &it->second;
+                                                     });
+}
+
+} // namespace cppmicroservices
