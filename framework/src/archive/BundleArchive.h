@@ -19,7 +19,7 @@
 //
 // ReadBundleArchive and CheckBundleLocation (declared in BundleInstaller.h) are built on these.
 
-#include "BundleInstaller.h"
+#include "archive/BundleInstaller.h"
 
 #include "archive/ZipArchive.h"
 

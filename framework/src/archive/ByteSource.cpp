@@ -1,5 +1,9 @@
 #include "archive/ByteSource.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -35,35 +39,57 @@ void MemorySource::Read(std::uint64_t offset, void* out, std::size_t count) cons
 
 FileSource::FileSource(std::string path) : path(std::move(path))
 {
-    stream.open(this->path, std::ios::binary);
-    if (!stream)
+    do
+    {
+        fd = ::open(this->path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
     {
         throw std::runtime_error(std::string("cannot open the file: ") + std::strerror(errno));
     }
-    stream.seekg(0, std::ios::end);
-    auto const end = stream.tellg();
-    if (end < 0)
+    struct stat info
     {
+    };
+    if (::fstat(fd, &info) != 0 || info.st_size < 0)
+    {
+        ::close(fd);
         throw std::runtime_error("cannot determine the file size");
     }
-    size = static_cast<std::uint64_t>(end);
+    size = static_cast<std::uint64_t>(info.st_size);
+}
+
+FileSource::~FileSource()
+{
+    ::close(fd);
 }
 
 void FileSource::Read(std::uint64_t offset, void* out, std::size_t count) const
 {
     CheckRange(offset, count);
-    if (count == 0)
+    auto* next = static_cast<char*>(out);
+    std::size_t left = count;
+    while (left > 0)
     {
-        return;
-    }
-    std::lock_guard<std::mutex> lock(streamMutex);
-    stream.clear();
-    stream.seekg(static_cast<std::streamoff>(offset));
-    stream.read(static_cast<char*>(out), static_cast<std::streamsize>(count));
-    if (static_cast<std::size_t>(stream.gcount()) != count)
-    {
-        throw std::runtime_error("short read of " + std::to_string(count) + " bytes at offset " +
-                                 std::to_string(offset) + " (the file changed while being read?)");
+        // Offsets beyond off_t cannot be inside a file whose size fstat reported.
+        auto const at = static_cast<off_t>(offset + (count - left));
+        ssize_t const got = ::pread(fd, next, left, at);
+        if (got < 0 && errno == EINTR)
+        {
+            continue;
+        }
+        if (got < 0)
+        {
+            throw std::runtime_error("read of " + std::to_string(count) + " bytes at offset " +
+                                     std::to_string(offset) + " failed: " + std::strerror(errno));
+        }
+        if (got == 0)
+        {
+            throw std::runtime_error("short read of " + std::to_string(count) +
+                                     " bytes at offset " + std::to_string(offset) +
+                                     " (the file changed while being read?)");
+        }
+        next += got;
+        left -= static_cast<std::size_t>(got);
     }
 }
 

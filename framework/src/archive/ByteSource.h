@@ -3,9 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -47,12 +45,16 @@ private:
     std::string name;
 };
 
-// Bytes of a file, read on demand.
+// Bytes of a file, read on demand: one positioned read per request, so readers on several
+// threads share the descriptor without a lock and nothing is buffered twice.
 class FileSource final : public ByteSource
 {
 public:
     // Throws std::runtime_error when the file cannot be opened.
     explicit FileSource(std::string path);
+    ~FileSource() override;
+    FileSource(FileSource const&) = delete;
+    FileSource& operator=(FileSource const&) = delete;
 
     std::uint64_t Size() const override { return size; }
     void Read(std::uint64_t offset, void* out, std::size_t count) const override;
@@ -60,8 +62,7 @@ public:
 
 private:
     std::string path;
-    mutable std::mutex streamMutex;
-    mutable std::ifstream stream;
+    int fd = -1;
     std::uint64_t size = 0;
 };
 

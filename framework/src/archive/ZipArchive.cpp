@@ -26,6 +26,7 @@ constexpr std::size_t Zip64LocatorSize = 20;
 // A central directory this large is not a resource archive; refuse it rather than allocate.
 constexpr std::uint64_t MaxCentralDirectorySize = 64u * 1024u * 1024u;
 constexpr std::size_t ChunkSize = 64 * 1024;
+constexpr std::size_t EndRecordChunkSize = 4 * 1024;
 
 std::uint16_t Get16(std::uint8_t const* p)
 {
@@ -106,27 +107,46 @@ void ZipArchive::ReadEndRecord()
     }
     std::uint64_t const windowSize = std::min<std::uint64_t>(size, MaxEndRecordSearch);
     std::uint64_t const windowStart = size - windowSize;
-    std::vector<std::uint8_t> window(static_cast<std::size_t>(windowSize));
-    try
+    // The window is read backwards, a small chunk first: the record is almost always in the
+    // last bytes, so the rest of the window need not be read (nor a buffer of its size filled).
+    // Each further chunk doubles what is held, so a long search copies the bytes only twice.
+    std::vector<std::uint8_t> window; // the bytes from `loaded` to the end of the file
+    std::uint64_t loaded = size;
+    auto const loadBefore = [&](std::uint64_t needed)
     {
-        source->Read(windowStart, window.data(), window.size());
-    }
-    catch (std::runtime_error const& e)
-    {
-        Fail(e.what());
-    }
+        while (loaded > needed)
+        {
+            auto const n = static_cast<std::size_t>(std::min<std::uint64_t>(
+                std::max<std::uint64_t>(EndRecordChunkSize, window.size()), loaded - windowStart));
+            std::vector<std::uint8_t> grown(n + window.size());
+            try
+            {
+                source->Read(loaded - n, grown.data(), n);
+            }
+            catch (std::runtime_error const& e)
+            {
+                Fail(e.what());
+            }
+            std::copy(window.begin(), window.end(), grown.begin() + static_cast<std::ptrdiff_t>(n));
+            window.swap(grown);
+            loaded -= n;
+        }
+    };
 
     // The last consistent record wins: a stray signature in a comment or in trailing bytes
     // must not hide the real one, and the real one must not be taken for a stray one.
     std::string firstFault;
-    for (std::size_t i = window.size() - EndRecordSize + 1; i-- > 0;)
+    for (std::uint64_t position = size - EndRecordSize + 1; position-- > windowStart;)
     {
-        std::uint8_t const* r = window.data() + i;
+        // A record is read with the ZIP64 locator that may precede it.
+        std::uint64_t const before =
+            std::min<std::uint64_t>(position - windowStart, Zip64LocatorSize);
+        loadBefore(position - before);
+        std::uint8_t const* r = window.data() + (position - loaded);
         if (Get32(r) != EndRecordSignature)
         {
             continue;
         }
-        std::uint64_t const position = windowStart + i;
         std::uint16_t const disk = Get16(r + 4);
         std::uint16_t const cdDisk = Get16(r + 6);
         std::uint16_t const entriesOnDisk = Get16(r + 8);
@@ -135,7 +155,7 @@ void ZipArchive::ReadEndRecord()
         std::uint32_t const offset32 = Get32(r + 16);
         std::string fault;
         if (totalEntries == 0xffff || size32 == 0xffffffffu || offset32 == 0xffffffffu ||
-            (i >= Zip64LocatorSize && Get32(r - Zip64LocatorSize) == Zip64LocatorSignature))
+            (before == Zip64LocatorSize && Get32(r - Zip64LocatorSize) == Zip64LocatorSignature))
         {
             fault = "ZIP64 archives are not supported";
         }
@@ -161,6 +181,8 @@ void ZipArchive::ReadEndRecord()
         }
         if (fault.empty())
         {
+            tail.swap(window);
+            tailStart = loaded;
             cdSize = size32;
             entryCount = totalEntries;
             start = position - (std::uint64_t(offset32) + size32);
@@ -179,12 +201,23 @@ void ZipArchive::ReadEndRecord()
     Fail("no end-of-central-directory record in the last " + std::to_string(windowSize) + " bytes");
 }
 
+void ZipArchive::ReadBytes(std::uint64_t offset, void* out, std::size_t count) const
+{
+    if (offset >= tailStart && offset - tailStart <= tail.size() &&
+        count <= tail.size() - (offset - tailStart))
+    {
+        std::copy_n(tail.data() + (offset - tailStart), count, static_cast<std::uint8_t*>(out));
+        return;
+    }
+    source->Read(offset, out, count);
+}
+
 void ZipArchive::ReadCentralDirectory()
 {
     std::vector<std::uint8_t> cd(static_cast<std::size_t>(cdSize));
     try
     {
-        source->Read(cdOffset, cd.data(), cd.size());
+        ReadBytes(cdOffset, cd.data(), cd.size());
     }
     catch (std::runtime_error const& e)
     {
@@ -195,15 +228,16 @@ void ZipArchive::ReadCentralDirectory()
     entries.reserve(static_cast<std::size_t>(entryCount));
     for (std::uint64_t index = 0; index < entryCount; ++index)
     {
-        std::string const where = "central directory entry " + std::to_string(index);
+        // Messages are made only for a fault: this runs for every entry of every install.
+        auto const where = [index] { return "central directory entry " + std::to_string(index); };
         if (cd.size() - pos < CentralHeaderSize)
         {
-            Fail(where + " is truncated");
+            Fail(where() + " is truncated");
         }
         std::uint8_t const* h = cd.data() + pos;
         if (Get32(h) != CentralHeaderSignature)
         {
-            Fail(where + " has a bad signature " + Hex(Get32(h)));
+            Fail(where() + " has a bad signature " + Hex(Get32(h)));
         }
         ZipEntry entry;
         entry.flags = Get16(h + 8);
@@ -220,23 +254,23 @@ void ZipArchive::ReadCentralDirectory()
         std::size_t const recordSize = CentralHeaderSize + nameLength + extraLength + commentLength;
         if (cd.size() - pos < recordSize)
         {
-            Fail(where + " runs past the end of the central directory");
+            Fail(where() + " runs past the end of the central directory");
         }
         entry.name.assign(reinterpret_cast<char const*>(h + CentralHeaderSize), nameLength);
-        std::string const what = "entry " + Printable(entry.name);
+        auto const what = [&entry] { return "entry " + Printable(entry.name); };
         if (entry.compressedSize == 0xffffffffu || entry.uncompressedSize == 0xffffffffu ||
             entry.localHeaderOffset == 0xffffffffu)
         {
-            Fail(what + " uses ZIP64 fields, which are not supported");
+            Fail(what() + " uses ZIP64 fields, which are not supported");
         }
         if (diskStart != 0)
         {
-            Fail(what + " starts on disk " + std::to_string(diskStart) +
+            Fail(what() + " starts on disk " + std::to_string(diskStart) +
                  "; multi-disk archives are not supported");
         }
         if (std::uint64_t(entry.localHeaderOffset) + LocalHeaderSize > cdRelative)
         {
-            Fail(what + " has its local header at offset " +
+            Fail(what() + " has its local header at offset " +
                  std::to_string(entry.localHeaderOffset) +
                  ", outside the archive's data (which ends at offset " +
                  std::to_string(cdRelative) + ")");
@@ -270,26 +304,26 @@ std::string ZipArchive::Read(std::string const& name, std::uint64_t maxSize) con
 
 std::string ZipArchive::Read(ZipEntry const& entry, std::uint64_t maxSize) const
 {
-    std::string const what = "entry " + Printable(entry.name);
+    auto const what = [&entry] { return "entry " + Printable(entry.name); };
     if ((entry.flags & 0x0001) != 0)
     {
-        Fail(what + " is encrypted, which is not supported");
+        Fail(what() + " is encrypted, which is not supported");
     }
     if (entry.method != 0 && entry.method != 8)
     {
-        Fail(what + " uses compression method " + std::to_string(entry.method) +
+        Fail(what() + " uses compression method " + std::to_string(entry.method) +
              "; only stored (0) and deflate (8) are supported");
     }
     if (entry.uncompressedSize > maxSize)
     {
-        Fail(what + " declares " + std::to_string(entry.uncompressedSize) +
+        Fail(what() + " declares " + std::to_string(entry.uncompressedSize) +
              " bytes, more than the limit of " + std::to_string(maxSize));
     }
 
     std::uint64_t const cdRelative = cdOffset - start;
     if (std::uint64_t(entry.localHeaderOffset) + LocalHeaderSize > cdRelative)
     {
-        Fail(what + " has its local header outside the archive's data");
+        Fail(what() + " has its local header outside the archive's data");
     }
     std::uint64_t const headerOffset = start + entry.localHeaderOffset;
     std::array<std::uint8_t, LocalHeaderSize> header{};
@@ -297,10 +331,10 @@ std::string ZipArchive::Read(ZipEntry const& entry, std::uint64_t maxSize) const
     std::uint64_t dataOffset = 0;
     try
     {
-        source->Read(headerOffset, header.data(), header.size());
+        ReadBytes(headerOffset, header.data(), header.size());
         if (Get32(header.data()) != LocalHeaderSignature)
         {
-            Fail(what + " has a bad local header signature " + Hex(Get32(header.data())) +
+            Fail(what() + " has a bad local header signature " + Hex(Get32(header.data())) +
                  " at offset " + std::to_string(headerOffset));
         }
         std::uint64_t const nameLength = Get16(header.data() + 26);
@@ -308,10 +342,10 @@ std::string ZipArchive::Read(ZipEntry const& entry, std::uint64_t maxSize) const
         dataOffset = headerOffset + LocalHeaderSize + nameLength + extraLength;
         if (dataOffset > cdOffset)
         {
-            Fail(what + " has a local header that runs into the central directory");
+            Fail(what() + " has a local header that runs into the central directory");
         }
         localName.resize(static_cast<std::size_t>(nameLength));
-        source->Read(headerOffset + LocalHeaderSize, localName.data(), localName.size());
+        ReadBytes(headerOffset + LocalHeaderSize, localName.data(), localName.size());
     }
     catch (ZipError const&)
     {
@@ -323,11 +357,11 @@ std::string ZipArchive::Read(ZipEntry const& entry, std::uint64_t maxSize) const
     }
     if (localName != entry.name)
     {
-        Fail(what + " has the name " + Printable(localName) + " in its local header");
+        Fail(what() + " has the name " + Printable(localName) + " in its local header");
     }
     if (entry.compressedSize > cdOffset - dataOffset)
     {
-        Fail(what + " has " + std::to_string(entry.compressedSize) + " bytes of data at offset " +
+        Fail(what() + " has " + std::to_string(entry.compressedSize) + " bytes of data at offset " +
              std::to_string(dataOffset) + ", running past the central directory at offset " +
              std::to_string(cdOffset));
     }
@@ -337,13 +371,14 @@ std::string ZipArchive::Read(ZipEntry const& entry, std::uint64_t maxSize) const
     {
         if (entry.compressedSize != entry.uncompressedSize)
         {
-            Fail(what + " is stored but its sizes differ (" + std::to_string(entry.compressedSize) +
-                 " and " + std::to_string(entry.uncompressedSize) + ")");
+            Fail(what() + " is stored but its sizes differ (" +
+                 std::to_string(entry.compressedSize) + " and " +
+                 std::to_string(entry.uncompressedSize) + ")");
         }
         data.resize(entry.uncompressedSize);
         try
         {
-            source->Read(dataOffset, data.data(), data.size());
+            ReadBytes(dataOffset, data.data(), data.size());
         }
         catch (std::runtime_error const& e)
         {
@@ -360,7 +395,7 @@ std::string ZipArchive::Read(ZipEntry const& entry, std::uint64_t maxSize) const
                                                       static_cast<uInt>(data.size())));
     if (crc != entry.crc32)
     {
-        Fail(what + " fails its CRC-32 check (stored " + Hex(entry.crc32) + ", computed " +
+        Fail(what() + " fails its CRC-32 check (stored " + Hex(entry.crc32) + ", computed " +
              Hex(crc) + ")");
     }
     return data;
@@ -368,11 +403,11 @@ std::string ZipArchive::Read(ZipEntry const& entry, std::uint64_t maxSize) const
 
 std::string ZipArchive::Inflate(ZipEntry const& entry, std::uint64_t dataOffset) const
 {
-    std::string const what = "entry " + Printable(entry.name);
+    auto const what = [&entry] { return "entry " + Printable(entry.name); };
     z_stream stream{};
     if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
     {
-        Fail("cannot initialise zlib for " + what);
+        Fail("cannot initialise zlib for " + what());
     }
     struct End
     {
@@ -380,10 +415,15 @@ std::string ZipArchive::Inflate(ZipEntry const& entry, std::uint64_t dataOffset)
         ~End() { inflateEnd(&s); }
     } end{stream};
 
-    std::string out;
-    out.reserve(entry.uncompressedSize);
-    std::vector<std::uint8_t> input(ChunkSize);
-    std::vector<std::uint8_t> output(ChunkSize);
+    // The output is inflated in place, into exactly the declared size (which Read bounded), and
+    // the input read in chunks no larger than the entry.
+    std::string out(entry.uncompressedSize, '\0');
+    std::vector<std::uint8_t> input(
+        static_cast<std::size_t>(std::min<std::uint64_t>(entry.compressedSize, ChunkSize)));
+    // Once the output is full, one more byte of room shows whether the stream goes on.
+    unsigned char beyond = 0;
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
     std::uint64_t remaining = entry.compressedSize;
     std::uint64_t offset = dataOffset;
     while (true)
@@ -393,7 +433,7 @@ std::string ZipArchive::Inflate(ZipEntry const& entry, std::uint64_t dataOffset)
             auto const n = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, ChunkSize));
             try
             {
-                source->Read(offset, input.data(), n);
+                ReadBytes(offset, input.data(), n);
             }
             catch (std::runtime_error const& e)
             {
@@ -404,16 +444,17 @@ std::string ZipArchive::Inflate(ZipEntry const& entry, std::uint64_t dataOffset)
             stream.next_in = input.data();
             stream.avail_in = static_cast<uInt>(n);
         }
-        stream.next_out = output.data();
-        stream.avail_out = static_cast<uInt>(output.size());
-        int const ret = inflate(&stream, Z_NO_FLUSH);
-        std::size_t const produced = output.size() - stream.avail_out;
-        if (produced > entry.uncompressedSize - out.size())
+        if (stream.avail_out == 0)
         {
-            Fail(what + " inflates past its declared size of " +
+            stream.next_out = &beyond;
+            stream.avail_out = 1;
+        }
+        int const ret = inflate(&stream, Z_NO_FLUSH);
+        if (stream.total_out > entry.uncompressedSize)
+        {
+            Fail(what() + " inflates past its declared size of " +
                  std::to_string(entry.uncompressedSize) + " bytes");
         }
-        out.append(reinterpret_cast<char const*>(output.data()), produced);
         if (ret == Z_STREAM_END)
         {
             break;
@@ -422,23 +463,23 @@ std::string ZipArchive::Inflate(ZipEntry const& entry, std::uint64_t dataOffset)
             (ret == Z_OK && stream.avail_in == 0 && remaining == 0 && stream.avail_out != 0))
         {
             // No progress possible: the input ended inside the stream.
-            Fail(what + " has a truncated deflate stream");
+            Fail(what() + " has a truncated deflate stream");
         }
         if (ret != Z_OK)
         {
-            Fail(what + " has corrupt deflate data" +
+            Fail(what() + " has corrupt deflate data" +
                  (stream.msg != nullptr ? std::string(": ") + stream.msg : std::string()));
         }
     }
     if (stream.avail_in != 0 || remaining != 0)
     {
-        Fail(what + " has " + std::to_string(stream.avail_in + remaining) +
+        Fail(what() + " has " + std::to_string(stream.avail_in + remaining) +
              " bytes after the end of its deflate stream");
     }
-    if (out.size() != entry.uncompressedSize)
+    if (stream.total_out != entry.uncompressedSize)
     {
-        Fail(what + " inflates to " + std::to_string(out.size()) + " bytes, not the declared " +
-             std::to_string(entry.uncompressedSize));
+        Fail(what() + " inflates to " + std::to_string(stream.total_out) +
+             " bytes, not the declared " + std::to_string(entry.uncompressedSize));
     }
     return out;
 }

@@ -89,10 +89,15 @@ public:
 private:
     [[noreturn]] void Fail(std::string const& fault) const;
     void ReadEndRecord();
+    // Reads from the source, or from the end of it that the end record search read already (a
+    // small archive lies there whole). Throws what the source throws.
+    void ReadBytes(std::uint64_t offset, void* out, std::size_t count) const;
     void ReadCentralDirectory();
     std::string Inflate(ZipEntry const& entry, std::uint64_t dataOffset) const;
 
     std::shared_ptr<ByteSource const> source;
+    std::vector<std::uint8_t> tail; // the source's last bytes, from tailStart on
+    std::uint64_t tailStart = 0;
     std::vector<ZipEntry> entries;
     std::uint64_t start = 0;
     std::uint64_t cdOffset = 0; // absolute
