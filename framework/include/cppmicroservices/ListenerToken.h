@@ -22,7 +22,6 @@ public:
 
 private:
     friend class BundleContext;
-    friend class CoreBundleContext;
     friend class ServiceListeners;
 
     explicit ListenerToken(ListenerTokenId id);

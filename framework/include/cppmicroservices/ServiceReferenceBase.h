@@ -21,7 +21,6 @@ class ServiceRegistrationBasePrivate;
 class US_Framework_EXPORT ServiceReferenceBase
 {
 public:
-    ServiceReferenceBase();
     ServiceReferenceBase(ServiceReferenceBase const& ref);
     ServiceReferenceBase(ServiceReferenceBase&& ref) noexcept;
     ServiceReferenceBase& operator=(ServiceReferenceBase const& reference);
@@ -51,13 +50,14 @@ protected:
     void SetInterfaceId(std::string const& interfaceId);
 
 private:
+    // An invalid reference is made as a ServiceReference<S>; the untyped base alone is not.
+    template <class S>
+    friend class ServiceReference;
     friend class ServiceRegistrationBase;
-    friend class ServiceRegistrationBasePrivate;
-    friend class BundleContext;
-    friend class CoreBundleContext;
     friend class ServiceRegistry;
     friend struct ServiceReferenceAccess;
 
+    ServiceReferenceBase();
     explicit ServiceReferenceBase(std::shared_ptr<ServiceRegistrationBasePrivate> reg,
                                   std::string interfaceId = std::string());
 

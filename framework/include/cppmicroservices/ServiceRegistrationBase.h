@@ -45,9 +45,7 @@ protected:
     ServiceRegistrationBase();
 
 private:
-    friend class BundleContext;
     friend class ServiceRegistry;
-    friend class ServiceRegistrationBasePrivate;
     friend struct ServiceRegistrationAccess;
 
     explicit ServiceRegistrationBase(

@@ -1,9 +1,9 @@
-#include "ServiceRegistry.h"
+#include "service/ServiceRegistry.h"
 
-#include "BundlePrivate.h"
-#include "CoreBundleContext.h"
-#include "ExceptionText.h"
-#include "HandleAccess.h"
+#include "bundle/BundlePrivate.h"
+#include "bundle/CoreBundleContext.h"
+#include "service/HandleAccess.h"
+#include "util/ExceptionText.h"
 
 #include "cppmicroservices/Constants.h"
 #include "cppmicroservices/FrameworkEvent.h"
@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <stdexcept>
+#include <type_traits>
 
 namespace cppmicroservices
 {
@@ -69,6 +70,28 @@ void CallUnget(std::shared_ptr<ServiceRegistrationBasePrivate> const& reg,
     }
 }
 
+// Marks the registration under its lock (unregistered, or left behind by a stopped framework),
+// then lets its objects and every bundle's use go, calling the factory's UngetService for each.
+template <class Mark>
+void LetGo(std::shared_ptr<ServiceRegistrationBasePrivate> const& reg, Mark const& mark)
+{
+    std::map<std::shared_ptr<BundlePrivate>, ServiceRegistrationBasePrivate::Use> uses;
+    InterfaceMapConstPtr service;
+    std::shared_ptr<ServiceFactory> factory;
+    {
+        std::lock_guard<std::mutex> lock(reg->mutex);
+        mark(*reg);
+        uses.swap(reg->uses);
+        service.swap(reg->service);
+        factory.swap(reg->factory);
+    }
+    reg->useChanged.notify_all();
+    for (auto const& u : uses)
+    {
+        CallUnget(reg, factory, u.first, u.second.cached);
+    }
+}
+
 std::string FirstInterface(ServiceRegistrationBasePrivate const& reg)
 {
     return reg.interfaces.empty() ? std::string() : reg.interfaces.front();
@@ -120,12 +143,26 @@ std::string ServiceRegistry::NormalizeInterfaceId(std::string const& id)
     return id;
 }
 
-AnyMap ServiceRegistry::BuildProperties(ServiceProperties const& properties)
+namespace
+{
+// Copies or moves the caller's properties into a case-insensitive map, refusing case variants of
+// one key and a service.ranking that is not an int.
+template <class Properties>
+AnyMap CheckedProperties(Properties&& properties)
 {
     AnyMap props(AnyMap::UNORDERED_MAP_CASEINSENSITIVE_KEYS);
-    for (auto const& kv : properties)
+    for (auto&& kv : properties)
     {
-        if (!props.insert(kv).second)
+        bool inserted = false;
+        if constexpr (std::is_lvalue_reference_v<Properties>)
+        {
+            inserted = props.emplace(kv.first, kv.second).second;
+        }
+        else
+        {
+            inserted = props.emplace(kv.first, std::move(kv.second)).second;
+        }
+        if (!inserted)
         {
             throw std::runtime_error("Properties contain case variants of the key: " + kv.first);
         }
@@ -137,6 +174,17 @@ AnyMap ServiceRegistry::BuildProperties(ServiceProperties const& properties)
                                     " must be of type int, not " + it->second.Type().name());
     }
     return props;
+}
+} // namespace
+
+AnyMap ServiceRegistry::BuildProperties(ServiceProperties const& properties)
+{
+    return CheckedProperties(properties);
+}
+
+AnyMap ServiceRegistry::BuildProperties(ServiceProperties&& properties)
+{
+    return CheckedProperties(std::move(properties));
 }
 
 ServiceRegistrationBase
@@ -211,23 +259,24 @@ ServiceRegistry::RegisterService(std::shared_ptr<BundlePrivate> const& bundle,
         stored = copy;
     }
 
+    auto const shared = std::make_shared<AnyMap const>(std::move(props));
     auto reg = std::make_shared<ServiceRegistrationBasePrivate>(
-        core->weak_from_this(), bundle, id, interfaces, stored, factory, scope, props);
+        core->weak_from_this(), bundle, id, interfaces, stored, factory, scope, shared);
     {
         std::lock_guard<std::mutex> lock(mutex);
         registrations.push_back(reg);
     }
     ServiceReferenceBase ref(reg, FirstInterface(*reg));
-    core->listeners.ServiceChanged(ServiceEvent(ServiceEvent::SERVICE_REGISTERED, ref), props,
+    core->listeners.ServiceChanged(ServiceEvent(ServiceEvent::SERVICE_REGISTERED, ref), *shared,
                                    nullptr);
     return ServiceRegistrationAccess::Make(reg);
 }
 
 void ServiceRegistry::SetProperties(std::shared_ptr<ServiceRegistrationBasePrivate> const& reg,
-                                    ServiceProperties const& properties)
+                                    AnyMap props)
 {
-    AnyMap props = BuildProperties(properties);
-    AnyMap previous(AnyMap::UNORDERED_MAP_CASEINSENSITIVE_KEYS);
+    std::shared_ptr<AnyMap const> previous;
+    std::shared_ptr<AnyMap const> current;
     {
         std::lock_guard<std::mutex> lock(reg->mutex);
         if (!reg->available)
@@ -239,15 +288,21 @@ void ServiceRegistry::SetProperties(std::shared_ptr<ServiceRegistrationBasePriva
              {&Constants::OBJECTCLASS, &Constants::SERVICE_ID, &Constants::SERVICE_SCOPE})
         {
             props.erase(*key);
-            props.emplace(*key, previous.at(*key));
+            props.emplace(*key, previous->at(*key));
         }
         auto r = props.find(Constants::SERVICE_RANKING);
         reg->ranking = r == props.end() ? 0 : any_cast<int>(r->second);
-        reg->properties = props;
+        current = std::make_shared<AnyMap const>(std::move(props));
+        reg->properties = current;
+        if (reg->cleared)
+        {
+            // Left behind by a stopped framework: nobody is listening for it.
+            return;
+        }
     }
     ServiceReferenceBase ref(reg, FirstInterface(*reg));
-    core->listeners.ServiceChanged(ServiceEvent(ServiceEvent::SERVICE_MODIFIED, ref), props,
-                                   &previous);
+    core->listeners.ServiceChanged(ServiceEvent(ServiceEvent::SERVICE_MODIFIED, ref), *current,
+                                   previous.get());
 }
 
 void ServiceRegistry::Unregister(std::shared_ptr<ServiceRegistrationBasePrivate> const& reg)
@@ -263,32 +318,31 @@ void ServiceRegistry::Unregister(std::shared_ptr<ServiceRegistrationBasePrivate>
             return;
         }
         reg->unregistering = true;
+        if (reg->cleared)
+        {
+            // Left behind by a stopped framework: its objects are gone already, and the
+            // listeners of a later start never saw it registered.
+            reg->available = false;
+            reg->bundle.reset();
+            return;
+        }
     }
-    // Listeners see the service while it is still available, so that they can let it go.
-    ServiceReferenceBase ref(reg, FirstInterface(*reg));
-    core->listeners.ServiceChanged(ServiceEvent(ServiceEvent::SERVICE_UNREGISTERING, ref),
-                                   reg->GetProperties(), nullptr);
+    // No lookup finds the service from here on, but listeners still get it through the event's
+    // reference while it is available, so that they can let it go.
     {
         std::lock_guard<std::mutex> lock(mutex);
         registrations.erase(std::remove(registrations.begin(), registrations.end(), reg),
                             registrations.end());
     }
-    std::map<std::shared_ptr<BundlePrivate>, ServiceRegistrationBasePrivate::Use> uses;
-    InterfaceMapConstPtr service;
-    std::shared_ptr<ServiceFactory> factory;
-    {
-        std::lock_guard<std::mutex> lock(reg->mutex);
-        reg->available = false;
-        reg->bundle.reset();
-        uses.swap(reg->uses);
-        service.swap(reg->service);
-        factory.swap(reg->factory);
-    }
-    reg->useChanged.notify_all();
-    for (auto const& u : uses)
-    {
-        CallUnget(reg, factory, u.first, u.second.cached);
-    }
+    ServiceReferenceBase ref(reg, FirstInterface(*reg));
+    core->listeners.ServiceChanged(ServiceEvent(ServiceEvent::SERVICE_UNREGISTERING, ref),
+                                   *reg->GetProperties(), nullptr);
+    LetGo(reg,
+          [](ServiceRegistrationBasePrivate& r)
+          {
+              r.available = false;
+              r.bundle.reset();
+          });
 }
 
 std::vector<ServiceReferenceBase> ServiceRegistry::GetReferences(std::string const& clazz,
@@ -316,7 +370,7 @@ std::vector<ServiceReferenceBase> ServiceRegistry::GetReferences(std::string con
         {
             continue;
         }
-        if (!filter.empty() && !ldap.Match(reg->GetProperties()))
+        if (!filter.empty() && !ldap.Match(*reg->GetProperties()))
         {
             continue;
         }
@@ -341,7 +395,7 @@ ServiceRegistry::Acquired ServiceRegistry::Acquire(std::shared_ptr<BundlePrivate
     }
     auto const& reg = ref.d;
     std::unique_lock<std::mutex> lock(reg->mutex);
-    if (!reg->available)
+    if (reg->Gone())
     {
         return {};
     }
@@ -382,7 +436,7 @@ ServiceRegistry::Acquired ServiceRegistry::Acquire(std::shared_ptr<BundlePrivate
                 return {};
             }
             reg->useChanged.wait(lock);
-            if (!reg->available)
+            if (reg->Gone())
             {
                 return {};
             }
@@ -433,7 +487,7 @@ ServiceRegistry::Acquired ServiceRegistry::Acquire(std::shared_ptr<BundlePrivate
         use.creating = false;
         reg->useChanged.notify_all();
     }
-    if (!made || !reg->available)
+    if (!made || reg->Gone())
     {
         if (use.count == 0 && !use.cached && !use.creating)
         {
@@ -567,6 +621,19 @@ void ServiceRegistry::UnregisterAll(BundlePrivate const* bundle)
         {
             // Someone else unregistered it meanwhile.
         }
+    }
+}
+
+void ServiceRegistry::Clear()
+{
+    std::vector<std::shared_ptr<ServiceRegistrationBasePrivate>> all;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        all.swap(registrations);
+    }
+    for (auto const& reg : all)
+    {
+        LetGo(reg, [](ServiceRegistrationBasePrivate& r) { r.cleared = true; });
     }
 }
 

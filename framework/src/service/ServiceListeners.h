@@ -8,10 +8,10 @@
 #include "cppmicroservices/ListenerFunctors.h"
 #include "cppmicroservices/ListenerToken.h"
 #include "cppmicroservices/ServiceEvent.h"
+#include "util/DiagnosticLog.h"
 
 #include <memory>
 #include <mutex>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,7 +25,7 @@ class BundleContextPrivate;
 class ServiceListeners
 {
 public:
-    explicit ServiceListeners(std::ostream* logger);
+    explicit ServiceListeners(DiagnosticLog const& diag);
 
     ListenerToken AddServiceListener(std::shared_ptr<BundleContextPrivate> const& ctx,
                                      ServiceListener const& l, std::string const& filter);
@@ -64,10 +64,12 @@ private:
         FrameworkListener listener;
     };
 
+    /// Sends a FRAMEWORK_ERROR event for a listener that threw, synchronously, with the
+    /// exception as its throwable.
     void ReportListenerFailure(std::shared_ptr<BundleContextPrivate> const& ctx,
-                               std::string const& what, std::exception_ptr e);
+                               std::string const& message, std::exception_ptr e);
 
-    std::ostream* const logger;
+    DiagnosticLog const& diag;
     std::mutex mutex;
     std::vector<ServiceEntry> serviceListeners;
     std::vector<BundleEntry> bundleListeners;

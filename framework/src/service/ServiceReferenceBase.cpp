@@ -1,15 +1,16 @@
 #include "cppmicroservices/ServiceReferenceBase.h"
 
-#include "BundlePrivate.h"
-#include "HandleAccess.h"
-#include "ServiceRegistrationBasePrivate.h"
-#include "ServiceRegistry.h"
+#include "bundle/BundlePrivate.h"
+#include "service/HandleAccess.h"
+#include "service/ServiceRegistrationBasePrivate.h"
+#include "service/ServiceRegistry.h"
 
 #include "cppmicroservices/Bundle.h"
 #include "cppmicroservices/Constants.h"
 #include "cppmicroservices/ServiceReference.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace cppmicroservices
 {
@@ -38,7 +39,7 @@ ServiceReferenceBase& ServiceReferenceBase::operator=(std::nullptr_t)
 
 ServiceReferenceBase::operator bool() const
 {
-    return d && d->IsAvailable();
+    return d && d->IsReferenceValid();
 }
 
 Any ServiceReferenceBase::GetProperty(std::string const& key) const
@@ -137,15 +138,14 @@ std::ostream& operator<<(std::ostream& os, ServiceReferenceBase const& serviceRe
 
 ServiceReferenceU ServiceReferenceFromService(std::shared_ptr<void> const& s)
 {
-    if (auto const* holder = std::get_deleter<ServiceHolder>(s))
+    // Every pointer the registry hands out, and every copy or cast of it, shares the control
+    // block whose deleter knows the registration.
+    auto const* holder = std::get_deleter<ServiceHolder>(s);
+    if (holder == nullptr || !holder->reg)
     {
-        if (holder->reg)
-        {
-            return ServiceReferenceU(
-                ServiceReferenceAccess::Make(holder->reg, holder->interfaceId));
-        }
+        throw std::runtime_error("The input is not a CppMicroServices managed ServiceObject");
     }
-    return ServiceReferenceU();
+    return ServiceReferenceU(ServiceReferenceAccess::Make(holder->reg, holder->interfaceId));
 }
 
 } // namespace cppmicroservices

@@ -5,6 +5,7 @@
 #include "cppmicroservices/ServiceFactory.h"
 #include "cppmicroservices/ServiceInterface.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -41,7 +42,7 @@ public:
                                    std::vector<std::string> interfaces,
                                    InterfaceMapConstPtr service,
                                    std::shared_ptr<ServiceFactory> factory, std::string scope,
-                                   AnyMap properties);
+                                   std::shared_ptr<AnyMap const> properties);
 
     std::weak_ptr<CoreBundleContext> const core;
     long const id;
@@ -50,11 +51,18 @@ public:
 
     bool IsAvailable() const;
     bool IsUnregistered() const;
+    /// What a reference's operator bool says: available, and still in the registry or, once the
+    /// registry let it go at framework stop, held through a registration handle.
+    bool IsReferenceValid() const;
+    /// Under `mutex`: no service can be had from it any more.
+    bool Gone() const { return !available || cleared; }
     std::shared_ptr<BundlePrivate> GetBundle() const;
 
     Any GetProperty(std::string const& key) const;
     std::vector<std::string> GetPropertyKeys() const;
-    AnyMap GetProperties() const;
+    /// The current properties. They are never changed in place (SetProperties replaces them), so
+    /// the snapshot stays as it is while it is read or matched.
+    std::shared_ptr<AnyMap const> GetProperties() const;
     int GetRanking() const;
 
     mutable std::mutex mutex;
@@ -62,11 +70,15 @@ public:
     // Dropped once unregistered, so that a service holding its own registration is freed.
     InterfaceMapConstPtr service;
     std::shared_ptr<ServiceFactory> factory;
-    AnyMap properties;
+    std::shared_ptr<AnyMap const> properties;
     int ranking;
     std::weak_ptr<BundlePrivate> bundle;
     bool available = true;
     bool unregistering = false;
+    // Set when the framework stopped with the service still registered.
+    bool cleared = false;
+    // Live ServiceRegistrationBase handles of this registration.
+    std::atomic<long> handles{0};
     std::map<std::shared_ptr<BundlePrivate>, Use> uses;
     std::uint64_t nextGeneration = 1;
 };

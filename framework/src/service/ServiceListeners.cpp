@@ -1,11 +1,12 @@
-#include "ServiceListeners.h"
+#include "service/ServiceListeners.h"
 
-#include "BundleContextPrivate.h"
-#include "BundlePrivate.h"
-#include "ExceptionText.h"
+#include "bundle/BundleContextPrivate.h"
+#include "bundle/BundlePrivate.h"
+#include "util/ExceptionText.h"
 
 #include <algorithm>
 #include <atomic>
+#include <sstream>
 
 namespace cppmicroservices
 {
@@ -44,7 +45,7 @@ void Deliver(std::vector<Entry> const& receivers, Event const& evt, OnFailure co
 }
 } // namespace
 
-ServiceListeners::ServiceListeners(std::ostream* l) : logger(l) {}
+ServiceListeners::ServiceListeners(DiagnosticLog const& d) : diag(d) {}
 
 ListenerToken ServiceListeners::AddServiceListener(std::shared_ptr<BundleContextPrivate> const& ctx,
                                                    ServiceListener const& l,
@@ -143,7 +144,9 @@ void ServiceListeners::ServiceChanged(ServiceEvent const& evt, AnyMap const& pro
         }
         catch (...)
         {
-            ReportListenerFailure(r.first.ctx, "service listener", std::current_exception());
+            ReportListenerFailure(
+                r.first.ctx, "A service listener threw: " + ExceptionText(std::current_exception()),
+                std::current_exception());
         }
     }
 }
@@ -156,8 +159,10 @@ void ServiceListeners::BundleChanged(BundleEvent const& evt)
         receivers = bundleListeners;
     }
     Deliver(receivers, evt,
-            [this](BundleEntry const& r)
-            { ReportListenerFailure(r.ctx, "bundle listener", std::current_exception()); });
+            [this](BundleEntry const& r) {
+                ReportListenerFailure(r.ctx, "Bundle listener threw an exception",
+                                      std::current_exception());
+            });
 }
 
 void ServiceListeners::SendFrameworkEvent(FrameworkEvent const& evt)
@@ -167,34 +172,32 @@ void ServiceListeners::SendFrameworkEvent(FrameworkEvent const& evt)
         std::lock_guard<std::mutex> lock(mutex);
         receivers = frameworkListeners;
     }
-    if (logger != nullptr && evt.GetType() != FrameworkEvent::FRAMEWORK_STARTED &&
-        evt.GetType() != FrameworkEvent::FRAMEWORK_STOPPED)
+    if (diag.Enabled() && (evt.GetType() == FrameworkEvent::FRAMEWORK_ERROR ||
+                           evt.GetType() == FrameworkEvent::FRAMEWORK_WARNING))
     {
-        *logger << evt << std::endl;
+        std::ostringstream text;
+        text << evt;
+        CPPMICROSERVICES_DIAG(diag, text.str());
     }
     Deliver(receivers, evt,
             [this](FrameworkEntry const&)
             {
                 // A failing framework listener is only logged: reporting it as an event could
                 // loop.
-                if (logger != nullptr)
-                {
-                    *logger << "framework listener failed: "
-                            << ExceptionText(std::current_exception()) << std::endl;
-                }
+                CPPMICROSERVICES_DIAG(diag, "A framework listener threw: " +
+                                                ExceptionText(std::current_exception()));
             });
 }
 
 void ServiceListeners::ReportListenerFailure(std::shared_ptr<BundleContextPrivate> const& ctx,
-                                             std::string const& what, std::exception_ptr e)
+                                             std::string const& message, std::exception_ptr e)
 {
     Bundle b;
     if (auto bp = ctx->bundle.lock())
     {
         b = BundlePrivate::MakeBundle(bp);
     }
-    SendFrameworkEvent(FrameworkEvent(FrameworkEvent::FRAMEWORK_ERROR, b,
-                                      "A " + what + " threw: " + ExceptionText(e), e));
+    SendFrameworkEvent(FrameworkEvent(FrameworkEvent::FRAMEWORK_ERROR, b, message, e));
 }
 
 } // namespace cppmicroservices

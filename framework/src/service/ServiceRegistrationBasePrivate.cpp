@@ -1,4 +1,4 @@
-#include "ServiceRegistrationBasePrivate.h"
+#include "service/ServiceRegistrationBasePrivate.h"
 
 #include "cppmicroservices/Constants.h"
 
@@ -8,13 +8,13 @@ namespace cppmicroservices
 ServiceRegistrationBasePrivate::ServiceRegistrationBasePrivate(
     std::weak_ptr<CoreBundleContext> c, std::shared_ptr<BundlePrivate> const& b, long i,
     std::vector<std::string> ifaces, InterfaceMapConstPtr s, std::shared_ptr<ServiceFactory> f,
-    std::string sc, AnyMap props)
+    std::string sc, std::shared_ptr<AnyMap const> props)
     : core(std::move(c)), id(i), interfaces(std::move(ifaces)), scope(std::move(sc)),
       service(std::move(s)), factory(std::move(f)), properties(std::move(props)), ranking(0),
       bundle(b)
 {
-    auto it = properties.find(Constants::SERVICE_RANKING);
-    if (it != properties.end())
+    auto it = properties->find(Constants::SERVICE_RANKING);
+    if (it != properties->end())
     {
         if (auto const* r = any_cast<int>(&it->second))
         {
@@ -35,6 +35,12 @@ bool ServiceRegistrationBasePrivate::IsUnregistered() const
     return !available;
 }
 
+bool ServiceRegistrationBasePrivate::IsReferenceValid() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return available && (!cleared || handles.load() > 0);
+}
+
 std::shared_ptr<BundlePrivate> ServiceRegistrationBasePrivate::GetBundle() const
 {
     std::lock_guard<std::mutex> lock(mutex);
@@ -44,22 +50,22 @@ std::shared_ptr<BundlePrivate> ServiceRegistrationBasePrivate::GetBundle() const
 Any ServiceRegistrationBasePrivate::GetProperty(std::string const& key) const
 {
     std::lock_guard<std::mutex> lock(mutex);
-    auto it = properties.find(key);
-    return it == properties.end() ? Any() : it->second;
+    auto it = properties->find(key);
+    return it == properties->end() ? Any() : it->second;
 }
 
 std::vector<std::string> ServiceRegistrationBasePrivate::GetPropertyKeys() const
 {
     std::lock_guard<std::mutex> lock(mutex);
     std::vector<std::string> keys;
-    for (auto const& kv : properties)
+    for (auto const& kv : *properties)
     {
         keys.push_back(kv.first);
     }
     return keys;
 }
 
-AnyMap ServiceRegistrationBasePrivate::GetProperties() const
+std::shared_ptr<AnyMap const> ServiceRegistrationBasePrivate::GetProperties() const
 {
     std::lock_guard<std::mutex> lock(mutex);
     return properties;

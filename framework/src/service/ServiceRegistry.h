@@ -1,7 +1,7 @@
 #ifndef CPPMICROSERVICES_SRC_SERVICEREGISTRY_H
 #define CPPMICROSERVICES_SRC_SERVICEREGISTRY_H
 
-#include "ServiceRegistrationBasePrivate.h"
+#include "service/ServiceRegistrationBasePrivate.h"
 
 #include "cppmicroservices/Bundle.h"
 #include "cppmicroservices/ServiceInterface.h"
@@ -44,8 +44,13 @@ public:
     ServiceRegistrationBase RegisterService(std::shared_ptr<BundlePrivate> const& bundle,
                                             InterfaceMapConstPtr const& service,
                                             ServiceProperties const& properties);
+    /// Replaces the user properties with `properties`, made by BuildProperties.
     void SetProperties(std::shared_ptr<ServiceRegistrationBasePrivate> const& reg,
-                       ServiceProperties const& properties);
+                       AnyMap properties);
+    /// The caller's properties as a registration holds them; throws for case variants of one
+    /// key and for a service.ranking that is not an int.
+    static AnyMap BuildProperties(ServiceProperties const& properties);
+    static AnyMap BuildProperties(ServiceProperties&& properties);
     void Unregister(std::shared_ptr<ServiceRegistrationBasePrivate> const& reg);
 
     /// Best first (highest ranking, then lowest id). Empty clazz = every interface. Throws
@@ -66,6 +71,10 @@ public:
     void UnregisterAll(BundlePrivate const* bundle);
     /// Gives back every service a stopping bundle still uses.
     void ReleaseAll(std::shared_ptr<BundlePrivate> const& bundle);
+    /// At framework stop, after every other bundle stopped: the system bundle's services leave
+    /// the registry without being unregistered (no events), as with the library, and their
+    /// objects are let go. A reference stays valid while its registration handle is held.
+    void Clear();
 
     /// Strips a leading "::" from an interface id, as ids are stored without it.
     static std::string NormalizeInterfaceId(std::string const& id);
@@ -80,7 +89,6 @@ private:
     /// Gets the service of ref for user (nothing once it is unregistered); throws
     /// std::invalid_argument for a default-constructed reference.
     Acquired Acquire(std::shared_ptr<BundlePrivate> const& user, ServiceReferenceBase const& ref);
-    static AnyMap BuildProperties(ServiceProperties const& properties);
 
     CoreBundleContext* const core;
     mutable std::mutex mutex;

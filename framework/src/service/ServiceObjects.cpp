@@ -1,7 +1,7 @@
 #include "cppmicroservices/ServiceObjects.h"
 
-#include "BundleContextPrivate.h"
-#include "CoreBundleContext.h"
+#include "bundle/BundleContextPrivate.h"
+#include "bundle/CoreBundleContext.h"
 
 namespace cppmicroservices
 {
