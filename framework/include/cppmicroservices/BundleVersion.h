@@ -9,31 +9,61 @@
 namespace cppmicroservices
 {
 
-/// major.minor.micro[.qualifier]; parsing rejects anything else with std::invalid_argument.
+// A bundle's version: major.minor.micro plus an optional qualifier of ASCII letters, digits, '_'
+// and '-'. The undefined version (from an empty string) has no numbers: its accessors, and
+// comparing it with a defined version, throw std::logic_error.
 class US_Framework_EXPORT BundleVersion
 {
 public:
+    // 0.0.0
     static BundleVersion EmptyVersion();
     static BundleVersion UndefinedVersion();
-    static BundleVersion ParseVersion(std::string const& version);
 
     BundleVersion(unsigned int majorVersion, unsigned int minorVersion, unsigned int microVersion);
+    // Throws std::invalid_argument("invalid qualifier: <qualifier>").
     BundleVersion(unsigned int majorVersion, unsigned int minorVersion, unsigned int microVersion,
                   std::string const& qualifier);
-    explicit BundleVersion(std::string const& version);
+    // Up to three dot-separated numbers and a qualifier, read leniently: each number is read as
+    // a stream reads an unsigned int (leading blanks skipped, the rest of the piece ignored, a
+    // leading '-' wrapping around) and only the last number present must be one. "" gives the
+    // undefined version. Throws std::invalid_argument("invalid format") or ("invalid qualifier:
+    // <qualifier>").
+    BundleVersion(std::string const& version);
+    BundleVersion(BundleVersion const& version);
+    // A version is fixed once made, as in the library, which does not let users assign one.
+    BundleVersion& operator=(BundleVersion const& version) = delete;
+
+    // EmptyVersion() for "" or only spaces; otherwise the constructor, spaces at both ends
+    // trimmed.
+    static BundleVersion ParseVersion(std::string const& version);
 
     bool IsUndefined() const;
     unsigned int GetMajor() const;
     unsigned int GetMinor() const;
     unsigned int GetMicro() const;
     std::string GetQualifier() const;
+    // "major.minor.micro[.qualifier]", or "undefined".
     std::string ToString() const;
 
+    // Two undefined versions are equal; a defined one differs from the undefined one, and an
+    // undefined one compared with a defined one throws std::logic_error("Version undefined").
     bool operator==(BundleVersion const& object) const;
+    // Negative, zero or positive: -1/1 when the numbers differ, else the qualifiers' byte-wise
+    // compare value (e.g. "a" against "c" is -2). Throws std::logic_error when either version is
+    // undefined.
     int Compare(BundleVersion const& object) const;
 
 private:
-    BundleVersion();
+    // The undefined version. A tag rather than a bool, so that BundleVersion("1.2") still means
+    // the string constructor.
+    struct UndefinedTag
+    {
+    };
+    explicit BundleVersion(UndefinedTag);
+
+    // Throws std::logic_error("Version undefined") for the undefined version.
+    void RequireDefined() const;
+    void ValidateQualifier() const;
 
     unsigned int majorVersion;
     unsigned int minorVersion;
@@ -46,4 +76,4 @@ US_Framework_EXPORT std::ostream& operator<<(std::ostream& os, BundleVersion con
 
 } // namespace cppmicroservices
 
-#endif
+#endif // CPPMICROSERVICES_BUNDLEVERSION_H
