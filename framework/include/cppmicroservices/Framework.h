@@ -10,8 +10,6 @@
 namespace cppmicroservices
 {
 
-class FrameworkPrivate;
-
 /// The system bundle (id 0) with the framework's own life cycle.
 class US_Framework_EXPORT Framework : public Bundle
 {
@@ -23,14 +21,17 @@ public:
     Framework& operator=(Framework const& fw);
     Framework& operator=(Framework&& fw) noexcept;
 
+    /// From INSTALLED or RESOLVED: initialises (STARTING) and installs the bundles the running
+    /// program carries itself, not started. STARTING or ACTIVE: returns. STOPPING: throws
+    /// std::runtime_error at once, as Start does; neither waits for a shutdown.
     void Init();
 
-    /// Zero timeout waits without limit.
+    /// Zero timeout waits without limit. Returns at once with FRAMEWORK_ERROR for a framework that
+    /// was never initialised, with the last stop's event for a stopped one.
     FrameworkEvent WaitForStop(std::chrono::milliseconds const& timeout);
 
 private:
     friend class FrameworkFactory;
-    friend class CoreBundleContext;
 
     explicit Framework(std::shared_ptr<BundlePrivate> const& d);
 };

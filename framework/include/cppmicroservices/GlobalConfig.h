@@ -13,14 +13,8 @@
 #define US_ABI_LOCAL
 #endif
 
-#ifdef vela_framework_EXPORTS
+// On ELF a symbol is exported and imported with the same attribute.
 #define US_Framework_EXPORT US_ABI_EXPORT
-#else
-#define US_Framework_EXPORT US_ABI_IMPORT
-#endif
-
-// The service-component support code lives in the framework library here.
-#define US_ServiceComponent_EXPORT US_Framework_EXPORT
 
 #define US_STR_(x) #x
 #define US_STR(x) US_STR_(x)

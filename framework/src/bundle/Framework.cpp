@@ -1,7 +1,7 @@
 #include "cppmicroservices/Framework.h"
 
-#include "BundlePrivate.h"
-#include "CoreBundleContext.h"
+#include "bundle/BundlePrivate.h"
+#include "bundle/CoreBundleContext.h"
 
 #include <stdexcept>
 

@@ -1,11 +1,10 @@
-#include "CoreBundleContext.h"
+#include "bundle/CoreBundleContext.h"
 
-#include "BundleContextPrivate.h"
-#include "BundleInstaller.h"
-#include "BundlePrivate.h"
-#include "ExceptionText.h"
-#include "cm/ConfigurationAdminImpl.h"
-#include "ds/ScrRuntime.h"
+#include "archive/BundleInstaller.h"
+#include "bundle/BundleContextPrivate.h"
+#include "bundle/BundlePrivate.h"
+#include "bundle/ExecutableBundles.h"
+#include "util/ExceptionText.h"
 
 #include "cppmicroservices/BundleContext.h"
 #include "cppmicroservices/BundleEvent.h"
@@ -14,52 +13,87 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <sstream>
 #include <stdexcept>
+#include <system_error>
 
 namespace cppmicroservices
 {
 
 namespace
 {
-int LoadOptions(FrameworkConfiguration const& properties)
-{
-    auto it = properties.find(Constants::LIBRARY_LOAD_OPTIONS);
-    if (it != properties.end())
-    {
-        if (auto const* v = any_cast<int>(&it->second))
-        {
-            return *v;
-        }
-    }
-    return RTLD_LAZY | RTLD_LOCAL;
-}
-
 bool IsRunning(Bundle::State s)
 {
     return s == Bundle::STATE_STARTING || s == Bundle::STATE_ACTIVE || s == Bundle::STATE_STOPPING;
+}
+
+// What Init and Start answer in a state they cannot leave from, STOPPING above all: at once,
+// never waiting for the shutdown, whose listeners may be waiting for the caller.
+[[noreturn]] void ThrowIllegalState(Bundle::State s)
+{
+    throw std::runtime_error("INTERNAL ERROR, Illegal state, " +
+                             std::to_string(static_cast<uint32_t>(s)));
+}
+
+// Whether the framework is to be initialised, decided by its state.
+bool NeedsInit(Bundle::State s)
+{
+    switch (s)
+    {
+    case Bundle::STATE_INSTALLED:
+    case Bundle::STATE_RESOLVED:
+        return true;
+    case Bundle::STATE_STARTING:
+    case Bundle::STATE_ACTIVE:
+        return false;
+    default:
+        ThrowIllegalState(s);
+    }
 }
 } // namespace
 
 std::shared_ptr<BundlePrivate>
 CoreBundleContext::Create(FrameworkConfiguration const& configuration, std::ostream* logger)
 {
-    auto core = std::make_shared<CoreBundleContext>(configuration, logger);
+    // Every call counts, also one that fails: the uuid tells framework instances apart.
+    static std::atomic<long> instances{0};
+    long const instanceNumber = instances++;
+    auto core = std::make_shared<CoreBundleContext>(configuration, logger, instanceNumber);
     AnyMap headers(AnyMap::UNORDERED_MAP_CASEINSENSITIVE_KEYS);
     headers[Constants::BUNDLE_SYMBOLICNAME] = Constants::SYSTEM_BUNDLE_SYMBOLICNAME;
-    headers[Constants::BUNDLE_VERSION] = std::string("3.8.12");
+    headers[Constants::BUNDLE_VERSION] = std::string(FrameworkVersion);
     headers[Constants::BUNDLE_NAME] = std::string("System Bundle");
     auto system = std::make_shared<BundlePrivate>(core, 0, Constants::SYSTEM_BUNDLE_LOCATION,
                                                   Constants::SYSTEM_BUNDLE_SYMBOLICNAME, headers,
-                                                  BundleVersion(3, 8, 12));
+                                                  BundleVersion(FrameworkVersion));
     system->ownedCore = core;
-    core->systemBundle = system;
-    return system;
+    // Handles of the system bundle share one owner, which stops a running framework when the
+    // last of them goes, while the system bundle is still whole.
+    auto owner = std::make_shared<HandleOwner>(system);
+    std::shared_ptr<BundlePrivate> handle(owner, system.get());
+    core->systemBundle = handle;
+    return handle;
 }
 
-CoreBundleContext::CoreBundleContext(FrameworkConfiguration const& configuration, std::ostream* l)
-    : properties(configuration), logger(l), libraryLoadOptions(LoadOptions(configuration)),
-      listeners(l), services(this)
+CoreBundleContext::HandleOwner::~HandleOwner()
 {
+    auto core = system->ownedCore;
+    {
+        std::lock_guard<std::mutex> lock(core->releaseMutex);
+        core->releasingSystem = system;
+    }
+    core->ReleaseFromSystemBundle();
+    std::lock_guard<std::mutex> lock(core->releaseMutex);
+    core->releasingSystem.reset();
+}
+
+CoreBundleContext::CoreBundleContext(FrameworkConfiguration const& configuration, std::ostream* l,
+                                     long instance)
+    : properties(configuration), diag(properties.LogEnabled(), l),
+      libraryLoadOptions(RTLD_LAZY | RTLD_LOCAL), listeners(diag), services(this),
+      instanceNumber(instance)
+{
+    CPPMICROSERVICES_DIAG(diag, "created");
 }
 
 CoreBundleContext::~CoreBundleContext()
@@ -90,7 +124,12 @@ void CoreBundleContext::JoinStopThread()
 
 std::shared_ptr<BundlePrivate> CoreBundleContext::SystemBundle() const
 {
-    return systemBundle.lock();
+    if (auto handle = systemBundle.lock())
+    {
+        return handle;
+    }
+    std::lock_guard<std::mutex> lock(releaseMutex);
+    return releasingSystem;
 }
 
 std::shared_ptr<BundlePrivate> CoreBundleContext::GetBundle(long id) const
@@ -202,10 +241,14 @@ std::vector<Bundle> CoreBundleContext::InstallBundles(std::string const& locatio
                                      " is empty in the bundle manifest for bundle " + a.directory +
                                      " (location=" + location + ").");
         }
-        BundleVersion version(0, 0, 0);
-        auto v = a.manifest.find(Constants::BUNDLE_VERSION);
-        if (v != a.manifest.end())
+        // Read as the library reads it, so that lenient versions such as "1.0.0-x" install.
+        BundleVersion const version = [&]
         {
+            auto v = a.manifest.find(Constants::BUNDLE_VERSION);
+            if (v == a.manifest.end())
+            {
+                return BundleVersion(0, 0, 0);
+            }
             if (v->second.Type() != typeid(std::string))
             {
                 throw std::runtime_error(prefix + "The Json value for " +
@@ -214,7 +257,7 @@ std::vector<Bundle> CoreBundleContext::InstallBundles(std::string const& locatio
             }
             try
             {
-                version = BundleVersion(any_cast<std::string>(v->second));
+                return BundleVersion(any_cast<std::string>(v->second));
             }
             catch (std::exception const& e)
             {
@@ -222,14 +265,17 @@ std::vector<Bundle> CoreBundleContext::InstallBundles(std::string const& locatio
                                          Constants::BUNDLE_VERSION + " for bundle " + a.directory +
                                          " is not valid: " + e.what());
             }
-        }
+        }();
         for (auto const& b : GetBundles())
         {
-            if (b->symbolicName == a.directory && b->version == version)
+            // An undefined version ("") equals only another undefined one.
+            bool const sameVersion =
+                b->version.IsUndefined() ? version.IsUndefined() : b->version == version;
+            if (b->symbolicName == a.directory && sameVersion)
             {
                 throw std::runtime_error(
                     prefix + "a bundle with same symbolic name and version is already installed (" +
-                    a.directory + " " + version.ToString() + " at " + b->location + ")");
+                    a.directory + ", " + version.ToString() + ")");
             }
         }
         versions.push_back(version);
@@ -240,9 +286,10 @@ std::vector<Bundle> CoreBundleContext::InstallBundles(std::string const& locatio
         std::lock_guard<std::mutex> lock(bundlesMutex);
         for (std::size_t i = 0; i < archived.size(); ++i)
         {
-            auto b = std::make_shared<BundlePrivate>(weak_from_this(), nextBundleId++, location,
-                                                     archived[i].directory, archived[i].manifest,
-                                                     versions[i]);
+            // The manifests were read for these bundles alone: they move in.
+            auto b = std::make_shared<BundlePrivate>(
+                weak_from_this(), nextBundleId++, location, std::move(archived[i].directory),
+                std::move(archived[i].manifest), std::move(versions[i]));
             bundles.emplace(b->id, b);
             created.push_back(b);
         }
@@ -259,7 +306,7 @@ std::vector<Bundle> CoreBundleContext::InstallBundles(std::string const& locatio
 
 bool CoreBundleContext::IsActive() const
 {
-    auto sys = systemBundle.lock();
+    auto sys = SystemBundle();
     return sys && sys->GetState() == Bundle::STATE_ACTIVE;
 }
 
@@ -277,45 +324,91 @@ void CoreBundleContext::Init()
     {
         throw std::runtime_error("The framework is gone");
     }
+    Bundle::State previous;
+    std::shared_ptr<BundleContextPrivate> ctx;
     {
-        // A previous stop must be over before the framework comes up again.
-        std::unique_lock<std::mutex> lock(lifecycleMutex);
-        stoppedCondition.wait(lock, [this] { return !stopping; });
-        if (stopThread.joinable() && stopThread.get_id() != std::this_thread::get_id())
+        std::lock_guard<std::mutex> lock(lifecycleMutex);
+        previous = sys->GetState();
+        if (!NeedsInit(previous))
         {
-            stopThread.join();
+            return;
         }
+        CPPMICROSERVICES_DIAG(diag, "initializing");
+        libraryLoadOptions = properties.Init(instanceNumber, ++initCount);
+        ctx = sys->NewContext();
+        sys->SetState(Bundle::STATE_STARTING);
     }
-    std::lock_guard<std::recursive_mutex> op(sys->operationMutex);
-    if (IsRunning(sys->GetState()))
+    try
+    {
+        InstallExecutableBundles();
+    }
+    catch (...)
+    {
+        // Not initialised after all: a later Init tries again.
+        bool undone = false;
+        {
+            std::lock_guard<std::mutex> lock(lifecycleMutex);
+            if (sys->GetState() == Bundle::STATE_STARTING)
+            {
+                sys->SetState(previous);
+                undone = true;
+            }
+        }
+        if (undone)
+        {
+            listeners.RemoveAllListeners(ctx.get());
+            ctx->Invalidate();
+        }
+        throw;
+    }
+    CPPMICROSERVICES_DIAG(diag, "inited");
+    LogInstalledBundles();
+    CPPMICROSERVICES_DIAG(diag, "Library Load Options = " + std::to_string(libraryLoadOptions));
+}
+
+void CoreBundleContext::InstallExecutableBundles()
+{
+    // Once installed, the same location yields the bundles already there.
+    if (ExecutableCarriesBundles())
+    {
+        InstallBundles(ExecutablePath(), AnyMap(AnyMap::UNORDERED_MAP_CASEINSENSITIVE_KEYS));
+    }
+}
+
+void CoreBundleContext::LogInstalledBundles() const
+{
+    if (!diag.Enabled())
     {
         return;
     }
-    sys->NewContext();
-    sys->SetState(Bundle::STATE_STARTING);
+    std::ostringstream text;
+    text << "Installed bundles:";
+    for (auto const& b : GetBundles())
+    {
+        text << " #" << b->id << " " << b->symbolicName << ":" << b->version.ToString()
+             << " location:" << b->location;
+    }
+    CPPMICROSERVICES_DIAG(diag, text.str());
 }
 
 void CoreBundleContext::Start()
 {
     Init();
     auto sys = SystemBundle();
-    std::lock_guard<std::recursive_mutex> op(sys->operationMutex);
-    if (sys->GetState() != Bundle::STATE_STARTING)
-    {
-        return;
-    }
-    BundleContext systemContext = detail::MakeBundleContext(sys->GetContext().get());
-    auto admin = std::make_shared<cm::ConfigurationAdminImpl>(systemContext);
-    auto runtime = std::make_shared<ds::ScrRuntime>(systemContext, libraryLoadOptions);
     {
         std::lock_guard<std::mutex> lock(lifecycleMutex);
-        configAdmin = admin;
-        scr = runtime;
+        auto const state = sys->GetState();
+        if (state == Bundle::STATE_ACTIVE)
+        {
+            // Started meanwhile by another caller, who sent the events.
+            return;
+        }
+        if (state != Bundle::STATE_STARTING)
+        {
+            ThrowIllegalState(state);
+        }
+        sys->SetState(Bundle::STATE_ACTIVE);
     }
-    // Declarative Services listens before Configuration Admin appears, as with separate bundles.
-    runtime->Start();
-    admin->Start();
-    sys->SetState(Bundle::STATE_ACTIVE);
     Bundle system = BundlePrivate::MakeBundle(sys);
     listeners.BundleChanged(BundleEvent(BundleEvent::BUNDLE_STARTED, system));
     listeners.SendFrameworkEvent(
@@ -325,7 +418,7 @@ void CoreBundleContext::Start()
 void CoreBundleContext::Stop()
 {
     auto sys = SystemBundle();
-    std::lock_guard<std::mutex> lock(lifecycleMutex);
+    std::unique_lock<std::mutex> lock(lifecycleMutex);
     if (stopping)
     {
         return;
@@ -334,7 +427,7 @@ void CoreBundleContext::Stop()
     {
         return;
     }
-    if (!sys && !scr && !configAdmin)
+    if (!sys)
     {
         return;
     }
@@ -344,8 +437,30 @@ void CoreBundleContext::Stop()
         stopThread.join();
     }
     stopping = true;
-    stopThread = std::thread([self = shared_from_this()] { self->Shutdown(); });
-    stopThreadId = stopThread.get_id();
+    try
+    {
+        stopThread = std::thread([self = shared_from_this()] { self->Shutdown(); });
+        stopThreadId = stopThread.get_id();
+    }
+    catch (std::system_error const&)
+    {
+        // No thread to be had: stop on this one, so that nobody waits for a stop that never comes.
+        stopThreadId = std::thread::id();
+        lock.unlock();
+        try
+        {
+            SendFrameworkEvent(FrameworkEvent::FRAMEWORK_WARNING,
+                               "No thread for the framework's stop (" +
+                                   ExceptionText(std::current_exception()) +
+                                   "): stopping on the calling thread",
+                               std::current_exception());
+        }
+        catch (...)
+        {
+            // The stop itself matters more than its report.
+        }
+        Shutdown();
+    }
 }
 
 void CoreBundleContext::ReleaseFromSystemBundle()
@@ -360,30 +475,20 @@ void CoreBundleContext::ReleaseFromSystemBundle()
     stoppedCondition.wait(lock, [this] { return !stopping; });
 }
 
-std::shared_ptr<ds::ScrRuntime> CoreBundleContext::TakeScr()
-{
-    std::lock_guard<std::mutex> lock(lifecycleMutex);
-    return std::move(scr);
-}
-
-std::shared_ptr<cm::ConfigurationAdminImpl> CoreBundleContext::TakeConfigAdmin()
-{
-    std::lock_guard<std::mutex> lock(lifecycleMutex);
-    return std::move(configAdmin);
-}
-
 void CoreBundleContext::Shutdown()
 {
     auto sys = SystemBundle();
-    Bundle system = BundlePrivate::MakeBundle(sys);
     std::exception_ptr failure;
     if (sys)
     {
-        sys->operationMutex.lock();
-        sys->SetState(Bundle::STATE_STOPPING);
-        listeners.BundleChanged(BundleEvent(BundleEvent::BUNDLE_STOPPING, system));
+        {
+            std::lock_guard<std::mutex> lock(lifecycleMutex);
+            sys->SetState(Bundle::STATE_STOPPING);
+        }
+        listeners.BundleChanged(
+            BundleEvent(BundleEvent::BUNDLE_STOPPING, BundlePrivate::MakeBundle(sys)));
     }
-    // Bundles stop in reverse install order; Declarative Services disposes their components.
+    // Bundles stop in reverse install order.
     auto all = GetBundles();
     std::sort(all.begin(), all.end(), [](auto const& a, auto const& b) { return a->id > b->id; });
     for (auto const& b : all)
@@ -406,31 +511,25 @@ void CoreBundleContext::Shutdown()
             failure = std::current_exception();
         }
     }
-    // Then the runtime services, in reverse start order: components first, configurations last.
-    if (auto runtime = TakeScr())
-    {
-        runtime->Stop();
-    }
-    if (auto admin = TakeConfigAdmin())
-    {
-        admin->Stop();
-    }
     if (sys)
     {
-        auto ctx = sys->GetContext();
-        services.UnregisterAll(sys.get());
-        services.ReleaseAll(sys);
-        sys->SetState(Bundle::STATE_RESOLVED);
-        listeners.BundleChanged(BundleEvent(BundleEvent::BUNDLE_STOPPED, system));
-        if (ctx)
+        // The system bundle's context goes with its listeners, before the state says RESOLVED:
+        // whoever starts the framework again gets a context of its own.
+        if (auto ctx = sys->GetContext())
         {
             listeners.RemoveAllListeners(ctx.get());
             ctx->Invalidate();
         }
-        sys->operationMutex.unlock();
+        services.ReleaseAll(sys);
+        services.Clear();
     }
+    CPPMICROSERVICES_DIAG(diag, "uninit");
     {
         std::lock_guard<std::mutex> lock(lifecycleMutex);
+        if (sys)
+        {
+            sys->SetState(Bundle::STATE_RESOLVED);
+        }
         stopping = false;
         // Kept without the system bundle: a handle in here would keep the framework alive.
         stopEvent = FrameworkEvent(
@@ -464,7 +563,8 @@ FrameworkEvent CoreBundleContext::WaitForStop(std::chrono::milliseconds const& t
         return FrameworkEvent(stopEvent.GetType(), system, stopEvent.GetMessage(),
                               stopEvent.GetThrowable());
     }
-    return FrameworkEvent(FrameworkEvent::FRAMEWORK_STOPPED, system, "Framework is not running");
+    // Never initialised, so never stopped either: the library's answer.
+    return FrameworkEvent(FrameworkEvent::FRAMEWORK_ERROR, system, std::string());
 }
 
 } // namespace cppmicroservices
