@@ -18,7 +18,6 @@ namespace cppmicroservices
 
 class BundleContext;
 class BundlePrivate;
-class CoreBundleContext;
 
 /// Handle of an installed bundle. Valid (true) while it refers to a bundle, even an uninstalled
 /// one.
@@ -83,10 +82,7 @@ public:
     void Uninstall();
 
 protected:
-    friend class BundleContext;
     friend class BundlePrivate;
-    friend class CoreBundleContext;
-    friend struct BundleAccess;
 
     explicit Bundle(std::shared_ptr<BundlePrivate> const& d);
 

@@ -130,10 +130,19 @@ public:
         return std::static_pointer_cast<S>(s);
     }
 
+    /// Throws IllegalStateException for a default-constructed context and std::invalid_argument
+    /// for an invalid reference; an invalidated context is found out by GetService.
     template <class S>
     ServiceObjects<S> GetServiceObjects(ServiceReference<S> const& reference)
     {
-        CheckValid();
+        if (!d)
+        {
+            throw IllegalStateException("The bundle context is no longer valid");
+        }
+        if (!reference)
+        {
+            throw std::invalid_argument("The service reference is invalid");
+        }
         return ServiceObjects<S>(d, reference);
     }
 
@@ -153,7 +162,6 @@ public:
 private:
     friend class Bundle;
     friend class BundlePrivate;
-    friend class BundleContextPrivate;
     friend US_Framework_EXPORT BundleContext detail::MakeBundleContext(BundleContextPrivate*);
     friend US_Framework_EXPORT BundleContextPrivate* detail::GetPrivate(BundleContext const&);
 

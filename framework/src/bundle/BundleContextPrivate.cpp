@@ -1,7 +1,7 @@
-#include "BundleContextPrivate.h"
+#include "bundle/BundleContextPrivate.h"
 
-#include "BundlePrivate.h"
-#include "CoreBundleContext.h"
+#include "bundle/BundlePrivate.h"
+#include "bundle/CoreBundleContext.h"
 
 #include "cppmicroservices/IllegalStateException.h"
 

@@ -1,5 +1,7 @@
 #include "cppmicroservices/BundleEvent.h"
 
+#include <stdexcept>
+
 namespace cppmicroservices
 {
 
@@ -16,15 +18,30 @@ public:
     Bundle const origin;
 };
 
+namespace
+{
+// The bundle is checked before the origin.
+std::shared_ptr<BundleEventData> MakeData(BundleEvent::Type type, Bundle const& bundle,
+                                          Bundle const& origin)
+{
+    if (!bundle)
+    {
+        throw std::invalid_argument("invalid bundle");
+    }
+    if (!origin)
+    {
+        throw std::invalid_argument("invalid origin");
+    }
+    return std::make_shared<BundleEventData>(type, bundle, origin);
+}
+} // namespace
+
 BundleEvent::BundleEvent() = default;
 
-BundleEvent::BundleEvent(Type type, Bundle const& bundle)
-    : d(std::make_shared<BundleEventData>(type, bundle, bundle))
-{
-}
+BundleEvent::BundleEvent(Type type, Bundle const& bundle) : d(MakeData(type, bundle, bundle)) {}
 
 BundleEvent::BundleEvent(Type type, Bundle const& bundle, Bundle const& origin)
-    : d(std::make_shared<BundleEventData>(type, bundle, origin))
+    : d(MakeData(type, bundle, origin))
 {
 }
 
@@ -40,7 +57,7 @@ Bundle BundleEvent::GetBundle() const
 
 BundleEvent::Type BundleEvent::GetType() const
 {
-    return d ? d->type : BUNDLE_INSTALLED;
+    return d ? d->type : BUNDLE_UNINSTALLED;
 }
 
 Bundle BundleEvent::GetOrigin() const
@@ -67,8 +84,6 @@ std::ostream& operator<<(std::ostream& os, BundleEvent::Type eventType)
         return os << "STARTED";
     case BundleEvent::BUNDLE_STOPPED:
         return os << "STOPPED";
-    case BundleEvent::BUNDLE_UPDATED:
-        return os << "UPDATED";
     case BundleEvent::BUNDLE_UNINSTALLED:
         return os << "UNINSTALLED";
     case BundleEvent::BUNDLE_RESOLVED:
@@ -81,8 +96,10 @@ std::ostream& operator<<(std::ostream& os, BundleEvent::Type eventType)
         return os << "STOPPING";
     case BundleEvent::BUNDLE_LAZY_ACTIVATION:
         return os << "LAZY_ACTIVATION";
+    default:
+        // BUNDLE_UPDATED included: CppMicroServices 3.8 prints no name for it.
+        return os << "Unknown bundle event type (" << static_cast<int>(eventType) << ")";
     }
-    return os << "unknown bundle event type (" << static_cast<uint32_t>(eventType) << ")";
 }
 
 std::ostream& operator<<(std::ostream& os, BundleEvent const& event)
@@ -91,13 +108,9 @@ std::ostream& operator<<(std::ostream& os, BundleEvent const& event)
     {
         return os << "NONE";
     }
-    Bundle b = event.GetBundle();
-    os << "BundleEvent " << event.GetType();
-    if (b)
-    {
-        os << " " << b.GetSymbolicName() << " (id " << b.GetBundleId() << ")";
-    }
-    return os;
+    Bundle const b = event.GetBundle();
+    return os << event.GetType() << " #" << b.GetBundleId() << " (" << b.GetSymbolicName() << " at "
+              << b.GetLocation() << ")";
 }
 
 } // namespace cppmicroservices

@@ -1,14 +1,15 @@
 #include "cppmicroservices/Bundle.h"
 
-#include "BundleContextPrivate.h"
-#include "BundlePrivate.h"
-#include "CoreBundleContext.h"
+#include "bundle/BundleContextPrivate.h"
+#include "bundle/BundlePrivate.h"
+#include "bundle/CoreBundleContext.h"
 
 #include "cppmicroservices/BundleContext.h"
 #include "cppmicroservices/Constants.h"
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace cppmicroservices
@@ -23,6 +24,50 @@ BundlePrivate& Checked(std::shared_ptr<BundlePrivate> const& d)
         throw std::invalid_argument("invalid bundle");
     }
     return *d;
+}
+
+// What the deprecated property accessors see of a manifest: none of the system bundle's.
+AnyMap const& ManifestPart(BundlePrivate const& b)
+{
+    static AnyMap const none(AnyMap::UNORDERED_MAP_CASEINSENSITIVE_KEYS);
+    return b.id == 0 ? none : b.headers;
+}
+
+// The deprecated accessors give nested manifest objects as std::map, as before AnyMap existed.
+Any LegacyValue(Any const& value)
+{
+    if (auto const* map = any_cast<AnyMap>(&value))
+    {
+        std::map<std::string, Any> converted;
+        for (auto const& kv : *map)
+        {
+            converted.emplace(kv.first, LegacyValue(kv.second));
+        }
+        return converted;
+    }
+    if (auto const* list = any_cast<std::vector<Any>>(&value))
+    {
+        std::vector<Any> converted;
+        converted.reserve(list->size());
+        for (auto const& element : *list)
+        {
+            converted.push_back(LegacyValue(element));
+        }
+        return converted;
+    }
+    return value;
+}
+
+// Registry queries are refused for an uninstalled bundle.
+BundlePrivate& CheckedInstalled(std::shared_ptr<BundlePrivate> const& d)
+{
+    auto& b = Checked(d);
+    if (b.GetState() == Bundle::STATE_UNINSTALLED)
+    {
+        throw std::logic_error("Bundle " + b.symbolicName + " (location=" + b.location +
+                               ") is in UNINSTALLED state");
+    }
+    return b;
 }
 } // namespace
 
@@ -117,10 +162,11 @@ BundleVersion Bundle::GetVersion() const
 
 std::map<std::string, Any> Bundle::GetProperties() const
 {
+    auto& b = Checked(d);
     std::map<std::string, Any> result;
-    for (auto const& kv : Checked(d).headers)
+    for (auto const& kv : ManifestPart(b))
     {
-        result.insert(kv);
+        result.emplace(kv.first, LegacyValue(kv.second));
     }
     return result;
 }
@@ -132,24 +178,32 @@ AnyMap const& Bundle::GetHeaders() const
 
 Any Bundle::GetProperty(std::string const& key) const
 {
-    auto const& h = Checked(d).headers;
-    auto it = h.find(key);
-    return it == h.end() ? Any() : it->second;
+    auto& b = Checked(d);
+    // The manifest is searched case-sensitively: its map keeps each key as first spelled.
+    auto const& manifest = ManifestPart(b);
+    auto it = manifest.find(key);
+    if (it != manifest.end() && it->first == key)
+    {
+        return LegacyValue(it->second);
+    }
+    auto core = b.coreCtx.lock();
+    return core ? core->properties.Get(key) : Any();
 }
 
 std::vector<std::string> Bundle::GetPropertyKeys() const
 {
     std::vector<std::string> keys;
-    for (auto const& kv : Checked(d).headers)
+    for (auto const& kv : ManifestPart(Checked(d)))
     {
         keys.push_back(kv.first);
     }
+    std::sort(keys.begin(), keys.end());
     return keys;
 }
 
 std::vector<ServiceReferenceU> Bundle::GetRegisteredServices() const
 {
-    auto& b = Checked(d);
+    auto& b = CheckedInstalled(d);
     std::vector<ServiceReferenceU> result;
     for (auto const& r : b.LockCore()->services.GetRegisteredBy(&b))
     {
@@ -160,7 +214,7 @@ std::vector<ServiceReferenceU> Bundle::GetRegisteredServices() const
 
 std::vector<ServiceReferenceU> Bundle::GetServicesInUse() const
 {
-    auto& b = Checked(d);
+    auto& b = CheckedInstalled(d);
     std::vector<ServiceReferenceU> result;
     for (auto const& r : b.LockCore()->services.GetUsedBy(&b))
     {

@@ -1,8 +1,8 @@
 #include "cppmicroservices/BundleContext.h"
 
-#include "BundleContextPrivate.h"
-#include "BundlePrivate.h"
-#include "CoreBundleContext.h"
+#include "bundle/BundleContextPrivate.h"
+#include "bundle/BundlePrivate.h"
+#include "bundle/CoreBundleContext.h"
 
 #include "cppmicroservices/Bundle.h"
 #include "cppmicroservices/Constants.h"
@@ -90,21 +90,14 @@ void BundleContext::CheckValid() const
 Any BundleContext::GetProperty(std::string const& key) const
 {
     CheckValid();
-    auto core = d->CheckedCore();
-    auto it = core->properties.find(key);
-    return it == core->properties.end() ? Any() : it->second;
+    return d->CheckedCore()->properties.Get(key);
 }
 
 AnyMap BundleContext::GetProperties() const
 {
     CheckValid();
-    auto core = d->CheckedCore();
-    AnyMap result(AnyMap::UNORDERED_MAP_CASEINSENSITIVE_KEYS);
-    for (auto const& kv : core->properties)
-    {
-        result.insert(kv);
-    }
-    return result;
+    // Case-sensitive, as the library's.
+    return AnyMap(d->CheckedCore()->properties.All());
 }
 
 Bundle BundleContext::GetBundle() const
@@ -168,25 +161,30 @@ ServiceReferenceU BundleContext::GetServiceReference(std::string const& clazz)
     return refs.empty() ? ServiceReferenceU() : ServiceReferenceU(refs.front());
 }
 
-std::shared_ptr<void> BundleContext::GetService(ServiceReferenceBase const& reference)
+namespace
 {
-    CheckValid();
+// The reference is checked before the context, as the library does.
+void CheckServiceReference(ServiceReferenceBase const& reference)
+{
     if (!reference)
     {
         throw std::invalid_argument(
             "Default constructed ServiceReference is not a valid input to GetService()");
     }
+}
+} // namespace
+
+std::shared_ptr<void> BundleContext::GetService(ServiceReferenceBase const& reference)
+{
+    CheckServiceReference(reference);
+    CheckValid();
     return d->CheckedCore()->services.GetService(d->CheckedBundle(), reference);
 }
 
 InterfaceMapConstPtr BundleContext::GetService(ServiceReferenceU const& reference)
 {
+    CheckServiceReference(reference);
     CheckValid();
-    if (!reference)
-    {
-        throw std::invalid_argument(
-            "Default constructed ServiceReference is not a valid input to GetService()");
-    }
     return d->CheckedCore()->services.GetServiceMap(d->CheckedBundle(), reference);
 }
 
@@ -224,16 +222,9 @@ std::string BundleContext::GetDataFile(std::string const& filename) const
     CheckValid();
     auto bundle = d->CheckedBundle();
     auto core = d->CheckedCore();
-    std::string base;
-    auto it = core->properties.find(Constants::FRAMEWORK_STORAGE);
-    if (it != core->properties.end() && it->second.Type() == typeid(std::string))
-    {
-        base = any_cast<std::string>(it->second);
-    }
-    else
-    {
-        base = "fwdir";
-    }
+    auto const storage = core->properties.Get(Constants::FRAMEWORK_STORAGE);
+    auto const* configured = any_cast<std::string>(&storage);
+    std::string const base = configured != nullptr ? *configured : std::string("fwdir");
     std::string dir = base + "/data/" + std::to_string(bundle->id);
     // Best effort, as the caller only gets a path: the folders are made if they are missing.
     ::mkdir(base.c_str(), 0755);

@@ -1,8 +1,10 @@
-#include "BundlePrivate.h"
+#include "bundle/BundlePrivate.h"
 
-#include "BundleContextPrivate.h"
-#include "CoreBundleContext.h"
-#include "ExceptionText.h"
+#include "bundle/BundleLibraries.h"
+
+#include "bundle/BundleContextPrivate.h"
+#include "bundle/CoreBundleContext.h"
+#include "util/ExceptionText.h"
 
 #include "cppmicroservices/BundleContext.h"
 #include "cppmicroservices/BundleEvent.h"
@@ -23,15 +25,6 @@
 namespace cppmicroservices
 {
 
-namespace
-{
-std::string DlError()
-{
-    char const* err = dlerror();
-    return err != nullptr ? err : "unknown error";
-}
-} // namespace
-
 BundlePrivate::BundlePrivate(std::weak_ptr<CoreBundleContext> core, long i, std::string loc,
                              std::string name, AnyMap h, BundleVersion v)
     : coreCtx(std::move(core)), id(i), location(std::move(loc)), symbolicName(std::move(name)),
@@ -41,18 +34,9 @@ BundlePrivate::BundlePrivate(std::weak_ptr<CoreBundleContext> core, long i, std:
 
 BundlePrivate::~BundlePrivate()
 {
-    if (ownedCore)
-    {
-        // The last handle of a running framework is gone: shut it down while it is still whole.
-        ownedCore->ReleaseFromSystemBundle();
-    }
     if (context)
     {
         context->Invalidate();
-    }
-    if (activatorLibrary != nullptr)
-    {
-        dlclose(activatorLibrary);
     }
 }
 
@@ -92,19 +76,6 @@ void BundlePrivate::InvalidateContext()
     {
         context->Invalidate();
     }
-}
-
-void BundlePrivate::KeepContextAlive(std::shared_ptr<BundleContextPrivate> const& ctx)
-{
-    std::lock_guard<std::mutex> lock(mutex);
-    for (auto const& k : keptContexts)
-    {
-        if (k == ctx)
-        {
-            return;
-        }
-    }
-    keptContexts.push_back(ctx);
 }
 
 std::shared_ptr<CoreBundleContext> BundlePrivate::LockCore() const
@@ -157,19 +128,7 @@ void BundlePrivate::Start()
         ReleaseResources(core, ctx);
         SetState(Bundle::STATE_RESOLVED);
         core->listeners.BundleChanged(BundleEvent(BundleEvent::BUNDLE_STOPPED, self));
-        try
-        {
-            std::rethrow_exception(failure);
-        }
-        catch (SharedLibraryException const&)
-        {
-            throw;
-        }
-        catch (...)
-        {
-            throw std::runtime_error("Bundle " + symbolicName + " (location= " + location +
-                                     ") start failed: " + ExceptionText(failure));
-        }
+        RethrowStartFailure(failure);
     }
     SetState(Bundle::STATE_ACTIVE);
     core->listeners.BundleChanged(BundleEvent(BundleEvent::BUNDLE_STARTED, self));
@@ -199,23 +158,9 @@ void BundlePrivate::StartActivator(std::shared_ptr<CoreBundleContext> const& cor
     }
     if (activatorLibrary == nullptr)
     {
-        dlerror();
-        activatorLibrary = dlopen(location.c_str(), core->libraryLoadOptions);
-        if (activatorLibrary == nullptr)
-        {
-            throw SharedLibraryException(std::make_error_code(std::errc::executable_format_error),
-                                         "Failed to load bundle library " + location + ": " +
-                                             DlError(),
-                                         MakeBundle(shared_from_this()));
-        }
+        activatorLibrary = bundlelibraries::Load(location, core->libraryLoadOptions);
     }
-    if (auto setContext = reinterpret_cast<void (*)(BundleContextPrivate*)>(
-            dlsym(activatorLibrary, ("_us_set_bundle_context_instance_" + symbolicName).c_str())))
-    {
-        KeepContextAlive(ctx);
-        setContext(ctx.get());
-    }
-    else
+    if (!bundlelibraries::HandOver(activatorLibrary, symbolicName, ctx))
     {
         core->listeners.SendFrameworkEvent(FrameworkEvent(
             FrameworkEvent::FRAMEWORK_WARNING, MakeBundle(shared_from_this()),
@@ -237,6 +182,34 @@ void BundlePrivate::StartActivator(std::shared_ptr<CoreBundleContext> const& cor
     }
     activator = create();
     activator->Start(BundleContext(ctx));
+}
+
+void BundlePrivate::RethrowStartFailure(std::exception_ptr failure)
+{
+    try
+    {
+        std::rethrow_exception(failure);
+    }
+    catch (SharedLibraryException const&)
+    {
+        throw;
+    }
+    catch (std::system_error const& e)
+    {
+        // A failed library load, or an activator's own system error: the caller learns which
+        // bundle, and keeps the error code.
+        throw SharedLibraryException(e.code(), e.what(), MakeBundle(shared_from_this()));
+    }
+    catch (std::exception const& e)
+    {
+        throw std::runtime_error("Bundle " + symbolicName + " (location= " + location +
+                                 ") start failed: " + e.what());
+    }
+    catch (...)
+    {
+        throw std::runtime_error("Bundle " + symbolicName + " (location= " + location +
+                                 ") start failed: unknown");
+    }
 }
 
 void BundlePrivate::StopActivator(std::shared_ptr<BundleContextPrivate> const& ctx)

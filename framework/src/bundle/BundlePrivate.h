@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -38,8 +39,6 @@ public:
     std::shared_ptr<BundleContextPrivate> GetContext() const;
     std::shared_ptr<BundleContextPrivate> NewContext();
     void InvalidateContext();
-    /// A context whose raw address went into a module stays alive as long as this bundle.
-    void KeepContextAlive(std::shared_ptr<BundleContextPrivate> const& ctx);
 
     void Start();
     void Stop();
@@ -49,7 +48,8 @@ public:
     std::shared_ptr<CoreBundleContext> LockCore() const;
 
     std::weak_ptr<CoreBundleContext> const coreCtx;
-    /// Set for the system bundle only: it owns its framework.
+    /// Set for the system bundle only: it owns its framework. Stopping the framework when its last
+    /// handle goes is the job of CoreBundleContext's HandleOwner.
     std::shared_ptr<CoreBundleContext> ownedCore;
     long const id;
     std::string const location;
@@ -64,6 +64,8 @@ private:
     Bundle::State StateUnlessUninstalled() const;
     void StartActivator(std::shared_ptr<CoreBundleContext> const& core,
                         std::shared_ptr<BundleContextPrivate> const& ctx);
+    /// Throws what Start reports for a failure of the activator or of the library load.
+    [[noreturn]] void RethrowStartFailure(std::exception_ptr failure);
     void StopActivator(std::shared_ptr<BundleContextPrivate> const& ctx);
     void ReleaseResources(std::shared_ptr<CoreBundleContext> const& core,
                           std::shared_ptr<BundleContextPrivate> const& ctx);
@@ -71,8 +73,7 @@ private:
     std::atomic<uint32_t> state;
     mutable std::mutex mutex;
     std::shared_ptr<BundleContextPrivate> context;
-    std::vector<std::shared_ptr<BundleContextPrivate>> keptContexts;
-    void* activatorLibrary = nullptr;
+    void* activatorLibrary = nullptr; // loaded for the process (bundlelibraries)
     BundleActivator* activator = nullptr;
     void (*destroyActivator)(BundleActivator*) = nullptr;
 };
