@@ -1,0 +1,330 @@
+#include "metadata/ComponentDescription.h"
+
+#include "cppmicroservices/LDAPFilter.h"
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+#include <stdexcept>
+
+namespace cppmicroservices::ds
+{
+
+namespace
+{
+std::string StripColons(std::string const& id)
+{
+    return id.size() >= 2 && id[0] == ':' && id[1] == ':' ? id.substr(2) : id;
+}
+
+Any const* Find(AnyMap const& map, std::string const& key)
+{
+    auto it = map.find(key);
+    return it == map.end() ? nullptr : &it->second;
+}
+
+std::string GetString(AnyMap const& map, std::string const& key, std::string const& where,
+                      bool required, std::string const& fallback = std::string())
+{
+    Any const* v = Find(map, key);
+    if (v == nullptr)
+    {
+        if (required)
+        {
+            throw std::runtime_error(where + ": missing required key \"" + key + "\"");
+        }
+        return fallback;
+    }
+    auto const* s = any_cast<std::string>(v);
+    if (s == nullptr)
+    {
+        throw std::runtime_error(where + ": \"" + key + "\" must be a string");
+    }
+    return *s;
+}
+
+bool GetBool(AnyMap const& map, std::string const& key, std::string const& where, bool fallback)
+{
+    Any const* v = Find(map, key);
+    if (v == nullptr)
+    {
+        return fallback;
+    }
+    auto const* b = any_cast<bool>(v);
+    if (b == nullptr)
+    {
+        throw std::runtime_error(where + ": \"" + key + "\" must be a bool");
+    }
+    return *b;
+}
+
+std::vector<std::string> GetStrings(Any const& value, std::string const& key,
+                                    std::string const& where)
+{
+    auto const* list = any_cast<std::vector<Any>>(&value);
+    if (list == nullptr)
+    {
+        throw std::runtime_error(where + ": \"" + key + "\" must be an array of strings");
+    }
+    std::vector<std::string> result;
+    for (auto const& e : *list)
+    {
+        auto const* s = any_cast<std::string>(&e);
+        if (s == nullptr || s->empty())
+        {
+            throw std::runtime_error(where + ": \"" + key + "\" must hold non-empty strings only");
+        }
+        result.push_back(*s);
+    }
+    return result;
+}
+
+void OneOf(std::string const& value, std::vector<std::string> const& allowed,
+           std::string const& key, std::string const& where)
+{
+    if (std::find(allowed.begin(), allowed.end(), value) == allowed.end())
+    {
+        throw std::runtime_error(where + ": invalid value \"" + value + "\" for \"" + key + "\"");
+    }
+}
+
+std::string Lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+/// The reference kinds are checked in lower case, with the library's wording; what passes is then
+/// compared as written.
+void CheckChoice(std::string const& value, std::vector<std::string> const& choices)
+{
+    if (std::find(choices.begin(), choices.end(), Lower(value)) != choices.end())
+    {
+        return;
+    }
+    std::string list;
+    for (auto const& c : choices)
+    {
+        list += (list.empty() ? "" : ", ") + c;
+    }
+    throw std::runtime_error("Invalid value '" + value + "'. The valid choices are : [" + list +
+                             "].");
+}
+
+ReferenceDescription ParseReference(Any const& value, std::string const& where)
+{
+    auto const* map = any_cast<AnyMap>(&value);
+    if (map == nullptr)
+    {
+        throw std::runtime_error(where + ": every reference must be an object");
+    }
+    ReferenceDescription ref;
+    ref.name = GetString(*map, "name", where + " reference", true);
+    std::string const refWhere = where + " reference \"" + ref.name + "\"";
+    ref.interfaceName = StripColons(GetString(*map, "interface", refWhere, true));
+    if (ref.name.empty() || ref.interfaceName.empty())
+    {
+        throw std::runtime_error(refWhere + ": name and interface must not be empty");
+    }
+
+    std::vector<std::string> const cardinalities{"0..1", "1..1", "0..n", "1..n"};
+    std::string const cardinality = GetString(*map, "cardinality", refWhere, false, "1..1");
+    CheckChoice(cardinality, cardinalities);
+    if (std::find(cardinalities.begin(), cardinalities.end(), cardinality) == cardinalities.end())
+    {
+        throw std::runtime_error(cardinality + " is not a valid ReferenceCardinality string");
+    }
+    ref.mandatory = cardinality[0] == '1';
+    ref.multiple = cardinality[3] == 'n';
+
+    // Anything but "static" is dynamic and anything but "reluctant" greedy, so "Static" passes
+    // the check and is dynamic.
+    std::string const policy = GetString(*map, "policy", refWhere, false, "static");
+    CheckChoice(policy, {"static", "dynamic"});
+    ref.dynamic = policy != "static";
+    std::string const option = GetString(*map, "policy-option", refWhere, false, "reluctant");
+    CheckChoice(option, {"reluctant", "greedy"});
+    ref.greedy = option != "reluctant";
+
+    ref.target = GetString(*map, "target", refWhere, false);
+    if (!ref.target.empty())
+    {
+        try
+        {
+            LDAPFilter check(ref.target);
+        }
+        catch (std::exception const& e)
+        {
+            // Such a reference could never bind: refuse the component now rather than let it
+            // wait for nothing.
+            throw std::runtime_error(refWhere + ": invalid target filter \"" + ref.target +
+                                     "\": " + e.what());
+        }
+    }
+    return ref;
+}
+
+ComponentDescription ParseComponent(AnyMap const& map, std::string const& where,
+                                    std::function<void(std::string const&)> const& warn)
+{
+    ComponentDescription d;
+    d.implementationClass = GetString(map, "implementation-class", where, true);
+    if (d.implementationClass.empty())
+    {
+        throw std::runtime_error(where + ": \"implementation-class\" must not be empty");
+    }
+    d.name = GetString(map, "name", where, false, d.implementationClass);
+    std::string const compWhere = where + " \"" + d.name + "\"";
+    d.enabled = GetBool(map, "enabled", compWhere, true);
+
+    if (Any const* service = Find(map, "service"))
+    {
+        auto const* s = any_cast<AnyMap>(service);
+        if (s == nullptr)
+        {
+            throw std::runtime_error(compWhere + ": \"service\" must be an object");
+        }
+        Any const* interfaces = Find(*s, "interfaces");
+        if (interfaces == nullptr)
+        {
+            throw std::runtime_error(compWhere + ": \"service.interfaces\" is required");
+        }
+        for (auto const& i : GetStrings(*interfaces, "service.interfaces", compWhere))
+        {
+            d.interfaces.push_back(StripColons(i));
+        }
+        if (d.interfaces.empty())
+        {
+            throw std::runtime_error(compWhere + ": \"service.interfaces\" must not be empty");
+        }
+        d.scope = GetString(*s, "scope", compWhere, false, "singleton");
+        OneOf(d.scope, {"singleton", "bundle", "prototype"}, "service.scope", compWhere);
+    }
+    d.immediate = GetBool(map, "immediate", compWhere, !d.ProvidesService());
+    if (!d.immediate && !d.ProvidesService())
+    {
+        throw std::runtime_error(compWhere + ": a component without a service must be immediate");
+    }
+
+    Any const* policy = Find(map, "configuration-policy");
+    Any const* pids = Find(map, "configuration-pid");
+    if ((policy == nullptr) != (pids == nullptr))
+    {
+        warn(
+            compWhere +
+            ": \"configuration-policy\" and \"configuration-pid\" must be given together; both are "
+            "ignored");
+    }
+    else if (policy != nullptr)
+    {
+        d.configurationPolicy = GetString(map, "configuration-policy", compWhere, true);
+        OneOf(d.configurationPolicy, {"ignore", "optional", "require"}, "configuration-policy",
+              compWhere);
+        std::set<std::string> seen;
+        for (auto const& pid : GetStrings(*pids, "configuration-pid", compWhere))
+        {
+            std::string const resolved = pid == "$" ? d.name : pid;
+            if (!seen.insert(resolved).second)
+            {
+                throw std::runtime_error(compWhere + ": duplicate configuration pid \"" + resolved +
+                                         "\"");
+            }
+            d.configurationPids.push_back(resolved);
+        }
+    }
+
+    if (Any const* props = Find(map, "properties"))
+    {
+        auto const* p = any_cast<AnyMap>(props);
+        if (p == nullptr)
+        {
+            throw std::runtime_error(compWhere + ": \"properties\" must be an object");
+        }
+        d.properties = *p;
+    }
+
+    if (Any const* refs = Find(map, "references"))
+    {
+        auto const* list = any_cast<std::vector<Any>>(refs);
+        if (list == nullptr)
+        {
+            throw std::runtime_error(compWhere + ": \"references\" must be an array");
+        }
+        std::set<std::string> names;
+        for (auto const& r : *list)
+        {
+            auto ref = ParseReference(r, compWhere);
+            if (!names.insert(ref.name).second)
+            {
+                throw std::runtime_error(compWhere + ": duplicate reference name \"" + ref.name +
+                                         "\"");
+            }
+            d.references.push_back(ref);
+        }
+    }
+    return d;
+}
+} // namespace
+
+std::string ComponentDescription::SymbolBase() const
+{
+    std::string result;
+    for (std::size_t i = 0; i < name.size(); ++i)
+    {
+        if (name[i] == ':' && i + 1 < name.size() && name[i + 1] == ':')
+        {
+            result += '_';
+            ++i;
+        }
+        else
+        {
+            result += name[i];
+        }
+    }
+    return result;
+}
+
+std::vector<ComponentDescription>
+ParseComponentDescriptions(AnyMap const& scr, std::function<void(std::string const&)> const& warn)
+{
+    std::string const where = "scr";
+    Any const* version = Find(scr, "version");
+    if (version == nullptr || any_cast<int>(version) == nullptr || any_cast<int>(*version) != 1)
+    {
+        throw std::runtime_error(where + ": \"version\" must be 1");
+    }
+    Any const* components = Find(scr, "components");
+    auto const* list = components == nullptr ? nullptr : any_cast<std::vector<Any>>(components);
+    if (list == nullptr)
+    {
+        throw std::runtime_error(where + ": \"components\" must be an array");
+    }
+    std::vector<ComponentDescription> result;
+    std::set<std::string> names;
+    for (std::size_t i = 0; i < list->size(); ++i)
+    {
+        try
+        {
+            auto const* map = any_cast<AnyMap>(&(*list)[i]);
+            if (map == nullptr)
+            {
+                throw std::runtime_error("a component must be an object");
+            }
+            auto d = ParseComponent(*map, "component", warn);
+            if (!names.insert(d.name).second)
+            {
+                throw std::runtime_error("duplicate component name \"" + d.name + "\"");
+            }
+            result.push_back(std::move(d));
+        }
+        catch (std::exception const& e)
+        {
+            warn(std::string(e.what()) +
+                 " Could not load the component with index: " + std::to_string(i));
+        }
+    }
+    return result;
+}
+
+} // namespace cppmicroservices::ds
