@@ -1,0 +1,125 @@
+#include "manager/ConfigurationTracker.h"
+
+#include "cppmicroservices/servicecomponent/ComponentConstants.hpp"
+
+namespace cppmicroservices::ds
+{
+
+ConfigurationTracker::ConfigurationTracker(ComponentDescription const& description)
+    : used(description.UsesConfiguration()), required(description.configurationPolicy == "require"),
+      pids(description.configurationPids)
+{
+    for (auto const& pid : pids)
+    {
+        states[pid] = State();
+    }
+}
+
+bool ConfigurationTracker::Satisfied() const
+{
+    if (!used || !required)
+    {
+        return true;
+    }
+    for (auto const& kv : states)
+    {
+        if (kv.second.changeCount == 0)
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ConfigurationTracker::Reload(std::shared_ptr<service::cm::ConfigurationAdmin> const& admin,
+                                  std::function<void(std::exception_ptr)> const& onError)
+{
+    if (!used)
+    {
+        return false;
+    }
+    std::map<std::string, unsigned long> before;
+    for (auto& kv : states)
+    {
+        before[kv.first] = kv.second.changeCount;
+        kv.second = State();
+    }
+    if (admin)
+    {
+        // Listed without a filter and matched here, so that any character may appear in a pid.
+        std::vector<std::shared_ptr<service::cm::Configuration>> listed;
+        try
+        {
+            listed = admin->ListConfigurations(std::string());
+        }
+        catch (...)
+        {
+            onError(std::current_exception());
+        }
+        for (auto const& config : listed)
+        {
+            try
+            {
+                auto it = states.find(config->GetPid());
+                if (it != states.end())
+                {
+                    it->second.properties = config->GetProperties();
+                    it->second.changeCount = config->GetChangeCount();
+                }
+            }
+            catch (std::exception const&)
+            {
+                // Removed meanwhile; its deletion event follows.
+            }
+        }
+    }
+    for (auto const& kv : states)
+    {
+        if (before[kv.first] != kv.second.changeCount)
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ConfigurationTracker::Apply(std::string const& pid, AnyMap const& properties,
+                                 unsigned long changeCount)
+{
+    auto it = states.find(pid);
+    if (!used || it == states.end() || it->second.changeCount == changeCount)
+    {
+        // Not ours, or already seen (also: a deletion of a configuration that never counted).
+        return false;
+    }
+    it->second.properties = properties;
+    it->second.changeCount = changeCount;
+    return true;
+}
+
+std::unordered_map<std::string, Any>
+ConfigurationTracker::ComponentProperties(AnyMap const& manifest, std::string const& name,
+                                          unsigned long id) const
+{
+    std::unordered_map<std::string, Any> properties(manifest.begin(), manifest.end());
+    if (used)
+    {
+        for (auto const& pid : pids)
+        {
+            auto const& state = states.at(pid);
+            if (state.changeCount == 0)
+            {
+                continue;
+            }
+            for (auto const& kv : state.properties)
+            {
+                properties[kv.first] = kv.second;
+            }
+        }
+    }
+    properties.emplace(service::component::ComponentConstants::COMPONENT_NAME, name);
+    properties.emplace(service::component::ComponentConstants::COMPONENT_ID, id);
+    return properties;
+}
+
+} // namespace cppmicroservices::ds

@@ -1,0 +1,62 @@
+#ifndef CPPMICROSERVICES_DS_MANAGER_CONFIGURATIONTRACKER_H
+#define CPPMICROSERVICES_DS_MANAGER_CONFIGURATIONTRACKER_H
+
+#include "metadata/ComponentDescription.h"
+
+#include "cppmicroservices/Any.h"
+#include "cppmicroservices/AnyMap.h"
+#include "cppmicroservices/cm/ConfigurationAdmin.hpp"
+
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace cppmicroservices::ds
+{
+
+/// The configurations of one component's pids as last seen, their properties and change counts
+/// (0 = none, or never updated), and the component properties they make with the manifest's.
+/// Not locked itself: its owner calls it under the component's lock.
+class ConfigurationTracker
+{
+public:
+    explicit ConfigurationTracker(ComponentDescription const& description);
+
+    /// Whether configurations are consulted at all.
+    bool Used() const { return used; }
+    /// Policy "require": every pid has an updated configuration. Otherwise always.
+    bool Satisfied() const;
+
+    /// Reads every pid again from `admin` (none when null). `onError` hears a failed listing.
+    /// Returns whether any change count differs from before.
+    bool Reload(std::shared_ptr<service::cm::ConfigurationAdmin> const& admin,
+                std::function<void(std::exception_ptr)> const& onError);
+    /// One pid changed; changeCount 0 = deleted. Returns whether that is news.
+    bool Apply(std::string const& pid, AnyMap const& properties, unsigned long changeCount);
+
+    /// The component properties: the manifest's, overlaid by the configurations' in pid order
+    /// (a later pid wins over an earlier one, every pid over the manifest), then component.name
+    /// and component.id unless already present.
+    std::unordered_map<std::string, Any>
+    ComponentProperties(AnyMap const& manifest, std::string const& name, unsigned long id) const;
+
+private:
+    struct State
+    {
+        AnyMap properties{AnyMap::UNORDERED_MAP_CASEINSENSITIVE_KEYS};
+        unsigned long changeCount = 0;
+    };
+
+    bool const used;
+    bool const required;
+    std::vector<std::string> const pids;
+    std::map<std::string, State> states;
+};
+
+} // namespace cppmicroservices::ds
+
+#endif

@@ -1,0 +1,268 @@
+#include "manager/ReferenceManager.h"
+
+#include "cppmicroservices/Constants.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace cppmicroservices::ds
+{
+
+namespace
+{
+bool Better(ServiceReferenceU const& a, ServiceReferenceU const& b)
+{
+    return b < a;
+}
+
+ReferenceReaction Rebind(std::vector<BindingCall> calls)
+{
+    return ReferenceReaction{ReferenceReaction::Kind::Rebind, std::move(calls)};
+}
+
+ReferenceReaction Just(ReferenceReaction::Kind kind)
+{
+    return ReferenceReaction{kind, {}};
+}
+} // namespace
+
+ReferenceManager::ReferenceManager(ReferenceDescription d, BundleContext ctx, OwnServiceTest own)
+    : description(std::move(d)), context(std::move(ctx)), isOwn(std::move(own))
+{
+}
+
+void ReferenceManager::Start(std::function<void(ServiceEvent const&)> onEvent)
+{
+    std::string filter = "(" + Constants::OBJECTCLASS + "=" + description.interfaceName + ")";
+    if (!description.target.empty())
+    {
+        filter = "(&" + filter + description.target + ")";
+    }
+    // Listening first: a service registered meanwhile comes as an event for a bound service,
+    // which changes nothing.
+    token = context.AddServiceListener(std::move(onEvent), filter);
+    BindBest(Matching(ServiceReferenceU()));
+}
+
+void ReferenceManager::Stop()
+{
+    bound.clear();
+    departed.clear();
+    if (!token)
+    {
+        return;
+    }
+    try
+    {
+        context.RemoveListener(std::move(token));
+    }
+    catch (std::exception const&)
+    {
+        // The bundle's context is already gone and its listeners with it.
+    }
+    token = ListenerToken();
+}
+
+bool ReferenceManager::Satisfied() const
+{
+    return !description.mandatory || !bound.empty();
+}
+
+std::vector<ServiceReferenceU> ReferenceManager::Matching(ServiceReferenceBase const& leaving) const
+{
+    // A departed service drops out of the list once it is unregistered for good.
+    departed.erase(std::remove_if(departed.begin(), departed.end(),
+                                  [](ServiceReferenceU const& r) { return !r; }),
+                   departed.end());
+    std::vector<ServiceReferenceU> result;
+    try
+    {
+        for (auto const& r :
+             context.GetServiceReferences(description.interfaceName, description.target))
+        {
+            if (r && !(leaving && r == leaving) && !Departed(r) && !isOwn(r))
+            {
+                result.push_back(r);
+            }
+        }
+    }
+    catch (std::exception const&)
+    {
+        // The bundle's context is invalid: nothing matches any more.
+        result.clear();
+    }
+    std::sort(result.begin(), result.end(), Better);
+    return result;
+}
+
+bool ReferenceManager::IsBound(ServiceReferenceBase const& service) const
+{
+    return std::find(bound.begin(), bound.end(), service) != bound.end();
+}
+
+bool ReferenceManager::Departed(ServiceReferenceBase const& service) const
+{
+    return std::find(departed.begin(), departed.end(), service) != departed.end();
+}
+
+void ReferenceManager::BindBest(std::vector<ServiceReferenceU> matching)
+{
+    bound = std::move(matching);
+    if (!description.multiple && bound.size() > 1)
+    {
+        bound.resize(1);
+    }
+}
+
+void ReferenceManager::Insert(ServiceReferenceU const& service)
+{
+    bound.insert(std::upper_bound(bound.begin(), bound.end(), service, Better), service);
+}
+
+BoundReference ReferenceManager::BoundServices()
+{
+    BoundReference result;
+    result.name = description.name;
+    result.mandatory = description.mandatory;
+    for (auto const& r : bound)
+    {
+        if (auto service = ServiceObject(r))
+        {
+            result.services.push_back(BoundReference::Service{r, service});
+        }
+    }
+    return result;
+}
+
+InterfaceMapConstPtr ReferenceManager::ServiceObject(ServiceReferenceU const& service)
+{
+    try
+    {
+        return context.GetService(service);
+    }
+    catch (std::exception const&)
+    {
+        // Unregistered meanwhile, or the bundle's context is gone.
+        return nullptr;
+    }
+}
+
+ReferenceReaction ReferenceManager::Update(ServiceEvent const& event)
+{
+    ServiceReferenceU service = event.GetServiceReference();
+    if (!service || isOwn(service))
+    {
+        return {};
+    }
+    switch (event.GetType())
+    {
+    case ServiceEvent::SERVICE_REGISTERED:
+    case ServiceEvent::SERVICE_MODIFIED:
+        departed.erase(std::remove(departed.begin(), departed.end(), service), departed.end());
+        // A modified service that is bound already stays as it is; one that is not is a new match.
+        return IsBound(service) ? ReferenceReaction() : Arrival(service);
+    case ServiceEvent::SERVICE_UNREGISTERING:
+    case ServiceEvent::SERVICE_MODIFIED_ENDMATCH:
+        // A lookup may still find it for a while (a registry that lists an unregistering
+        // service, or an event of another thread that got here first): it is not to be bound
+        // again.
+        if (!Departed(service))
+        {
+            departed.push_back(service);
+        }
+        return IsBound(service) ? Departure(service) : ReferenceReaction();
+    }
+    return {};
+}
+
+ReferenceReaction ReferenceManager::Arrival(ServiceReferenceU const& service)
+{
+    auto matching = Matching(ServiceReferenceU());
+    if (std::find(matching.begin(), matching.end(), service) == matching.end())
+    {
+        // Gone again before its arrival got here: its departure has passed already.
+        return {};
+    }
+    if (!Satisfied())
+    {
+        BindBest(std::move(matching));
+        return Satisfied() ? Just(ReferenceReaction::Kind::Satisfaction) : ReferenceReaction();
+    }
+    bool const nothingBound = bound.empty();
+    bool const better = nothingBound || bound.front() < service;
+    if (!description.dynamic)
+    {
+        if (!description.greedy)
+        {
+            // Reluctant: what is bound stays, even an empty optional reference.
+            return {};
+        }
+        if (description.multiple)
+        {
+            BindBest(std::move(matching));
+            return Just(ReferenceReaction::Kind::Reactivate);
+        }
+        if (!better)
+        {
+            return {};
+        }
+        bound = {service};
+        return Just(ReferenceReaction::Kind::Reactivate);
+    }
+    if (description.multiple)
+    {
+        Insert(service);
+        if (nothingBound && !description.greedy)
+        {
+            // The library binds the first service of an empty reluctant multiple reference
+            // twice.
+            return Rebind({{BindingCall::Kind::Bind, service}, {BindingCall::Kind::Bind, service}});
+        }
+        return Rebind({{BindingCall::Kind::Bind, service}});
+    }
+    if (nothingBound)
+    {
+        bound = {service};
+        return Rebind({{BindingCall::Kind::Bind, service}});
+    }
+    if (!description.greedy || !better)
+    {
+        return {};
+    }
+    ServiceReferenceU old = bound.front();
+    bound = {service};
+    return Rebind({{BindingCall::Kind::Bind, service}, {BindingCall::Kind::Unbind, old}});
+}
+
+ReferenceReaction ReferenceManager::Departure(ServiceReferenceU const& service)
+{
+    if (!description.dynamic)
+    {
+        BindBest(Matching(service));
+        return Just(Satisfied() ? ReferenceReaction::Kind::Reactivate
+                                : ReferenceReaction::Kind::Satisfaction);
+    }
+    if (description.multiple)
+    {
+        bound.erase(std::find(bound.begin(), bound.end(), service));
+        if (!Satisfied())
+        {
+            return Just(ReferenceReaction::Kind::Satisfaction);
+        }
+        return Rebind({{BindingCall::Kind::Unbind, service}});
+    }
+    BindBest(Matching(service));
+    if (!bound.empty())
+    {
+        // The replacement is bound before the old service is let go.
+        return Rebind(
+            {{BindingCall::Kind::Bind, bound.front()}, {BindingCall::Kind::Unbind, service}});
+    }
+    if (!Satisfied())
+    {
+        return Just(ReferenceReaction::Kind::Satisfaction);
+    }
+    return Rebind({{BindingCall::Kind::Unbind, service}});
+}
+
+} // namespace cppmicroservices::ds

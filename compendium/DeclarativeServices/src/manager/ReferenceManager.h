@@ -1,0 +1,108 @@
+#ifndef CPPMICROSERVICES_DS_MANAGER_REFERENCEMANAGER_H
+#define CPPMICROSERVICES_DS_MANAGER_REFERENCEMANAGER_H
+
+#include "manager/ComponentContextImpl.h"
+#include "metadata/ComponentDescription.h"
+
+#include "cppmicroservices/BundleContext.h"
+#include "cppmicroservices/ListenerToken.h"
+#include "cppmicroservices/ServiceEvent.h"
+#include "cppmicroservices/ServiceReference.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace cppmicroservices::ds
+{
+
+/// One Bind<Name> or Unbind<Name> call on an active component with a dynamic reference.
+struct BindingCall
+{
+    enum class Kind
+    {
+        Bind,
+        Unbind
+    };
+    Kind kind;
+    ServiceReferenceU service;
+};
+
+/// What a change among the matching services means for the component.
+struct ReferenceReaction
+{
+    enum class Kind
+    {
+        None,
+        /// The reference became satisfied or unsatisfied: the component is evaluated again.
+        Satisfaction,
+        /// A static reference's bound set changed: the component is torn down and started again.
+        Reactivate,
+        /// A dynamic reference's bound set changed: `calls` go to the instance, in order.
+        Rebind
+    };
+    Kind kind = Kind::None;
+    std::vector<BindingCall> calls;
+};
+
+/// Tracks the services that match one reference of a component configuration and keeps its
+/// bound set: the best matching services (ranking descending, then lower service id), at most one
+/// for a unary reference, excluding the component's own service. How the set follows arrivals and
+/// departures depends on policy and option (static reluctant ignores better arrivals, greedy
+/// follows them, dynamic rebinds while active); each change says what the component must do.
+///
+/// Not locked itself: its owner calls it under the component's lock, also from the listener.
+class ReferenceManager
+{
+public:
+    /// Whether a service is one the component itself registered.
+    using OwnServiceTest = std::function<bool(ServiceReferenceBase const&)>;
+
+    ReferenceManager(ReferenceDescription description, BundleContext context, OwnServiceTest isOwn);
+
+    ReferenceDescription const& Description() const { return description; }
+
+    /// Listens for the reference's services (events go to `onEvent`) and binds the best ones.
+    /// Throws what AddServiceListener throws.
+    void Start(std::function<void(ServiceEvent const&)> onEvent);
+    /// Stops listening and forgets the bound set.
+    void Stop();
+
+    /// At least as many services bound as the cardinality's minimum.
+    bool Satisfied() const;
+    /// The bound services, best first.
+    std::vector<ServiceReferenceU> const& Bound() const { return bound; }
+
+    /// The service objects of the bound set, for a new instance's context; a service that yields
+    /// none is left out.
+    BoundReference BoundServices();
+    /// The service object of one service; null when it yields none or is gone.
+    InterfaceMapConstPtr ServiceObject(ServiceReferenceU const& service);
+
+    /// Applies one service event to the bound set.
+    ReferenceReaction Update(ServiceEvent const& event);
+
+private:
+    /// Matching services now, best first, without the component's own and `leaving`.
+    std::vector<ServiceReferenceU> Matching(ServiceReferenceBase const& leaving) const;
+    bool IsBound(ServiceReferenceBase const& service) const;
+    bool Departed(ServiceReferenceBase const& service) const;
+    /// The best of `matching` become the bound set.
+    void BindBest(std::vector<ServiceReferenceU> matching);
+    void Insert(ServiceReferenceU const& service);
+    ReferenceReaction Arrival(ServiceReferenceU const& service);
+    ReferenceReaction Departure(ServiceReferenceU const& service);
+
+    ReferenceDescription const description;
+    // Its members are not const; the handle itself never changes.
+    mutable BundleContext context;
+    OwnServiceTest const isOwn;
+    ListenerToken token;
+    std::vector<ServiceReferenceU> bound;
+    /// Services whose departure was seen while they are still registered.
+    mutable std::vector<ServiceReferenceU> departed;
+};
+
+} // namespace cppmicroservices::ds
+
+#endif
