@@ -1,0 +1,94 @@
+#include "BundleLibrary.h"
+
+#include "cppmicroservices/BundleInitialization.h"
+
+#include <dlfcn.h>
+
+#include <map>
+#include <stdexcept>
+
+namespace cppmicroservices::ds
+{
+
+namespace
+{
+std::mutex openedMutex;
+// Never destroyed: the libraries it holds stay loaded until the process ends.
+auto* const opened = new std::map<std::string, std::shared_ptr<BundleLibrary>>();
+} // namespace
+
+std::shared_ptr<BundleLibrary> BundleLibrary::Open(std::string const& location, int flags)
+{
+    std::lock_guard<std::mutex> lock(openedMutex);
+    auto it = opened->find(location);
+    if (it != opened->end())
+    {
+        return it->second;
+    }
+    dlerror();
+    void* handle = dlopen(location.c_str(), flags);
+    if (handle == nullptr)
+    {
+        char const* err = dlerror();
+        throw std::runtime_error("Failed to load bundle library " + location + ": " +
+                                 (err != nullptr ? err : "unknown error"));
+    }
+    auto library = std::make_shared<BundleLibrary>(location, handle);
+    opened->emplace(location, library);
+    return library;
+}
+
+BundleLibrary::BundleLibrary(std::string loc, void* h) : location(std::move(loc)), handle(h) {}
+
+void* BundleLibrary::Symbol(std::string const& name, std::string& error) const
+{
+    dlerror();
+    void* sym = dlsym(handle, name.c_str());
+    if (sym == nullptr)
+    {
+        char const* err = dlerror();
+        error = err != nullptr ? err : ("undefined symbol: " + name);
+    }
+    return sym;
+}
+
+void BundleLibrary::HandOverContext(BundleContext const& context, std::string const& symbolicName)
+{
+    BundleContextPrivate* raw = detail::GetPrivate(context);
+    if (raw == nullptr)
+    {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    if (handedOver == context)
+    {
+        return;
+    }
+    std::string error;
+    auto setter = reinterpret_cast<void (*)(BundleContextPrivate*)>(
+        Symbol("_us_set_bundle_context_instance_" + symbolicName, error));
+    if (setter == nullptr)
+    {
+        return;
+    }
+    setter(raw);
+    // The library now holds only this address; the context handed over before may go.
+    handedOver = context;
+}
+
+BundleLibraryCache::BundleLibraryCache(std::string loc, std::string name, int f)
+    : location(std::move(loc)), symbolicName(std::move(name)), flags(f)
+{
+}
+
+std::shared_ptr<BundleLibrary> BundleLibraryCache::Acquire()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!library)
+    {
+        library = BundleLibrary::Open(location, flags);
+    }
+    return library;
+}
+
+} // namespace cppmicroservices::ds
