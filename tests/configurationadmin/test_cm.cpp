@@ -1,0 +1,307 @@
+// Configuration Admin: objects, change counts, listing, removal, and the events its listeners get.
+#include "cppmicroservices/BundleContext.h"
+#include "cppmicroservices/Framework.h"
+#include "cppmicroservices/FrameworkEvent.h"
+#include "cppmicroservices/FrameworkFactory.h"
+#include "cppmicroservices/cm/ConfigurationAdmin.hpp"
+#include "cppmicroservices/cm/ConfigurationListener.hpp"
+
+#include "compendiumsetup/CompendiumBundles.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <set>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace
+{
+using namespace cppmicroservices;
+using namespace cppmicroservices::service::cm;
+
+struct Seen
+{
+    ConfigurationEventType type;
+    std::string pid;
+    std::string factoryPid;
+    bool referenceValid;
+};
+
+class RecordingListener : public ConfigurationListener
+{
+public:
+    void configurationEvent(ConfigurationEvent const& event) override
+    {
+        if (hook)
+        {
+            hook(event);
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        events.push_back(Seen{event.getType(), event.getPid(), event.getFactoryPid(),
+                              static_cast<bool>(event.getReference())});
+    }
+    std::vector<Seen> Events()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return events;
+    }
+
+    std::function<void(ConfigurationEvent const&)> hook;
+
+private:
+    std::mutex mutex;
+    std::vector<Seen> events;
+};
+
+class CmTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        framework.Start();
+        context = framework.GetBundleContext();
+        compendiumsetup::startCompendium(context);
+        auto ref = context.GetServiceReference<ConfigurationAdmin>();
+        ASSERT_TRUE(ref) << "the Configuration Admin bundle registers it at its start";
+        admin = context.GetService(ref);
+        ASSERT_TRUE(admin);
+        listener = std::make_shared<RecordingListener>();
+        registration = context.RegisterService<ConfigurationListener>(listener);
+    }
+    void TearDown() override
+    {
+        admin.reset();
+        framework.Stop();
+        framework.WaitForStop(std::chrono::seconds(10));
+    }
+
+    static void Wait(std::shared_future<void> const& f)
+    {
+        ASSERT_EQ(f.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    }
+
+    Framework framework = FrameworkFactory().NewFramework();
+    BundleContext context;
+    std::shared_ptr<ConfigurationAdmin> admin;
+    std::shared_ptr<RecordingListener> listener;
+    ServiceRegistration<ConfigurationListener> registration;
+};
+
+TEST_F(CmTest, GetConfigurationCreatesOnceWithoutEvent)
+{
+    auto a = admin->GetConfiguration("p1");
+    auto b = admin->GetConfiguration("p1");
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a->GetPid(), "p1");
+    EXPECT_EQ(a->GetFactoryPid(), "");
+    EXPECT_EQ(a->GetChangeCount(), 0u);
+    EXPECT_TRUE(a->GetProperties().empty());
+    EXPECT_EQ(a->GetProperties().GetType(), AnyMap::UNORDERED_MAP_CASEINSENSITIVE_KEYS);
+    EXPECT_EQ(admin->GetConfiguration("f~n")->GetFactoryPid(), "f");
+    EXPECT_TRUE(admin->ListConfigurations().empty())
+        << "never-updated configurations are not listed";
+    EXPECT_TRUE(listener->Events().empty());
+}
+
+TEST_F(CmTest, UpdateCountsAndNotifiesBeforeTheFutureIsReady)
+{
+    auto config = admin->GetConfiguration("p2");
+    Wait(config->Update(AnyMap{{"k", std::string("v1")}}));
+    EXPECT_EQ(config->GetChangeCount(), 1u);
+    ASSERT_EQ(listener->Events().size(), 1u);
+    EXPECT_EQ(listener->Events()[0].type, ConfigurationEventType::CM_UPDATED);
+    EXPECT_EQ(listener->Events()[0].pid, "p2");
+    EXPECT_EQ(listener->Events()[0].factoryPid, "");
+    EXPECT_TRUE(listener->Events()[0].referenceValid);
+
+    // Unchanged content still stores and notifies for Update, but not for UpdateIfDifferent.
+    Wait(config->Update(AnyMap{{"k", std::string("v1")}}));
+    EXPECT_EQ(config->GetChangeCount(), 2u);
+    auto same = config->UpdateIfDifferent(AnyMap{{"k", std::string("v1")}});
+    EXPECT_FALSE(same.first);
+    Wait(same.second);
+    EXPECT_EQ(config->GetChangeCount(), 2u);
+    auto otherType =
+        config->UpdateIfDifferent(AnyMap(AnyMap::UNORDERED_MAP, {{"k", std::string("v1")}}));
+    EXPECT_TRUE(otherType.first) << "a different map type counts as different";
+    Wait(otherType.second);
+    auto safe = config->SafeUpdateIfDifferent(AnyMap{{"k", std::string("v2")}});
+    EXPECT_TRUE(safe.first);
+    safe.second->get();
+    EXPECT_EQ(config->GetChangeCount(), 4u);
+    EXPECT_EQ(listener->Events().size(), 4u);
+    EXPECT_EQ(any_cast<std::string>(config->GetProperties().at("k")), "v2");
+}
+
+TEST_F(CmTest, ListConfigurationsFiltersOnPropertiesAndPid)
+{
+    Wait(admin->GetConfiguration("a.one")->Update(AnyMap{{"mode", std::string("vela")}}));
+    Wait(admin->GetConfiguration("a.two")->Update(AnyMap{{"mode", std::string("other")}}));
+    admin->GetConfiguration("a.three");
+    struct Case
+    {
+        std::string filter;
+        std::set<std::string> pids;
+    } const cases[] = {
+        {"", {"a.one", "a.two"}},          {"(mode=vela)", {"a.one"}}, {"(pid=a.two)", {"a.two"}},
+        {"(pid=a.*)", {"a.one", "a.two"}}, {"(pid=a.three)", {}},
+    };
+    for (auto const& c : cases)
+    {
+        std::set<std::string> pids;
+        for (auto const& config : admin->ListConfigurations(c.filter))
+        {
+            pids.insert(config->GetPid());
+        }
+        EXPECT_EQ(pids, c.pids) << c.filter;
+    }
+    EXPECT_THROW(admin->ListConfigurations("(pid="), std::invalid_argument);
+}
+
+TEST_F(CmTest, RemovedConfigurationRejectsEveryMemberButInstanceCount)
+{
+    auto config = admin->GetConfiguration("p3");
+    Wait(config->Update(AnyMap{{"k", 1}}));
+    Wait(config->Remove());
+    std::vector<std::pair<char const*, std::function<void()>>> const members = {
+        {"GetPid", [&] { config->GetPid(); }},
+        {"GetFactoryPid", [&] { config->GetFactoryPid(); }},
+        {"GetProperties", [&] { config->GetProperties(); }},
+        {"GetChangeCount", [&] { config->GetChangeCount(); }},
+        {"Update", [&] { config->Update(); }},
+        {"SafeUpdate", [&] { config->SafeUpdate(); }},
+        {"UpdateIfDifferent", [&] { config->UpdateIfDifferent(); }},
+        {"SafeUpdateIfDifferent", [&] { config->SafeUpdateIfDifferent(); }},
+        {"Remove", [&] { config->Remove(); }},
+        {"SafeRemove", [&] { config->SafeRemove(); }},
+    };
+    for (auto const& m : members)
+    {
+        try
+        {
+            m.second();
+            ADD_FAILURE() << m.first << " did not throw";
+        }
+        catch (std::runtime_error const& e)
+        {
+            EXPECT_STREQ(e.what(), "This Configuration has been Removed") << m.first;
+        }
+    }
+    EXPECT_EQ(config->GetInstanceCount(), 1u);
+    auto again = admin->GetConfiguration("p3");
+    EXPECT_NE(again, config);
+    EXPECT_EQ(again->GetChangeCount(), 0u);
+    EXPECT_EQ(again->GetInstanceCount(), 2u);
+    auto events = listener->Events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[1].type, ConfigurationEventType::CM_DELETED);
+}
+
+TEST_F(CmTest, RemovingANeverUpdatedConfigurationSendsNothing)
+{
+    Wait(admin->GetConfiguration("quiet")->Remove());
+    EXPECT_TRUE(listener->Events().empty());
+}
+
+TEST_F(CmTest, FactoryInstanceEventCarriesFullPidAsFactoryPid)
+{
+    auto config = admin->GetFactoryConfiguration("f", "n");
+    EXPECT_EQ(config->GetPid(), "f~n");
+    EXPECT_EQ(config->GetFactoryPid(), "f");
+    Wait(config->Update(AnyMap{{"x", 1}}));
+    auto events = listener->Events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].pid, "");
+    EXPECT_EQ(events[0].factoryPid, "f~n");
+
+    auto made1 = admin->CreateFactoryConfiguration("f");
+    auto made2 = admin->CreateFactoryConfiguration("f");
+    EXPECT_NE(made1->GetPid(), made2->GetPid());
+    EXPECT_EQ(made1->GetPid().rfind("f~", 0), 0u);
+    EXPECT_EQ(made1->GetFactoryPid(), "f");
+}
+
+TEST_F(CmTest, ListenerMayUpdateAndWaitOnTheSafeFutureWithoutDeadlock)
+{
+    // Waited on from inside the notification thread itself, which is what the Safe forms are for.
+    auto follower = admin->GetConfiguration("follower");
+    listener->hook = [&](ConfigurationEvent const& event)
+    {
+        if (event.getPid() == "leader")
+        {
+            follower->SafeUpdate(AnyMap{{"from", std::string("leader")}})->get();
+        }
+    };
+    Wait(admin->GetConfiguration("leader")->Update(AnyMap{{"go", true}}));
+    EXPECT_EQ(follower->GetChangeCount(), 1u);
+    listener->hook = nullptr;
+}
+
+TEST_F(CmTest, ACallbackWaitingForTheChangeItIsToldAboutGetsAnErrorInsteadOfAHang)
+{
+    std::promise<std::shared_ptr<ThreadpoolSafeFuture>> handOver;
+    auto own = handOver.get_future().share();
+    std::promise<std::string> outcome;
+    listener->hook = [&](ConfigurationEvent const& event)
+    {
+        if (event.getPid() != "self")
+        {
+            return;
+        }
+        try
+        {
+            own.get()->get();
+            outcome.set_value("returned");
+        }
+        catch (std::system_error const& e)
+        {
+            outcome.set_value(e.code() == std::errc::resource_deadlock_would_occur
+                                  ? "resource_deadlock_would_occur"
+                                  : e.what());
+        }
+    };
+    auto future = admin->GetConfiguration("self")->SafeUpdate(AnyMap{{"k", 1}});
+    handOver.set_value(future);
+    auto result = outcome.get_future();
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(result.get(), "resource_deadlock_would_occur");
+    EXPECT_EQ(future->wait_for(10000), std::future_status::ready);
+    listener->hook = nullptr;
+}
+
+TEST(CmBundle, EachStartRegistersAFreshAdminAndEachStopUnregistersIt)
+{
+    auto framework = FrameworkFactory().NewFramework();
+    for (int round = 0; round < 3; ++round)
+    {
+        framework.Start();
+        auto ctx = framework.GetBundleContext();
+        auto bundles = compendiumsetup::startCompendium(ctx);
+        auto ref = ctx.GetServiceReference<ConfigurationAdmin>();
+        ASSERT_TRUE(ref) << "round " << round;
+        auto admin = ctx.GetService(ref);
+        ASSERT_TRUE(admin) << "round " << round;
+        EXPECT_TRUE(admin->ListConfigurations().empty()) << "round " << round;
+        admin->GetConfiguration("x")->Update(AnyMap{{"round", round}}).get();
+        for (auto& b : bundles)
+        {
+            if (b.GetSymbolicName() == "configuration_admin")
+            {
+                b.Stop();
+            }
+        }
+        EXPECT_FALSE(ctx.GetServiceReference<ConfigurationAdmin>()) << "round " << round;
+        admin.reset();
+        framework.Stop();
+        ASSERT_EQ(framework.WaitForStop(std::chrono::seconds(10)).GetType(),
+                  FrameworkEvent::FRAMEWORK_STOPPED);
+    }
+}
+
+} // namespace
