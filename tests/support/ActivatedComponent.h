@@ -30,6 +30,9 @@
 namespace velatest
 {
 
+// Tests name run's exit codes as NexaVelaDaemon::Ended and so on.
+using nexa::rcf::vela::NexaVelaDaemon;
+
 // The stand-in common library takes any bundle context, so an invalid one will do.
 class FakeComponentContext : public cppmicroservices::service::component::ComponentContext
 {
