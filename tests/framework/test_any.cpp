@@ -1,18 +1,18 @@
 #include "cppmicroservices/Any.h"
-#include "cppmicroservices/AnyMap.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <list>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 using cppmicroservices::Any;
 using cppmicroservices::any_cast;
-using cppmicroservices::AnyMap;
 using cppmicroservices::BadAnyCastException;
 using cppmicroservices::ref_any_cast;
 
@@ -109,9 +109,7 @@ TEST(AnyTest, EmptyAnyBehaviour)
 {
     Any const empty;
     EXPECT_TRUE(empty.Empty());
-    EXPECT_THROW(empty.ToString(), std::logic_error);
-    EXPECT_EQ(empty.ToStringNoExcept(), "");
-    EXPECT_EQ(empty.ToJSON(), "null");
+    EXPECT_EQ(empty.Type(), typeid(void));
     EXPECT_THROW(any_cast<int>(empty), BadAnyCastException);
 }
 
@@ -147,85 +145,160 @@ TEST(AnyTest, Equality)
     }
 }
 
-TEST(AnyTest, ToStringRendering)
+// One value in the three renderings of Any; "throws" in `text` marks ToString's std::logic_error.
+struct TextCase
 {
-    struct Case
-    {
-        Any value;
-        std::string expected;
-    };
-    Case const cases[] = {
-        {Any(42), "42"},
-        {Any(-7L), "-7"},
-        {Any(std::string("plain text")), "plain text"},
-        {Any(true), "true"},
-        {Any(false), "false"},
-        {Any(0.1), "0.1"},
-        {Any(1.0 / 3.0), "0.333333333333"},
-        {Any(2.5f), "2.5"},
-        {Any(std::vector<int>{1, 2, 3}), "[1,2,3]"},
-        {Any(std::list<std::string>{"a", "b"}), "[a,b]"},
-        {Any(std::set<int>{2, 1}), "[1,2]"},
-        {Any(std::vector<Any>{Any(1), Any(std::string("x"))}), "[1,x]"},
-        {Any(std::map<std::string, int>{{"a", 1}, {"b", 2}}), "{a : 1, b : 2}"},
-        {Any(std::map<std::string, Any>{{"k", Any(true)}}), "{k : true}"},
-        {Any(AnyMap(AnyMap::ORDERED_MAP, {{"a", Any(1)}, {"b", Any(std::string("v"))}})),
-         "{a : 1, b : v}"},
+    char const* name;
+    Any value;
+    std::string text;
+    std::string json;
+    std::string cpp;
+};
+
+std::string const throws = "<throws>";
+
+TEST(AnyTest, TextRenderings)
+{
+    using StringMap = std::map<std::string, std::string>;
+    TextCase const cases[] = {
+        {"int", Any(42), "42", "42", "42"},
+        {"long", Any(-7L), "-7", "-7", "-7"},
+        {"bool true", Any(true), "1", "true", "true"},
+        {"bool false", Any(false), "0", "false", "false"},
+        {"char", Any('a'), "a", "a", "a"},
+        {"string", Any(std::string("plain text")), "plain text", "\"plain text\"",
+         "std::string(\"plain text\")"},
+        {"escapes", Any(std::string("q\"b\\s\b\f\n\r\t\x01\x1f")), "q\"b\\s\b\f\n\r\t\x01\x1f",
+         R"("q\"b\\s\b\f\n\r\t\u0001\u001f")", R"(std::string("q\"b\\s\b\f\n\r\t\u0001\u001f"))"},
+        {"double", Any(1.0 / 3.0), "0.333333333333", "0.333333333333", "0.333333"},
+        {"float 0.2f", Any(0.2f), "0.20000000298", "0.20000000298", "0.2"},
+        {"1e20", Any(1e20), "1e+20", "1e+20", "1e+20"},
+        {"vector<Any>", Any(std::vector<Any>{1, std::string("x"), true}), "[1,x,1]",
+         "[1,\"x\",true]", "AnyVector {{1,std::string(\"x\"),true}}"},
+        {"empty vector", Any(std::vector<int>{}), "[]", "[]", "AnyVector {{}}"},
+        {"vector<string>", Any(std::vector<std::string>{"a", "b"}), "[a,b]", "[\"a\",\"b\"]",
+         "AnyVector {{std::string(\"a\"),std::string(\"b\")}}"},
+        {"list", Any(std::list<int>{1, 2}), "[1,2]", "[1,2]", "AnyVector {{1,2}}"},
+        {"set", Any(std::set<int>{2, 1}), "[1,2]", "[1,2]", "AnyVector {{1,2}}"},
+        {"nested vector", Any(std::vector<std::vector<int>>{{1}, {}}), "[[1],[]]", "[[1],[]]",
+         "AnyVector {{AnyVector {{1}},AnyVector {{}}}}"},
+        {"map<string,int>", Any(std::map<std::string, int>{{"one", 1}, {"two", 2}}),
+         "{one : 1, two : 2}", "{\"one\" : 1, \"two\" : 2}",
+         "AnyMap { ORDERED_MAP, {{\"one\" , 1}, {\"two\" , 2}}}"},
+        // The values of a std::map that are not Any stay plain text in JSON.
+        {"map<string,string>", Any(StringMap{{"k", "v"}}), "{k : v}", "{\"k\" : v}",
+         "AnyMap { ORDERED_MAP, {{\"k\" , std::string(\"v\")}}}"},
+        {"map<string,Any>", Any(std::map<std::string, Any>{{"k", Any(true)}}), "{k : 1}",
+         "{\"k\" : true}", "AnyMap { ORDERED_MAP, {{\"k\" , true}}}"},
+        {"empty map", Any(std::map<std::string, Any>{}), "{}", "{}", "AnyMap { ORDERED_MAP, {}}"},
+        {"empty Any inside", Any(std::vector<Any>{Any(), Any(1)}), throws, "[null,1]",
+         "AnyVector {{Any(),1}}"},
+        {"function", Any(std::function<void()>([] {})), "std::function", "\"std::function\"",
+         "\"std::function\""},
     };
     for (auto const& c : cases)
     {
-        EXPECT_EQ(c.value.ToString(), c.expected) << c.expected;
-        EXPECT_EQ(c.value.ToStringNoExcept(), c.expected) << c.expected;
+        if (c.text == throws)
+        {
+            EXPECT_THROW(c.value.ToString(), std::logic_error) << c.name;
+            EXPECT_EQ(c.value.ToStringNoExcept(), "") << c.name;
+        }
+        else
+        {
+            EXPECT_EQ(c.value.ToString(), c.text) << c.name;
+            EXPECT_EQ(c.value.ToStringNoExcept(), c.text) << c.name;
+            std::ostringstream streamed;
+            streamed << c.value;
+            EXPECT_EQ(streamed.str(), c.text) << c.name;
+        }
+        EXPECT_EQ(c.value.ToJSON(), c.json) << c.name;
+        EXPECT_EQ(c.value.ToJSON(false), c.json) << c.name;
+        EXPECT_EQ(c.value.ToCPP(), c.cpp) << c.name;
     }
 }
 
-TEST(AnyTest, ToJsonRendering)
+TEST(AnyTest, EmptyAnyText)
 {
+    Any const empty;
+    try
+    {
+        (void)empty.ToString();
+        FAIL() << "no exception";
+    }
+    catch (std::logic_error const& e)
+    {
+        EXPECT_STREQ(e.what(), "empty any");
+    }
+    EXPECT_EQ(empty.ToStringNoExcept(), "");
+    EXPECT_EQ(empty.ToJSON(), "null");
+    EXPECT_EQ(empty.ToJSON(true), "null");
+    EXPECT_EQ(empty.ToCPP(), "Any()");
+    EXPECT_THROW(Any(std::vector<Any>{Any()}).ToString(), std::logic_error);
+    EXPECT_THROW(Any(std::map<std::string, Any>{{"k", Any()}}).ToString(), std::logic_error);
+}
+
+// Sequences: each element after a line break to `indent`, rendered at indent + increment, the
+// closing bracket after a line break to indent - increment.
+TEST(AnyTest, IndentedSequences)
+{
+    Any const nested(std::vector<Any>{1, std::vector<Any>{2, 3}});
     struct Case
     {
-        Any value;
-        std::string expected;
-    };
-    Case const cases[] = {
-        {Any(42), "42"},
-        {Any(std::string("a\"b\\c\n")), "\"a\\\"b\\\\c\\n\""},
-        {Any(std::string("\x01")), "\"\\u0001\""},
-        {Any(true), "true"},
-        {Any(1.0 / 3.0), "0.333333333333"},
-        {Any(std::vector<int>{1, 2}), "[1,2]"},
-        {Any(std::vector<int>{}), "[]"},
-        {Any(std::vector<std::string>{"x"}), "[\"x\"]"},
-        {Any(std::vector<Any>{Any(), Any(1)}), "[null,1]"},
-        {Any(std::map<std::string, int>{{"a", 1}}), "{\"a\" : 1}"},
-        {Any(AnyMap(AnyMap::ORDERED_MAP, {{"a", Any(1)}, {"b", Any(false)}})),
-         "{\"a\" : 1,\"b\" : false}"},
-        {Any(AnyMap(AnyMap::ORDERED_MAP)), "{}"},
+        std::uint8_t increment;
+        std::int32_t indent;
+        std::string json;
+    } const cases[] = {
+        {0, 0, "[1,[2,3]]"},
+        {0, 8, "[1,[2,3]]"},
+        {2, 0, "[\n1,\n[\n  2,\n  3\n]\n]"},
+        {2, 2, "[\n  1,\n  [\n    2,\n    3\n  ]\n]"},
+        {4, 4, "[\n    1,\n    [\n        2,\n        3\n    ]\n]"},
     };
     for (auto const& c : cases)
     {
-        EXPECT_EQ(c.value.ToJSON(), c.expected) << c.expected;
+        EXPECT_EQ(nested.ToJSON(c.increment, c.indent), c.json)
+            << int(c.increment) << "," << c.indent;
     }
+    EXPECT_EQ(nested.ToJSON(true), nested.ToJSON(4, 4));
+    EXPECT_EQ(nested.ToCPP(2, 2), "AnyVector {{\n  1,\n  AnyVector {{\n    2,\n    3\n  }}\n}}");
+    EXPECT_EQ(nested.ToCPP(true), nested.ToCPP(4, 4));
+    EXPECT_EQ(Any(std::vector<int>{}).ToJSON(true), "[]");
 }
 
-TEST(AnyTest, PrettyJsonIndentsByFour)
+// Maps: ", " between entries, and the space stays in front of the line break.
+TEST(AnyTest, IndentedStdMaps)
 {
-    Any const value(AnyMap(AnyMap::ORDERED_MAP,
-                           {{"a", Any(1)}, {"list", Any(std::vector<Any>{Any(1), Any(2)})}}));
-    EXPECT_EQ(value.ToJSON(true), "{\n"
-                                  "    \"a\" : 1,\n"
-                                  "    \"list\" : [\n"
-                                  "        1,\n"
-                                  "        2\n"
-                                  "    ]\n"
-                                  "}");
+    Any const map(std::map<std::string, Any>{{"a", 1}, {"b", std::vector<Any>{2}}});
+    EXPECT_EQ(map.ToJSON(true), "{\n    \"a\" : 1, \n    \"b\" : [\n        2\n    ]\n}");
+    EXPECT_EQ(map.ToJSON(2, 0), "{\n\"a\" : 1, \n\"b\" : [\n  2\n]\n}");
+    // A std::map<K, Any> literal keeps its entries at `indent`.
+    EXPECT_EQ(
+        map.ToCPP(2, 2),
+        "AnyMap { ORDERED_MAP, {\n  {\"a\" , 1}, \n  {\"b\" , AnyVector {{\n    2\n  }}}\n}}");
+    EXPECT_EQ(Any(std::map<std::string, int>{}).ToJSON(true), "{}");
 }
 
-TEST(AnyTest, NestedEmptyValueIsReportedNotCrashed)
+// The free functions render a value without an Any around it, on one line by default.
+TEST(AnyTest, FreeFunctionsDefaultToOneLine)
 {
-    Any const nested(std::vector<Any>{Any()});
-    EXPECT_THROW(nested.ToString(), std::logic_error);
-    EXPECT_EQ(nested.ToStringNoExcept(), "");
-    EXPECT_EQ(nested.ToJSON(), "[null]");
+    std::vector<Any> const value{true, std::string("x")};
+    std::ostringstream text;
+    cppmicroservices::any_value_to_string(text, value);
+    EXPECT_EQ(text.str(), "[1,x]");
+    std::ostringstream json;
+    cppmicroservices::any_value_to_json(json, value);
+    EXPECT_EQ(json.str(), "[true,\"x\"]");
+    std::ostringstream cpp;
+    cppmicroservices::any_value_to_cpp(cpp, value);
+    EXPECT_EQ(cpp.str(), "AnyVector {{true,std::string(\"x\")}}");
+    std::ostringstream scalar;
+    cppmicroservices::any_value_to_json(scalar, std::string("s"));
+    cppmicroservices::any_value_to_cpp(scalar, false);
+    cppmicroservices::any_value_to_json(scalar, 0.5);
+    EXPECT_EQ(scalar.str(), "\"s\"false0.5");
+    std::ostringstream pretty;
+    cppmicroservices::any_value_to_json(pretty, value, 4, 4);
+    EXPECT_EQ(pretty.str(), Any(value).ToJSON(true));
 }
 
 } // namespace

@@ -228,6 +228,103 @@ TEST(AnyMapTest, AtCompoundKeyWalksMapsAndVectors)
               "first");
 }
 
+AnyMap OrderedSample()
+{
+    return AnyMap(AnyMap::ORDERED_MAP, {{"a", std::string("x")},
+                                        {"b", 2},
+                                        {"c", AnyMap(AnyMap::ORDERED_MAP, {{"d", true}})},
+                                        {"v", std::vector<Any>{1, 2}}});
+}
+
+TEST(AnyMapTest, Text)
+{
+    Any const sample(OrderedSample());
+    EXPECT_EQ(sample.ToString(), "{a : x, b : 2, c : {d : 1}, v : [1,2]}");
+    EXPECT_EQ(sample.ToJSON(), R"({"a" : "x", "b" : 2, "c" : {"d" : true}, "v" : [1,2]})");
+    EXPECT_EQ(sample.ToCPP(), "AnyMap { ORDERED_MAP, {{\"a\" , std::string(\"x\")}, {\"b\" , 2}, "
+                              "{\"c\" , AnyMap { ORDERED_MAP, {{\"d\" , true}}}}, "
+                              "{\"v\" , AnyVector {{1,2}}}}}");
+}
+
+TEST(AnyMapTest, IndentedText)
+{
+    Any const sample(OrderedSample());
+    // The space of ", " stays in front of each line break.
+    EXPECT_EQ(sample.ToJSON(true), "{\n"
+                                   "    \"a\" : \"x\", \n"
+                                   "    \"b\" : 2, \n"
+                                   "    \"c\" : {\n"
+                                   "        \"d\" : true\n"
+                                   "    }, \n"
+                                   "    \"v\" : [\n"
+                                   "        1,\n"
+                                   "        2\n"
+                                   "    ]\n"
+                                   "}");
+    EXPECT_EQ(sample.ToJSON(true), sample.ToJSON(4, 4));
+    // An AnyMap literal puts its entries one step deeper than `indent` and their values two.
+    EXPECT_EQ(sample.ToCPP(2, 0), "AnyMap { ORDERED_MAP, {\n"
+                                  "  {\"a\" , std::string(\"x\")}, \n"
+                                  "  {\"b\" , 2}, \n"
+                                  "  {\"c\" , AnyMap { ORDERED_MAP, {\n"
+                                  "      {\"d\" , true}\n"
+                                  "  }}}, \n"
+                                  "  {\"v\" , AnyVector {{\n"
+                                  "    1,\n"
+                                  "    2\n"
+                                  "  }}}\n"
+                                  "}}");
+    EXPECT_EQ(sample.ToCPP(true), sample.ToCPP(4, 4));
+}
+
+TEST(AnyMapTest, TextOfEmptyMapsAndOddKeys)
+{
+    struct Case
+    {
+        char const* name;
+        Any value;
+        std::string json;
+        std::string cpp;
+    } const cases[] = {
+        {"unordered", Any(AnyMap(AnyMap::UNORDERED_MAP)), "{}", "AnyMap { UNORDERED_MAP, {}}"},
+        {"ordered", Any(AnyMap(AnyMap::ORDERED_MAP)), "{}", "AnyMap { ORDERED_MAP, {}}"},
+        {"case-insensitive", Any(AnyMap()), "{}",
+         "AnyMap { UNORDERED_MAP_CASEINSENSITIVE_KEYS, {}}"},
+        // Keys are quoted as they stand.
+        {"quote in key", Any(AnyMap{{"q\"k", 1}}), R"({"q"k" : 1})",
+         R"(AnyMap { UNORDERED_MAP_CASEINSENSITIVE_KEYS, {{"q"k" , 1}}})"},
+        {"empty value", Any(AnyMap{{"k", Any()}}), R"({"k" : null})",
+         R"(AnyMap { UNORDERED_MAP_CASEINSENSITIVE_KEYS, {{"k" , Any()}}})"},
+    };
+    for (auto const& c : cases)
+    {
+        EXPECT_EQ(c.value.ToJSON(), c.json) << c.name;
+        EXPECT_EQ(c.value.ToCPP(), c.cpp) << c.name;
+    }
+    EXPECT_EQ(Any(AnyMap()).ToJSON(true), "{}");
+    EXPECT_EQ(Any(AnyMap(AnyMap::ORDERED_MAP)).ToString(), "{}");
+    EXPECT_THROW(Any(AnyMap{{"k", Any()}}).ToString(), std::logic_error);
+}
+
+// Unlike the library, whose moved-from map crashes on any use but destruction, GetType and
+// assignment, a moved-from AnyMap here is a valid empty map of its kind.
+TEST(AnyMapTest, MovedFromMapStaysUsable)
+{
+    for (auto type : {AnyMap::ORDERED_MAP, AnyMap::UNORDERED_MAP})
+    {
+        AnyMap source(type, {{"k", 1}});
+        AnyMap target(std::move(source));
+        EXPECT_EQ(target.size(), 1u);
+        // NOLINTBEGIN(bugprone-use-after-move): the state after a move is what is tested
+        EXPECT_EQ(source.GetType(), type);
+        EXPECT_EQ(source.size(), 0u);
+        EXPECT_EQ(source.count("k"), 0u);
+        source = AnyMap(type, {{"n", 2}});
+        // NOLINTEND(bugprone-use-after-move)
+        EXPECT_EQ(any_cast<int>(source.at("n")), 2);
+    }
+}
+
 TEST(AnyMapTest, CaseInsensitiveHashAndEqual)
 {
     cppmicroservices::detail::any_map_cihash const hash;
