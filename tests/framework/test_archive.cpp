@@ -9,15 +9,18 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
+#include <typeinfo>
 #include <vector>
 
 using cppmicroservices::any_cast;
@@ -76,6 +79,7 @@ struct EntryLayout
     std::optional<std::uint32_t> crc, compressedSize, uncompressedSize, localOffset;
     std::optional<std::string> localName;
     std::optional<std::uint32_t> localSignature;
+    std::optional<std::uint16_t> localMethod;
 };
 
 EntryLayout Entry(std::string name, std::string content)
@@ -118,7 +122,7 @@ Bytes Build(ZipLayout const& layout)
         Put32(zip, e.localSignature.value_or(0x04034b50));
         Put16(zip, 20);
         Put16(zip, flags);
-        Put16(zip, e.method);
+        Put16(zip, e.localMethod.value_or(e.method));
         Put32(zip, 0); // time, date
         Put32(zip, e.dataDescriptor ? 0 : crc);
         Put32(zip, e.dataDescriptor ? 0 : csize);
@@ -233,8 +237,30 @@ TEST(ZipArchiveTest, AcceptedVariants)
          [](ZipLayout& s) { s.comment = std::string("PK\x05\x06", 4) + std::string(30, 'z'); }},
         {"trailing bytes within the search window",
          [](ZipLayout& s) { s.trailing = std::string(60000, '\0'); }},
+        // The window is read backwards in chunks of 4, 4, 8, 16 and 32 KiB: a record may lie
+        // across the border of two.
+        {"end record across the first chunk's border",
+         [](ZipLayout& s) { s.trailing = std::string(4096 - 11, '\0'); }},
+        {"end record across a doubled chunk's border",
+         [](ZipLayout& s) { s.trailing = std::string(16384 - 11, '\0'); }},
         {"content larger than one inflate chunk",
          [&big](ZipLayout& s) { s.entries[0].content = big; }},
+        // What lies in the chunk that the end record search read is taken from there; these
+        // reach before it.
+        {"stored entry before the end's first chunk",
+         [](ZipLayout& s)
+         {
+             s.entries[0].method = 0;
+             s.entries[0].content = std::string(10000, 'y');
+         }},
+        {"central directory longer than the end's first chunk",
+         [](ZipLayout& s)
+         {
+             for (int i = 0; i < 100; ++i)
+             {
+                 s.entries.push_back(Entry("com_tarvex_nexarcfvela/file" + std::to_string(i), "z"));
+             }
+         }},
     };
     for (auto const& c : cases)
     {
@@ -328,6 +354,30 @@ TEST(ZipArchiveTest, OpenRejectsBrokenStructure)
         }
         EXPECT_NE(what->find(c.inMessage), std::string::npos) << c.name << ": " << *what;
         EXPECT_EQ(what->rfind("Invalid zip archive module.so: ", 0), 0u) << *what;
+    }
+}
+
+TEST(ZipArchiveTest, OpenRejectsAZip64Locator)
+{
+    // With the trailing bytes, the locator (20 bytes before the record) lies in the same chunk
+    // of the search as the record, or in the chunk before it.
+    for (std::size_t const trailing : {std::size_t(0), std::size_t(4064)})
+    {
+        ZipLayout layout = SampleLayout();
+        layout.trailing = std::string(trailing, '\0');
+        Bytes file = Build(layout);
+        std::size_t const locator = file.size() - trailing - 22 - 20;
+        Bytes const signature = {0x50, 0x4b, 0x06, 0x07};
+        std::copy(signature.begin(), signature.end(), file.begin() + locator);
+        try
+        {
+            (void)OpenBytes(file);
+            ADD_FAILURE() << trailing << " trailing bytes: accepted";
+        }
+        catch (ZipError const& e)
+        {
+            EXPECT_NE(std::string(e.what()).find("ZIP64"), std::string::npos) << e.what();
+        }
     }
 }
 
@@ -447,37 +497,143 @@ TEST(ZipArchiveTest, ReadOfAMissingEntryNamesIt)
 }
 
 // Every truncation and many single-byte corruptions of a good archive: each either reads or
-// throws std::runtime_error (run under ASan this also shows that nothing reads out of bounds).
+// fails with the reader's own error type and a message that names the fault, and the bundle
+// listing passes that very fault on in its own message (run under ASan this also shows that
+// nothing reads out of bounds).
 TEST(ZipArchiveTest, DamagedInputsFailCleanly)
 {
     ZipLayout layout = SampleLayout();
     layout.prefix = "ELF";
     Bytes const good = Build(layout);
-    auto tryAll = [](Bytes const& input)
+    std::string const name = "<memory>";
+    // The reader's faults name the part of the archive that is wrong: the end record, a central
+    // directory record, or an entry by its name.
+    auto namesAPart = [](std::string const& fault)
     {
+        for (char const* part : {"no end-of-central-directory record", "central directory entry ",
+                                 "entry \"", "the central directory has "})
+        {
+            if (fault.rfind(part, 0) == 0)
+            {
+                return true;
+            }
+        }
+        return fault.find(" (end record at offset ") != std::string::npos;
+    };
+    // A ZipError, exactly, whose message is the archive's name and the fault: the fault, or
+    // nothing when the error is something else.
+    auto zipFault = [&name](std::exception const& e, std::string const& label) -> std::string
+    {
+        auto const* zip = dynamic_cast<ZipError const*>(&e);
+        if (zip == nullptr || typeid(e) != typeid(ZipError))
+        {
+            ADD_FAILURE() << label << ": " << typeid(e).name()
+                          << " instead of ZipError: " << e.what();
+            return {};
+        }
+        EXPECT_EQ(std::string(e.what()), "Invalid zip archive " + name + ": " + zip->Fault())
+            << label;
+        return zip->Fault();
+    };
+    std::string const install = "Failed to install bundle library at " + name + ": ";
+    // The listing's message for an archive that opened: no directory at all, or a bundle's
+    // manifest, named, with the reader's fault in reading it or the parser's message after it.
+    // what() is a C string, so a directory name with a NUL byte in it cuts the message there,
+    // as the library's own messages are cut.
+    auto listingNamesTheFault = [&](std::string const& what, ZipArchive const& zip,
+                                    std::map<std::string, std::string> const& readFaults)
+    {
+        auto const directories = cppmicroservices::archive::TopLevelDirectories(zip);
+        if (directories.empty())
+        {
+            return what == "Invalid zip archive layout for bundle at " + name;
+        }
+        for (auto const& directory : directories)
+        {
+            std::string const unreadable = install + "Could not read manifest.json for bundle ";
+            std::string const unparsable = install + "Parsing of manifest.json for bundle ";
+            std::size_t const nul = directory.find('\0');
+            if (nul != std::string::npos)
+            {
+                if (what == unreadable + directory.substr(0, nul) ||
+                    what == unparsable + directory.substr(0, nul))
+                {
+                    return true;
+                }
+                continue;
+            }
+            auto const fault = readFaults.find(directory + "/manifest.json");
+            if (fault != readFaults.end() &&
+                what == unreadable + directory + " at " + name + ": " + fault->second)
+            {
+                return true;
+            }
+            std::string const parserSays = unparsable + directory + " at " + name + " failed: ";
+            if (what.rfind(parserSays, 0) == 0 && what.size() > parserSays.size())
+            {
+                return true;
+            }
+        }
+        return false;
+    };
+    auto tryAll = [&](Bytes const& input, std::string const& label)
+    {
+        std::optional<ZipArchive> zip;
+        std::string openFault;
         try
         {
-            ZipArchive const zip = ZipArchive::Open(input.data(), input.size());
-            for (auto const& entry : zip.Entries())
+            zip.emplace(ZipArchive::Open(input.data(), input.size()));
+        }
+        catch (std::exception const& e)
+        {
+            openFault = zipFault(e, label);
+            EXPECT_TRUE(namesAPart(openFault)) << label << ": " << openFault;
+        }
+        // Of entries that share a name, the listing reads the first.
+        std::map<std::string, std::string> readFaults;
+        if (zip)
+        {
+            for (auto const& entry : zip->Entries())
             {
                 try
                 {
-                    (void)zip.Read(entry, 1 << 20);
+                    (void)zip->Read(entry, 1 << 20);
                 }
-                catch (ZipError const&)
+                catch (std::exception const& e)
                 {
+                    // A read fault names the entry read.
+                    std::string const fault = zipFault(e, label);
+                    EXPECT_EQ(fault.rfind("entry \"", 0), 0u) << label << ": " << fault;
+                    readFaults.emplace(entry.name, fault);
                 }
             }
+        }
+        try
+        {
             (void)cppmicroservices::archive::ReadBundlesFromMemory(input.data(), input.size());
         }
-        catch (std::runtime_error const&)
+        catch (std::exception const& e)
         {
+            std::string const what = e.what();
+            EXPECT_EQ(typeid(e), typeid(std::runtime_error)) << label << ": " << what;
+            if (zip)
+            {
+                EXPECT_TRUE(listingNamesTheFault(what, *zip, readFaults)) << label << ": " << what;
+            }
+            else
+            {
+                EXPECT_EQ(what,
+                          "Could not init zip archive for bundle at " + name + ": " + openFault)
+                    << label;
+            }
         }
     };
     for (std::size_t cut = 0; cut <= good.size(); ++cut)
     {
-        tryAll(Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut)));
-        tryAll(Bytes(good.begin() + static_cast<std::ptrdiff_t>(cut), good.end()));
+        tryAll(Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut)),
+               "the first " + std::to_string(cut) + " bytes");
+        tryAll(Bytes(good.begin() + static_cast<std::ptrdiff_t>(cut), good.end()),
+               "all but the first " + std::to_string(cut) + " bytes");
     }
     for (std::size_t at = 0; at < good.size(); ++at)
     {
@@ -485,10 +641,9 @@ TEST(ZipArchiveTest, DamagedInputsFailCleanly)
         {
             Bytes damaged = good;
             damaged[at] = value;
-            tryAll(damaged);
+            tryAll(damaged, "byte " + std::to_string(at) + " set to " + std::to_string(value));
         }
     }
-    SUCCEED();
 }
 
 // ---- bundles ---------------------------------------------------------------------------------
@@ -514,6 +669,84 @@ TEST(BundleArchiveTest, ListsBundlesWithTheirManifests)
               "c");
     EXPECT_EQ(bundles[1].directory, "other");
     EXPECT_EQ(any_cast<std::string>(bundles[1].manifest.at("BUNDLE.SYMBOLIC_NAME")), "other");
+}
+
+// What bundle-pack verify warns about: the real library installs it, and so does the framework,
+// reading it the same way. A local name that is not the central one stays refused.
+TEST(BundleArchiveTest, ReadsWhatVerifyOnlyWarnsAbout)
+{
+    struct Case
+    {
+        char const* what;
+        std::function<void(ZipLayout&)> change;
+        std::vector<std::string> directories;
+        std::string symbolicName; // of the first bundle, as its manifest says
+    };
+    std::string const name = "com_tarvex_nexarcfvela";
+    Case const cases[] = {
+        {"manifest naming another bundle",
+         [](ZipLayout& s) { s.entries[0].content = R"({"bundle.symbolic_name": "other"})"; },
+         {name},
+         "other"},
+        {"a second bundle folder",
+         [](ZipLayout& s)
+         { s.entries.push_back(Entry("other/manifest.json", R"({"bundle.symbolic_name": "o"})")); },
+         {name, "other"},
+         name},
+        {"bundle.symbolic_name twice, in two letter cases",
+         [](ZipLayout& s) {
+             s.entries[0].content =
+                 R"({"bundle.symbolic_name": "first", "Bundle.Symbolic_Name": "last"})";
+         },
+         {name},
+         "last"},
+        {"bytes and an earlier archive before the archive",
+         [](ZipLayout& s)
+         {
+             Bytes const earlier = Build(SampleLayout());
+             s.prefix += std::string(100, '\0') + std::string(earlier.begin(), earlier.end());
+         },
+         {name},
+         name},
+        {"local header with another method and no sizes",
+         [](ZipLayout& s)
+         {
+             s.entries[0].localMethod = 0;
+             s.entries[0].dataDescriptor = true;
+         },
+         {name},
+         name},
+    };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ZipLayout layout = SampleLayout();
+        c.change(layout);
+        Bytes const file = Build(layout);
+        auto const bundles = ReadBundlesFromMemory(file.data(), file.size(), "m.so");
+        std::vector<std::string> directories;
+        for (auto const& bundle : bundles)
+        {
+            directories.push_back(bundle.directory);
+        }
+        EXPECT_EQ(directories, c.directories);
+        ASSERT_FALSE(bundles.empty());
+        EXPECT_EQ(any_cast<std::string>(bundles[0].manifest.at("bundle.symbolic_name")),
+                  c.symbolicName);
+    }
+
+    ZipLayout renamed = SampleLayout();
+    renamed.entries[0].localName = "Com_tarvex_nexarcfvela/manifest.json";
+    Bytes const file = Build(renamed);
+    try
+    {
+        ReadBundlesFromMemory(file.data(), file.size(), "m.so");
+        ADD_FAILURE() << "a local name unlike the central one was accepted";
+    }
+    catch (std::runtime_error const& e)
+    {
+        EXPECT_NE(std::string(e.what()).find("in its local header"), std::string::npos) << e.what();
+    }
 }
 
 TEST(BundleArchiveTest, DirectoryWithoutManifestGetsAnEmptyOne)
