@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -183,6 +184,79 @@ TEST_F(RegistryTest, UnregisteredServiceRules)
     EXPECT_THROW(ServiceRegistration<Foo>().Unregister(), std::logic_error);
 }
 
+TEST_F(RegistryTest, WhileUnregisteringNoLookupFindsTheServiceButItsReferenceStillWorks)
+{
+    auto reg = RegisterFoo(7);
+    auto const id =
+        std::to_string(any_cast<long>(reg.GetReference().GetProperty(Constants::SERVICE_ID)));
+    std::map<std::string, std::string> seen;
+    ServiceReferenceU eventRef;
+    auto token = context.AddServiceListener(
+        [&](ServiceEvent const& e)
+        {
+            if (e.GetType() != ServiceEvent::SERVICE_UNREGISTERING)
+            {
+                return;
+            }
+            eventRef = e.GetServiceReference();
+            ServiceReference<Foo> typed(eventRef);
+            auto count = [](auto const& v) { return std::to_string(v.size()); };
+            seen["bool(event reference)"] = eventRef ? "true" : "false";
+            seen["GetServiceReferences(\"\", (service.id=N))"] = count(
+                context.GetServiceReferences("", "(" + Constants::SERVICE_ID + "=" + id + ")"));
+            seen["GetServiceReferences<Foo>()"] = count(context.GetServiceReferences<Foo>());
+            seen["GetServiceReference<Foo>()"] =
+                context.GetServiceReference<Foo>() ? "valid" : "invalid";
+            auto registered = framework.GetRegisteredServices();
+            seen["GetRegisteredServices() holds it"] =
+                std::find(registered.begin(), registered.end(), eventRef) != registered.end()
+                    ? "yes"
+                    : "no";
+            seen["GetUsingBundles() before GetService"] = count(eventRef.GetUsingBundles());
+            auto map = context.GetService(eventRef);
+            seen["GetService(untyped)"] = map && map->size() == 1 ? "usable" : "null";
+            seen["GetUsingBundles() after GetService"] = count(eventRef.GetUsingBundles());
+            auto foo = context.GetService(typed);
+            seen["GetService(typed)"] = foo ? std::to_string(foo->Value()) : "null";
+            auto fromObjects = context.GetServiceObjects(typed).GetService();
+            seen["GetServiceObjects(ref).GetService()"] =
+                fromObjects ? std::to_string(fromObjects->Value()) : "null";
+            seen["GetProperty(service.id)"] =
+                eventRef.GetProperty(Constants::SERVICE_ID).ToStringNoExcept();
+        });
+    reg.Unregister();
+    context.RemoveListener(std::move(token));
+
+    std::map<std::string, std::string> const expected{
+        {"bool(event reference)", "true"},
+        {"GetServiceReferences(\"\", (service.id=N))", "0"},
+        {"GetServiceReferences<Foo>()", "0"},
+        {"GetServiceReference<Foo>()", "invalid"},
+        {"GetRegisteredServices() holds it", "no"},
+        {"GetUsingBundles() before GetService", "0"},
+        {"GetService(untyped)", "usable"},
+        {"GetUsingBundles() after GetService", "1"},
+        {"GetService(typed)", "7"},
+        {"GetServiceObjects(ref).GetService()", "7"},
+        {"GetProperty(service.id)", id},
+    };
+    EXPECT_EQ(seen, expected);
+
+    // Once Unregister has returned.
+    ASSERT_TRUE(eventRef.GetProperty(Constants::SERVICE_ID).Type() == typeid(long));
+    EXPECT_FALSE(eventRef);
+    EXPECT_THROW(context.GetService(eventRef), std::invalid_argument);
+    try
+    {
+        reg.GetReference();
+        FAIL() << "an unregistered registration handed out a reference";
+    }
+    catch (std::logic_error const& e)
+    {
+        EXPECT_STREQ(e.what(), "Service is unregistered");
+    }
+}
+
 TEST_F(RegistryTest, TypedReferencesNarrowOrBecomeInvalid)
 {
     auto impl = std::make_shared<FooImpl>(4);
@@ -204,6 +278,38 @@ TEST_F(RegistryTest, TypedReferencesNarrowOrBecomeInvalid)
 
     auto service = context.GetService(foo);
     EXPECT_EQ(ServiceReferenceFromService(service), foo);
+}
+
+TEST_F(RegistryTest, AnUntypedReferenceCarriesNoInterfaceId)
+{
+    auto impl = std::make_shared<FooImpl>(4);
+    ServiceRegistration<Foo, Bar> reg = context.RegisterService<Foo, Bar>(impl);
+    ServiceReferenceBase untyped = static_cast<ServiceRegistrationBase const&>(reg).GetReference();
+    EXPECT_EQ(untyped.GetInterfaceId(), "");
+    auto objectclass =
+        any_cast<std::vector<std::string>>(untyped.GetProperty(Constants::OBJECTCLASS));
+    std::sort(objectclass.begin(), objectclass.end());
+    auto both =
+        std::vector<std::string>{us_service_interface_iid<Foo>(), us_service_interface_iid<Bar>()};
+    std::sort(both.begin(), both.end());
+    EXPECT_EQ(objectclass, both);
+
+    // Either interface's object: which one is not fixed.
+    std::shared_ptr<void> any = context.GetService(untyped);
+    EXPECT_TRUE(any.get() == static_cast<Foo*>(impl.get()) ||
+                any.get() == static_cast<Bar*>(impl.get()));
+
+    ServiceReference<Bar> narrowed(untyped);
+    EXPECT_EQ(narrowed.GetInterfaceId(), us_service_interface_iid<Bar>());
+    EXPECT_EQ(context.GetService(narrowed).get(), static_cast<Bar*>(impl.get()));
+    EXPECT_EQ(reg.GetReference().GetInterfaceId(), us_service_interface_iid<Foo>())
+        << "the typed reference is narrowed to the first interface";
+}
+
+TEST_F(RegistryTest, TheSystemBundleRegistersNoServiceOfItsOwn)
+{
+    EXPECT_TRUE(framework.GetRegisteredServices().empty());
+    EXPECT_TRUE(context.GetServiceReferences("").empty());
 }
 
 class CountingFactory : public ServiceFactory
