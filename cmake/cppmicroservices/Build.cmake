@@ -1,0 +1,66 @@
+include(${PROJECT_SOURCE_DIR}/cmake/nexarcfvelaBundleArchive.cmake)
+
+# Shared by framework/ and compendium/: how a library of our CppMicroServices 3.8 package is built
+# and installed. The package mirrors the library's own distribution, so that the rest of the tree
+# cannot tell it from an installed CppMicroServices.
+set(VELA_CPPMICROSERVICES_VERSION 3.8.12)
+
+# Installed into a prefix of its own (/opt/..., a scratch folder), the package takes the library's
+# layout. Installed into the system's /usr, as the Debian package does, it stays private to this
+# project beside the bundle: it is not the system's CppMicroServices, and find_package does not
+# find it there.
+if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  set(VELA_CPPMICROSERVICES_PRIVATE_DEFAULT ON)
+else()
+  set(VELA_CPPMICROSERVICES_PRIVATE_DEFAULT OFF)
+endif()
+option(VELA_CPPMICROSERVICES_PRIVATE "Install our CppMicroServices package in the project's private folders"
+  ${VELA_CPPMICROSERVICES_PRIVATE_DEFAULT})
+if(VELA_CPPMICROSERVICES_PRIVATE)
+  set(VELA_CPPMICROSERVICES_LIBDIR ${VELA_INSTALL_PRIVATEDIR})
+  set(VELA_CPPMICROSERVICES_INCLUDE_DIR ${VELA_INSTALL_INCLUDEDIR}/cppmicroservices3)
+  set(VELA_CPPMICROSERVICES_CMAKE_DIR ${VELA_INSTALL_PRIVATEDIR}/cmake/cppmicroservices3)
+else()
+  set(VELA_CPPMICROSERVICES_LIBDIR ${CMAKE_INSTALL_LIBDIR})
+  set(VELA_CPPMICROSERVICES_INCLUDE_DIR ${CMAKE_INSTALL_INCLUDEDIR}/cppmicroservices3)
+  set(VELA_CPPMICROSERVICES_CMAKE_DIR ${CMAKE_INSTALL_DATADIR}/cppmicroservices3/cmake)
+endif()
+
+# A library of the package. The libraries find each other beside themselves, in the build tree
+# (bin/) as installed (lib/), so they are linked with their install RUNPATH and the install copies
+# them unchanged: a bundle's appended archive must survive the install.
+function(vela_cppmicroservices_library target)
+  set_target_properties(${target} PROPERTIES
+    BUILD_WITH_INSTALL_RPATH ON
+    INSTALL_RPATH "$ORIGIN")
+  install(TARGETS ${target} EXPORT CppMicroServicesTargets
+    LIBRARY DESTINATION ${VELA_CPPMICROSERVICES_LIBDIR} COMPONENT CppMicroServices
+            NAMELINK_COMPONENT CppMicroServices)
+endfunction()
+
+# Public headers of the package: one include root, as installed.
+function(vela_cppmicroservices_headers folder)
+  install(DIRECTORY ${folder}/ DESTINATION ${VELA_CPPMICROSERVICES_INCLUDE_DIR}
+    COMPONENT CppMicroServices)
+endfunction()
+
+# A bundle of the package (Declarative Services, Configuration Admin): a shared library with an
+# activator, its manifest in the resource archive appended as the last build step. Nothing may
+# rewrite the file after that, so it is installed as a file, as built (never stripped by
+# `cmake --install --strip` or CPack), a release build is stripped as it is linked, and the
+# package's config declares its imported target by hand.
+function(vela_cppmicroservices_bundle target)
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "SYMBOLIC_NAME;VERSION;MANIFEST" "")
+  set_target_properties(${target} PROPERTIES
+    VERSION ${ARG_VERSION}
+    SOVERSION ${ARG_VERSION}
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    BUILD_WITH_INSTALL_RPATH ON
+    INSTALL_RPATH "$ORIGIN")
+  target_compile_definitions(${target} PRIVATE US_BUNDLE_NAME=${ARG_SYMBOLIC_NAME})
+  target_link_options(${target} PRIVATE "$<$<CONFIG:Release,MinSizeRel>:LINKER:--strip-all>")
+  nexarcfvela_append_bundle_archive(${target} MANIFEST ${ARG_MANIFEST} NAME ${ARG_SYMBOLIC_NAME})
+  install(FILES $<TARGET_FILE:${target}> DESTINATION ${VELA_CPPMICROSERVICES_LIBDIR}
+    COMPONENT CppMicroServices)
+endfunction()
