@@ -1,5 +1,7 @@
 #include "ApplicationServiceLookup.h"
 
+#include "LoaderProbe.h"
+#include "QuotedInput.h"
 #include "Report.h"
 
 #include <stdexcept>
@@ -9,7 +11,7 @@ namespace servicehost
 {
 
 std::shared_ptr<rcf::ApplicationService>
-obtainApplicationService(cppmicroservices::BundleContext context)
+obtainApplicationService(cppmicroservices::BundleContext context, const std::string& modulePath)
 {
     const auto references = context.GetServiceReferences<rcf::ApplicationService>("(mode=vela)");
     if (references.empty())
@@ -22,8 +24,13 @@ obtainApplicationService(cppmicroservices::BundleContext context)
     auto service = context.GetService(reference);
     if (!service)
     {
-        throw std::runtime_error("the rcf::ApplicationService with (mode=vela) could not be "
-                                 "created (its construction or activation failed)");
+        std::string message = "the rcf::ApplicationService with (mode=vela) could not be "
+                              "created (its construction or activation failed)";
+        if (const auto refusal = loaderRefusal(modulePath))
+        {
+            message += ": the loader refuses " + velasupport::quoted(modulePath) + ": " + *refusal;
+        }
+        throw std::runtime_error(message);
     }
     report("obtained rcf::ApplicationService (mode=vela): " +
            reference.GetProperty("component.name").ToStringNoExcept() + ", service.id " +

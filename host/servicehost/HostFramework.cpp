@@ -1,7 +1,8 @@
 #include "HostFramework.h"
 
+#include "ModuleLocation.h"
+#include "QuotedInput.h"
 #include "Report.h"
-#include "SupportBundles.h"
 
 #include <cppmicroservices/FrameworkEvent.h>
 #include <cppmicroservices/FrameworkFactory.h>
@@ -16,11 +17,18 @@ namespace servicehost
 
 HostFramework::HostFramework() : m_framework(cppmicroservices::FrameworkFactory().NewFramework())
 {
-    m_framework.Start();
+    try
+    {
+        m_framework.Start();
+    }
+    catch (const std::exception& error)
+    {
+        throw std::runtime_error(std::string("cannot start the framework: ") + error.what());
+    }
     report("framework started");
     try
     {
-        for (const auto& path : supportBundlePaths())
+        for (const auto& path : compendiumBundlePaths())
         {
             installAndStart(path);
         }
@@ -58,7 +66,7 @@ std::vector<cppmicroservices::Bundle> HostFramework::installAndStart(const std::
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error))
     {
-        throw std::runtime_error("no bundle file at \"" + path + "\"" +
+        throw std::runtime_error("no bundle file at " + velasupport::quoted(path) +
                                  (error ? " (" + error.message() + ")" : std::string()));
     }
     std::vector<cppmicroservices::Bundle> bundles;
@@ -68,11 +76,12 @@ std::vector<cppmicroservices::Bundle> HostFramework::installAndStart(const std::
     }
     catch (const std::exception& installError)
     {
-        throw std::runtime_error("cannot install bundle \"" + path + "\": " + installError.what());
+        throw std::runtime_error("cannot install bundle " + velasupport::quoted(path) + ": " +
+                                 installError.what());
     }
     if (bundles.empty())
     {
-        throw std::runtime_error("\"" + path + "\" holds no bundle");
+        throw std::runtime_error(velasupport::quoted(path) + " holds no bundle");
     }
     for (auto& bundle : bundles)
     {
@@ -82,8 +91,8 @@ std::vector<cppmicroservices::Bundle> HostFramework::installAndStart(const std::
         }
         catch (const std::exception& startError)
         {
-            throw std::runtime_error("cannot start bundle " + bundle.GetSymbolicName() +
-                                     " from \"" + path + "\": " + startError.what());
+            throw std::runtime_error("cannot start bundle " + bundle.GetSymbolicName() + " from " +
+                                     velasupport::quoted(path) + ": " + startError.what());
         }
         report("installed bundle " + bundle.GetSymbolicName() + " (id " +
                std::to_string(bundle.GetBundleId()) + ") from " + path);

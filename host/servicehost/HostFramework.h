@@ -10,9 +10,9 @@
 namespace servicehost
 {
 
-// The framework as the host runs it: started at construction together with the bundles it needs
-// besides ours (none with our framework, which has Declarative Services and Configuration Admin
-// built in), stopped by stop() or, failing that, by the destructor.
+// The framework as the host runs it: started at construction together with the Declarative
+// Services and Configuration Admin bundles that ours needs, stopped by stop() or, failing that, by
+// the destructor.
 class HostFramework
 {
 public:

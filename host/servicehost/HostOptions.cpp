@@ -1,9 +1,12 @@
 #include "HostOptions.h"
 
+#include "QuotedInput.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 
 namespace servicehost
@@ -39,14 +42,15 @@ int parseInt(const std::string& text, const std::string& whole)
 {
     if (text.empty())
     {
-        throw UsageError("option --script " + whole + ": the value is empty");
+        throw UsageError("option --script " + velasupport::quoted(whole) + ": the value is empty");
     }
     char* end = nullptr;
     errno = 0;
     const long value = std::strtol(text.c_str(), &end, 10);
     if (errno != 0 || *end != '\0' || value < INT_MIN || value > INT_MAX)
     {
-        throw UsageError("option --script " + whole + ": \"" + text + "\" is not an integer");
+        throw UsageError("option --script " + velasupport::quoted(whole) + ": " +
+                         velasupport::quoted(text) + " is not an integer");
     }
     return static_cast<int>(value);
 }
@@ -56,7 +60,7 @@ ScriptedResult parseScript(const std::string& text)
     const auto equals = text.find('=');
     if (equals == std::string::npos || equals == 0)
     {
-        throw UsageError("option --script \"" + text + "\": expected CALL=VALUE");
+        throw UsageError("option --script " + velasupport::quoted(text) + ": expected CALL=VALUE");
     }
     ScriptedResult result;
     result.call = text.substr(0, equals);
@@ -68,8 +72,8 @@ ScriptedResult parseScript(const std::string& text)
         {
             known += (known.empty() ? "" : ", ") + call;
         }
-        throw UsageError("option --script: no scriptable call \"" + result.call +
-                         "\" (known: " + known + ")");
+        throw UsageError("option --script: no scriptable call " + velasupport::quoted(result.call) +
+                         " (known: " + known + ")");
     }
     result.value = parseInt(text.substr(equals + 1), text);
     return result;
@@ -90,6 +94,26 @@ const std::vector<std::string>& scriptableCalls()
         "SPFConfiguration::waitForAllServices",
     };
     return calls;
+}
+
+void checkArgumentListSize(int argc, const char* const* argv)
+{
+    const auto count = static_cast<std::size_t>(argc);
+    if (count > kMaxArguments)
+    {
+        throw UsageError("the argument list has " + std::to_string(count) +
+                         " elements; the host takes at most " + std::to_string(kMaxArguments));
+    }
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        bytes += std::strlen(argv[i]);
+    }
+    if (bytes > kMaxArgumentBytes)
+    {
+        throw UsageError("the argument list holds " + std::to_string(bytes) +
+                         " bytes; the host takes at most " + std::to_string(kMaxArgumentBytes));
+    }
 }
 
 HostOptions parseHostOptions(const std::vector<std::string>& args)
@@ -132,11 +156,11 @@ std::string usageText(const std::string& program)
     std::string text = "usage: " + program +
                        " --realm-id NAME [--bundle PATH] [--script CALL=VALUE]...\n"
                        "\n"
-                       "Runs the vela bundle as a service host until SIGINT or SIGTERM.\n"
+                       "Runs the vela bundle as a service host until SIGINT, SIGTERM or SIGHUP.\n"
                        "\n"
                        "  --realm-id NAME       the realm to join (read by the bundle)\n"
                        "  --bundle PATH         the module to load (default: libtxnexarcfvela.so\n"
-                       "                        beside this executable)\n"
+                       "                        of this build or installation)\n"
                        "  --script CALL=VALUE   the result the common library gives for CALL;\n"
                        "                        repeatable. CALL is one of:\n";
     for (const auto& call : scriptableCalls())
@@ -146,7 +170,8 @@ std::string usageText(const std::string& program)
     text += "  --help                this text\n"
             "\n"
             "Exit status: run's code (a negative code n gives 256 + n); 1 when run throws or the\n"
-            "host cannot set up; 2 for a host option given wrongly.\n";
+            "host cannot set up; 2 for a host option given wrongly or an argument list of more\n"
+            "than 4096 elements or 1 MiB.\n";
     return text;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -29,6 +30,16 @@ class UsageError : public std::runtime_error
 public:
     using std::runtime_error::runtime_error;
 };
+
+// The longest argument list the host takes: at most kMaxArguments elements (argv[0] included)
+// and kMaxArgumentBytes of text in all. Far beyond any real use; the realm option's parser takes
+// time that grows with the square of the list, and a stop request must not wait for it.
+constexpr std::size_t kMaxArguments = 4096;
+constexpr std::size_t kMaxArgumentBytes = 1024 * 1024;
+
+// Throws UsageError, naming the limit, for a list longer than that. Looks at argv in place, so
+// that nothing is copied first.
+void checkArgumentListSize(int argc, const char* const* argv);
 
 // Picks the host's own options out of the whole argument list (argv[0] first) and leaves every
 // other element alone. "--bundle PATH" and "--bundle=PATH" are both accepted, likewise for

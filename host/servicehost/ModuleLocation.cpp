@@ -1,5 +1,7 @@
 #include "ModuleLocation.h"
 
+#include "compendiumsetup/CompendiumBundles.h"
+
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -7,16 +9,40 @@
 namespace servicehost
 {
 
-std::string defaultBundlePath()
+std::string locateBuiltFile(const std::string& buildPath, const std::string& installedPath)
 {
     std::error_code error;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error)
     {
-        throw std::runtime_error("cannot find the host executable's folder (/proc/self/exe: " +
-                                 error.message() + "); give --bundle PATH");
+        throw std::runtime_error(
+            "cannot find the host executable's folder (/proc/self/exe: " + error.message() + ")");
     }
-    return (self.parent_path() / "libtxnexarcfvela.so").string();
+    // An installed copy is another file, even where the build tree still exists.
+    if (std::filesystem::equivalent(self, VELA_HOST_BUILD_PATH, error))
+    {
+        return buildPath;
+    }
+    return (self.parent_path() / installedPath).lexically_normal().string();
+}
+
+std::string defaultBundlePath()
+{
+    try
+    {
+        return locateBuiltFile(VELA_BUNDLE_BUILD_PATH, VELA_BUNDLE_INSTALLED_PATH);
+    }
+    catch (const std::runtime_error& error)
+    {
+        throw std::runtime_error(std::string(error.what()) + "; give --bundle PATH");
+    }
+}
+
+std::vector<std::string> compendiumBundlePaths()
+{
+    const auto built = compendiumsetup::compendiumBundlePaths();
+    return {locateBuiltFile(built.at(0), VELA_DECLARATIVE_SERVICES_INSTALLED_PATH),
+            locateBuiltFile(built.at(1), VELA_CONFIGURATION_ADMIN_INSTALLED_PATH)};
 }
 
 } // namespace servicehost

@@ -3,6 +3,7 @@
 #include <boost/program_options/errors.hpp>
 
 #include <exception>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -25,7 +26,8 @@ std::string describe(const std::exception& error)
             return "the command line holds an option whose name is not a plain name";
         }
     }
-    return error.what();
+    const char* message = error.what();
+    return *message != '\0' ? message : "an exception without a message";
 }
 
 } // namespace
@@ -33,22 +35,30 @@ std::string describe(const std::exception& error)
 RunOutcome runOnOwnThread(rcf::ApplicationService& service, std::vector<std::string> args)
 {
     RunOutcome outcome;
-    std::thread runner(
-        [&service, &outcome, args = std::move(args)]() mutable
-        {
-            try
+    std::thread runner;
+    try
+    {
+        runner = std::thread(
+            [&service, &outcome, args = std::move(args)]() mutable
             {
-                outcome.code = service.run(std::move(args));
-            }
-            catch (const std::exception& error)
-            {
-                outcome.error = describe(error);
-            }
-            catch (...)
-            {
-                outcome.error = "unknown exception";
-            }
-        });
+                try
+                {
+                    outcome.code = service.run(std::move(args));
+                }
+                catch (const std::exception& error)
+                {
+                    outcome.error = "run threw: " + describe(error);
+                }
+                catch (...)
+                {
+                    outcome.error = "run threw an unknown exception";
+                }
+            });
+    }
+    catch (const std::system_error& error)
+    {
+        throw std::system_error(error.code(), "cannot start a thread for run");
+    }
     runner.join();
     return outcome;
 }

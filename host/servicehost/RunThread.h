@@ -9,14 +9,15 @@
 namespace servicehost
 {
 
-// How run ended: with a code, or with an exception whose message is kept.
+// How run ended: with a code, or with an exception, described as "run threw: <message>".
 struct RunOutcome
 {
     std::optional<int> code;
     std::string error;
 };
 
-// Calls run with `args` on a thread of its own and waits until it ends.
+// Calls run with `args` on a thread of its own and waits until it ends. Throws
+// std::system_error when no thread can be had; run is then not called.
 RunOutcome runOnOwnThread(rcf::ApplicationService& service, std::vector<std::string> args);
 
 } // namespace servicehost

@@ -19,8 +19,23 @@ sigset_t watchedSignals()
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
     sigaddset(&set, SIGUSR1);
     return set;
+}
+
+const char* signalName(int signal)
+{
+    switch (signal)
+    {
+    case SIGINT:
+        return "SIGINT";
+    case SIGTERM:
+        return "SIGTERM";
+    case SIGHUP:
+        return "SIGHUP";
+    }
+    return "a signal";
 }
 
 const char* requestName(hoststub::ShutdownRequest kind)
@@ -44,7 +59,8 @@ void SignalRelay::blockSignals()
     const sigset_t set = watchedSignals();
     if (const int error = pthread_sigmask(SIG_BLOCK, &set, nullptr); error != 0)
     {
-        throw std::system_error(error, std::generic_category(), "cannot block SIGINT and SIGTERM");
+        throw std::system_error(error, std::generic_category(),
+                                "cannot block SIGINT, SIGTERM and SIGHUP");
     }
     std::signal(SIGPIPE, SIG_IGN);
 }
@@ -52,7 +68,14 @@ void SignalRelay::blockSignals()
 SignalRelay::SignalRelay()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_thread = std::thread([this] { loop(); });
+    try
+    {
+        m_thread = std::thread([this] { loop(); });
+    }
+    catch (const std::system_error& error)
+    {
+        throw std::system_error(error.code(), "cannot start the signal thread");
+    }
     m_threadId = m_thread.native_handle();
 }
 
@@ -112,15 +135,42 @@ void SignalRelay::loop()
                     return;
                 }
             }
-            tryHeld();
+            guarded([this] { tryHeld(); });
             continue;
         }
+        // A closed terminal (SIGHUP) ends the host as SIGTERM does: with a stop of the connector.
         const auto kind = signal == SIGINT ? hoststub::ShutdownRequest::Stop
                                            : hoststub::ShutdownRequest::Terminate;
-        report(std::string(signal == SIGINT ? "SIGINT" : "SIGTERM") + " received: requesting " +
-               requestName(kind));
-        holdAndTry(kind);
+        guarded(
+            [this, signal, kind]
+            {
+                report(std::string(signalName(signal)) + " received: requesting " +
+                       requestName(kind));
+                holdAndTry(kind);
+            });
     }
+}
+
+template <typename Step>
+void SignalRelay::guarded(Step step)
+{
+    // An exception must not end the signal thread: that would end the process. The request it
+    // was about is dropped; a later signal asks again.
+    try
+    {
+        step();
+        return;
+    }
+    catch (const std::exception& error)
+    {
+        reportError(std::string("delivering a shutdown request failed: ") + error.what());
+    }
+    catch (...)
+    {
+        reportError("delivering a shutdown request failed: unknown exception");
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_held.reset();
 }
 
 void SignalRelay::holdAndTry(hoststub::ShutdownRequest kind)

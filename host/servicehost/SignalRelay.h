@@ -11,9 +11,10 @@
 namespace servicehost
 {
 
-// Turns SIGINT and SIGTERM into a shutdown request through the handle that the common library
-// holds (SIGINT asks for stop, SIGTERM for terminate). The signals are taken by a thread of its
-// own with sigwait, so no work is ever done in a signal handler.
+// Turns SIGINT, SIGTERM and SIGHUP into a shutdown request through the handle that the common
+// library holds (SIGINT asks for stop, SIGTERM and SIGHUP for terminate). The signals are taken
+// by a thread of its own with sigwait, so no work is ever done in a signal handler. SIGQUIT is
+// left alone: it keeps its default, a core dump.
 //
 // A request that comes before run has published its handle is held, and delivered from the
 // signal thread as soon as the handle is there: every later call into the common library wakes
@@ -22,11 +23,12 @@ namespace servicehost
 class SignalRelay
 {
 public:
-    // Blocks SIGINT, SIGTERM and SIGUSR1 in the calling thread, so that every thread started
-    // later inherits the mask and only the signal thread takes them. Call it in main before any
-    // thread exists. Also ignores SIGPIPE: a closed stderr must not end the host.
+    // Blocks SIGINT, SIGTERM, SIGHUP and SIGUSR1 in the calling thread, so that every thread
+    // started later inherits the mask and only the signal thread takes them. Call it in main before
+    // any thread exists. Also ignores SIGPIPE: a closed stderr must not end the host.
     static void blockSignals();
 
+    // Starts the signal thread; throws std::system_error when no thread can be had.
     SignalRelay();
     ~SignalRelay();
     SignalRelay(const SignalRelay&) = delete;
@@ -41,6 +43,8 @@ public:
 
 private:
     void loop();
+    template <typename Step>
+    void guarded(Step step);
     void holdAndTry(hoststub::ShutdownRequest kind);
     void tryHeld();
 

@@ -1,6 +1,7 @@
 // The service host: runs the vela bundle's rcf::ApplicationService as a person's process.
 //
-//   block signals -> read the host's options -> start the framework -> install the bundle ->
+//   open closed standard descriptors on /dev/null -> block signals -> refuse an argument list
+//   beyond any real use -> read the host's options -> start the framework -> install the bundle ->
 //   create the configuration -> obtain the service -> run (own thread; signals become shutdown
 //   requests) -> remove the configuration -> stop the framework -> exit with run's code
 
@@ -14,6 +15,10 @@
 #include "Report.h"
 #include "RunThread.h"
 #include "SignalRelay.h"
+#include "StandardDescriptors.h"
+
+#include "NexaVelaDaemon.h"
+#include "QuotedInput.h"
 
 #include "hoststub/Journal.h"
 #include "hoststub/Scenario.h"
@@ -33,15 +38,14 @@ int statusForOutcome(const RunOutcome& outcome, const LifeReport& life)
 {
     if (!outcome.code)
     {
-        reportError(outcome.error.empty() ? std::string("run threw an exception without a message")
-                                          : outcome.error);
+        reportError(outcome.error);
         return kHostFailureStatus;
     }
     const int code = *outcome.code;
-    if (code == 0 && life.endedAtConflictCheck())
+    if (code == nexa::rcf::vela::NexaVelaDaemon::ConflictingHost && life.endedAtConflictCheck())
     {
-        report("another service host holds realm \"" + life.realm() +
-               "\": this one has nothing to do");
+        report("another service host holds realm " + velasupport::quoted(life.realm()) +
+               ": this one has nothing to do");
     }
     const auto status = exitStatusForRunCode(code);
     if (!status)
@@ -64,7 +68,7 @@ int host(const std::vector<std::string>& args, const HostOptions& options, const
     {
         framework.installAndStart(bundlePath);
         HostConfiguration configuration(framework.context());
-        auto service = obtainApplicationService(framework.context());
+        auto service = obtainApplicationService(framework.context(), bundlePath);
 
         report("run started");
         const RunOutcome outcome = runOnOwnThread(*service, args);
@@ -104,23 +108,23 @@ void applyScript(const ScriptedResult& script)
 
 int serve(const std::vector<std::string>& args, const HostOptions& options)
 {
-    for (const auto& script : options.scripts)
-    {
-        applyScript(script);
-    }
-
-    auto life = std::make_shared<LifeReport>();
-    auto relay = std::make_shared<SignalRelay>();
-    hoststub::Journal::setListener(
-        [life, relay](const hoststub::Entry& entry)
-        {
-            life->onJournalEntry(entry);
-            relay->onJournalEntry(entry);
-        });
-
     int status = kHostFailureStatus;
+    std::shared_ptr<SignalRelay> relay;
     try
     {
+        for (const auto& script : options.scripts)
+        {
+            applyScript(script);
+        }
+        auto life = std::make_shared<LifeReport>();
+        // Before anything is started: without a signal thread nothing could stop the host.
+        relay = std::make_shared<SignalRelay>();
+        hoststub::Journal::setListener(
+            [life, relay](const hoststub::Entry& entry)
+            {
+                life->onJournalEntry(entry);
+                relay->onJournalEntry(entry);
+            });
         status = host(args, options, *life, *relay);
     }
     catch (const std::exception& error)
@@ -131,7 +135,10 @@ int serve(const std::vector<std::string>& args, const HostOptions& options)
     {
         reportError("unknown exception");
     }
-    relay->stop();
+    if (relay)
+    {
+        relay->stop();
+    }
     hoststub::Journal::setListener(nullptr);
     return status;
 }
@@ -140,6 +147,11 @@ int serve(const std::vector<std::string>& args, const HostOptions& options)
 
 int main(int argc, char** argv)
 {
+    if (!openClosedStandardDescriptors())
+    {
+        reportError("cannot open /dev/null for a closed standard descriptor");
+        return kHostFailureStatus;
+    }
     try
     {
         // Before any thread exists, so that every thread inherits the mask.
@@ -151,11 +163,13 @@ int main(int argc, char** argv)
         return kHostFailureStatus;
     }
 
-    // The whole list, argv[0] included, is what run gets.
-    const std::vector<std::string> args(argv, argv + argc);
+    std::vector<std::string> args;
     HostOptions options;
     try
     {
+        checkArgumentListSize(argc, argv);
+        // The whole list, argv[0] included, is what run gets.
+        args.assign(argv, argv + argc);
         options = parseHostOptions(args);
     }
     catch (const UsageError& error)

@@ -1,10 +1,14 @@
 // The component's life under Declarative Services, through the built module and the framework,
 // as a host drives it: configuration first, then the service, run, update, removal.
 
+#include "NexaVelaDaemon.h"
+
 #include "rcf/ApplicationService.h"
 
 #include "hoststub/Journal.h"
 #include "hoststub/Scenario.h"
+
+#include "compendiumsetup/CompendiumBundles.h"
 
 #include <cppmicroservices/Any.h>
 #include <cppmicroservices/Bundle.h>
@@ -37,6 +41,7 @@ using cppmicroservices::service::cm::Configuration;
 using cppmicroservices::service::cm::ConfigurationAdmin;
 using hoststub::Journal;
 using hoststub::Scenario;
+using nexa::rcf::vela::NexaVelaDaemon;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -75,6 +80,7 @@ protected:
         Scenario::reset();
         m_framework.Start();
         m_context = m_framework.GetBundleContext();
+        compendiumsetup::startCompendium(m_context);
         for (auto& bundle : m_context.InstallBundles(VELA_MODULE_PATH))
         {
             bundle.Start();
@@ -186,7 +192,7 @@ TEST_F(DsLifecycle, TheInterfaceMapHasExactlyTheApplicationService)
     const auto refs = m_context.GetServiceReferences("rcf::ApplicationService", "(mode=vela)");
     ASSERT_EQ(refs.size(), 1u);
 
-    const cppmicroservices::ServiceReferenceU untyped = refs.front();
+    const cppmicroservices::ServiceReferenceU& untyped = refs.front();
     const auto map = m_context.GetService(untyped);
     ASSERT_TRUE(map);
     ASSERT_EQ(map->size(), 1u);
@@ -199,6 +205,34 @@ TEST_F(DsLifecycle, TheInterfaceMapHasExactlyTheApplicationService)
     EXPECT_EQ(std::static_pointer_cast<void>(typed).get(), map->begin()->second.get());
     EXPECT_EQ(obtain().get(), typed.get());
     EXPECT_EQ(Journal::count("NexaCommon::NexaCommon"), 1u);
+}
+
+// The component is constructed with the Configuration Admin that Declarative Services looked
+// up under the reference name "ConfigurationAdmin"; under any other name the lookup finds no
+// service and the component passes an empty pointer on to the common library.
+TEST_F(DsLifecycle, TheComponentIsGivenTheRegisteredConfigurationAdmin)
+{
+    configure(properties({}));
+    const auto service = obtain();
+    ASSERT_TRUE(service);
+    Scenario::setResult("NexaCommon::publishAgentRegistration", 0);
+    EXPECT_EQ(runBounded(*service, {"servicehost", "--realm-id", "e2e"}),
+              NexaVelaDaemon::RegistrationNotPublished);
+
+    // Each call that takes the admin renders it as "admin", or "null" for an empty pointer.
+    const auto entries = Journal::entries();
+    for (const char* call : {"NexaCommon::configureRealmID", "NexaCommon::configureStorageRoots",
+                             "NexaCommon::waitForInProcessDiscoveryAndRegisterAgent",
+                             "NexaCommon::waitForConfigurations"})
+    {
+        SCOPED_TRACE(call);
+        const auto entry =
+            std::find_if(entries.begin(), entries.end(),
+                         [call](const hoststub::Entry& made) { return made.call == call; });
+        ASSERT_NE(entry, entries.end());
+        ASSERT_FALSE(entry->args.empty());
+        EXPECT_EQ(entry->args.back(), "admin");
+    }
 }
 
 TEST_F(DsLifecycle, AnUpdateReachesModifiedAndRunKeepsTheConstructionProperties)
@@ -218,7 +252,7 @@ TEST_F(DsLifecycle, AnUpdateReachesModifiedAndRunKeepsTheConstructionProperties)
 
     Scenario::requestShutdownAt("NexaCommon::waitForServiceDependencies",
                                 hoststub::ShutdownRequest::Stop);
-    EXPECT_EQ(runBounded(*service, {"servicehost", "--realm-id", "e2e"}), 0);
+    EXPECT_EQ(runBounded(*service, {"servicehost", "--realm-id", "e2e"}), NexaVelaDaemon::Ended);
 
     for (const char* call :
          {"NexaCommon::waitForServiceDependencies", "NexaCommon::waitForConfigurations",
@@ -245,7 +279,8 @@ TEST_F(DsLifecycle, RemovingTheConfigurationDeactivatesAndDeletesTheInstance)
 
     // A failure code leaves the NexaCommon in the component; only Deactivate can release it.
     Scenario::setResult("NexaCommon::configureStorageRoots", 1);
-    EXPECT_EQ(runBounded(*service, {"servicehost", "--realm-id", "e2e"}), -4);
+    EXPECT_EQ(runBounded(*service, {"servicehost", "--realm-id", "e2e"}),
+              NexaVelaDaemon::StorageRootUnavailable);
     EXPECT_EQ(Journal::count("NexaCommon::~NexaCommon"), 0u);
 
     // The host still holds the object, so what releases NexaCommon now is Deactivate.
@@ -283,7 +318,8 @@ TEST_F(DsLifecycle, StoppingTheFrameworkDeactivatesAnActiveComponent)
     auto service = obtain();
     ASSERT_TRUE(service);
     Scenario::setResult("NexaCommon::waitForServiceDependencies", 0);
-    EXPECT_EQ(runBounded(*service, {"servicehost", "--realm-id", "e2e"}), -2);
+    EXPECT_EQ(runBounded(*service, {"servicehost", "--realm-id", "e2e"}),
+              NexaVelaDaemon::ServiceDependenciesMissing);
     service.reset();
     EXPECT_EQ(Journal::count("NexaCommon::~NexaCommon"), 0u);
 

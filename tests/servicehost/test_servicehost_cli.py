@@ -1,13 +1,17 @@
 #!/usr/bin/env python3
 """The service host driven as a person drives it: started, signalled, scripted, misused.
 
-Needs SERVICEHOST (the executable) and SERVICEHOST_BUNDLE (the built module) in the
-environment; CTest sets both. Every wait is bounded.
+Needs SERVICEHOST (the executable), SERVICEHOST_BUNDLE (the built module) and
+SERVICEHOST_INSTALLED_BUNDLE (the module's installed path relative to the executable's folder)
+in the environment; CTest sets them. Every wait is bounded.
 """
 
+import ctypes
 import os
 import queue
+import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -17,21 +21,131 @@ import unittest
 
 SERVICEHOST = os.environ.get("SERVICEHOST", "")
 BUNDLE = os.environ.get("SERVICEHOST_BUNDLE", "")
+# The installed module's path relative to the installed executable's folder.
+INSTALLED_BUNDLE = os.environ.get("SERVICEHOST_INSTALLED_BUNDLE", "")
+# Where an installed host finds Declarative Services and Configuration Admin: relative to its
+# folder, or absolute (an installed CppMicroServices).
+INSTALLED_DS = os.environ.get("SERVICEHOST_INSTALLED_DS", "")
+INSTALLED_CM = os.environ.get("SERVICEHOST_INSTALLED_CM", "")
+# "address" or "thread" in a sanitizer build, empty otherwise.
+SANITIZER = os.environ.get("SERVICEHOST_SANITIZER", "")
 # Sanitizer builds are slower; nothing here measures time, the limits only stop a hang.
 WAIT = float(os.environ.get("SERVICEHOST_TEST_WAIT", "60"))
+# What a group whose every test was skipped exits with (CTest's SKIP_RETURN_CODE).
+SKIPPED_STATUS = 77
 
 PID = "tarvexservicehost::rcf::vela"
 
 
-class Host:
-    """One servicehost process with its stderr read line by line on a thread of its own."""
+def realm(name):
+    """A realm name of this test process only: realms are per user, and other test programs of
+    the same user may run at the same time."""
+    return "%s-%d" % (name, os.getpid())
 
-    def __init__(self, args, runtime_dir, extra_env=None, executable=None):
+
+def lock_name(realm_name, uid=None):
+    return "vela/realm/%d/%s" % (os.geteuid() if uid is None else uid, realm_name)
+
+
+def lock_is_bound(realm_name):
+    with open("/proc/net/unix") as table:
+        return any(line.rstrip("\n").endswith(" @" + lock_name(realm_name)) for line in table)
+
+
+def wait_until(condition, timeout=WAIT):
+    """Polls `condition` until it holds; False when it did not within `timeout`."""
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.02)
+    return True
+
+
+def other_user_unavailable():
+    """Why the host cannot be run as another user here, or None when it can."""
+    if os.geteuid() != 0:
+        return "needs root, to run the host as another user"
+    for tool in ("setpriv", "prlimit"):
+        if shutil.which(tool) is None:
+            return tool + " is not installed"
+    return None
+
+
+def uids_in_use():
+    used = set()
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/status" % entry) as status:
+                for line in status:
+                    if line.startswith("Uid:"):
+                        used.add(int(line.split()[1]))
+                        break
+        except OSError:
+            pass
+    return used
+
+
+_next_uid = [3000000 + (os.getpid() % 10000) * 100]
+
+
+def fresh_uid():
+    """A uid without an account and without a process: RLIMIT_NPROC counts every process and
+    thread of a real uid, so each limited host needs one of its own."""
+    used = uids_in_use()
+    while _next_uid[0] in used:
+        _next_uid[0] += 1
+    _next_uid[0] += 1
+    return _next_uid[0] - 1
+
+
+def as_user(uid, *limits):
+    """A prefix that runs the host as `uid`, under prlimit's `limits` (e.g. "--nproc=3")."""
+    return ("setpriv", "--reuid=%d" % uid, "--regid=%d" % uid, "--clear-groups",
+            "prlimit", *limits)
+
+
+def readable_copy(folder):
+    """The executable, the module and the libraries beside them, copied to a folder that any
+    user can read (the build folder may be private), with the environment that finds them."""
+    os.chmod(folder, 0o755)
+    target = os.path.join(folder, "bin")
+    os.mkdir(target)
+    source = os.path.dirname(SERVICEHOST)
+    for name in os.listdir(source):
+        if name.endswith(".so") or name == os.path.basename(SERVICEHOST):
+            shutil.copy2(os.path.join(source, name), target)
+    if os.path.dirname(BUNDLE) != source:
+        shutil.copy2(BUNDLE, target)
+    # A copy is no longer the build's own host: it takes Declarative Services and Configuration
+    # Admin from where an installation puts them, relative to its folder (or from an installed
+    # CppMicroServices, an absolute path).
+    for installed in (INSTALLED_DS, INSTALLED_CM):
+        if installed and not os.path.isabs(installed):
+            place = os.path.normpath(os.path.join(target, installed))
+            os.makedirs(os.path.dirname(place), mode=0o755, exist_ok=True)
+            shutil.copy2(os.path.join(source, os.path.basename(installed)), place)
+    os.chmod(target, 0o755)
+    # LeakSanitizer needs a thread of its own at exit, which a limited host may not get.
+    asan = ",".join(filter(None, [os.environ.get("ASAN_OPTIONS", ""), "detect_leaks=0"]))
+    env = {"LD_LIBRARY_PATH": target, "ASAN_OPTIONS": asan}
+    return (os.path.join(target, os.path.basename(SERVICEHOST)),
+            os.path.join(target, os.path.basename(BUNDLE)), env)
+
+
+class Host:
+    """One servicehost process with its stderr read line by line on a thread of its own.
+
+    `prefix` is a command that runs the host (prlimit, setpriv, a shell that closes a
+    descriptor); it must exec the host, so that the process is the host itself."""
+
+    def __init__(self, args, extra_env=None, executable=None, prefix=()):
         env = {k: v for k, v in os.environ.items() if not k.startswith("TX_")}
-        env["VELA_RUNTIME_DIR"] = runtime_dir
         env.update(extra_env or {})
         self.proc = subprocess.Popen(
-            [executable or SERVICEHOST, *args],
+            [*prefix, executable or SERVICEHOST, *args],
             stdin=subprocess.DEVNULL,
             stdout=subprocess.PIPE,
             stderr=subprocess.PIPE,
@@ -114,19 +228,23 @@ class HostTestCase(unittest.TestCase):
         self.assertTrue(BUNDLE and os.path.isfile(BUNDLE), "SERVICEHOST_BUNDLE not set")
         self._tmp = tempfile.TemporaryDirectory(prefix="servicehost-test-")
         self.tmp = self._tmp.name
-        self.runtime = os.path.join(self.tmp, "runtime")
         self.hosts = []
+        self.holders = []
 
     def tearDown(self):
         for host in self.hosts:
             host.kill()
+        for holder in self.holders:
+            holder.kill()
+            holder.wait()
         self._tmp.cleanup()
 
-    def start(self, *args, extra_env=None, with_bundle=True, executable=None):
+    def start(self, *args, extra_env=None, with_bundle=True, executable=None, prefix=(),
+              bundle=None):
         argv = list(args)
         if with_bundle:
-            argv += ["--bundle", BUNDLE]
-        host = Host(argv, self.runtime, extra_env, executable)
+            argv += ["--bundle", bundle or BUNDLE]
+        host = Host(argv, extra_env, executable, prefix)
         self.hosts.append(host)
         return host
 
@@ -144,10 +262,17 @@ class HostTestCase(unittest.TestCase):
 
 
 class SignalStopsTheHost(HostTestCase):
+    STOPS = (
+        (signal.SIGTERM, "terminate"),
+        (signal.SIGINT, "stop"),
+        # A closed terminal is a request like SIGTERM, not an end without a stop.
+        (signal.SIGHUP, "terminate"),
+    )
+
     def test_signal_after_ready_tears_down_and_exits_0(self):
-        for sig, kind in ((signal.SIGTERM, "terminate"), (signal.SIGINT, "stop")):
+        for sig, kind in self.STOPS:
             with self.subTest(signal=sig.name):
-                host = self.start("--realm-id", "demo-" + kind,
+                host = self.start("--realm-id", realm("demo-" + sig.name),
                                   extra_env={"TX_NEXA_CONNECTOR_SECURE_PORT": "8443"})
                 self.assertTrue(host.wait_for_line("servicehost: ready"), host.text())
                 text = host.text()
@@ -178,10 +303,18 @@ class SignalStopsTheHost(HostTestCase):
                 self.assertEqual(positions, sorted(positions), host.text())
                 self.assert_reports_only(host)
 
+    def test_sigquit_keeps_its_default(self):
+        # No core file: the limit is 0.
+        host = self.start("--realm-id", realm("quit"), prefix=("prlimit", "--core=0"))
+        self.assertTrue(host.wait_for_line("servicehost: ready"), host.text())
+        host.send(signal.SIGQUIT)
+        self.assertEqual(host.finish(), -signal.SIGQUIT, host.text())
+        self.assertNotIn("connector stop", host.text())
+
     def test_signal_during_start_up_is_held_until_the_handle_exists(self):
         # Sent as soon as the signals are blocked: most often before run has published its
         # handle. Whenever it lands, the host must end normally rather than hang or die.
-        host = self.start("--realm-id", "early")
+        host = self.start("--realm-id", realm("early"))
         self.assertTrue(host.wait_for_line("framework started"), host.text())
         host.send(signal.SIGTERM)
         self.assertEqual(host.finish(), 0, host.text())
@@ -189,7 +322,7 @@ class SignalStopsTheHost(HostTestCase):
         self.assertIn("run returned 0, exit status 0", host.text())
 
     def test_connector_settings_follow_the_environment(self):
-        host = self.start("--realm-id", "env",
+        host = self.start("--realm-id", realm("env"),
                           extra_env={"TX_CERTFILE": "", "TX_PKEYFILE": "/elsewhere"})
         self.assertTrue(host.wait_for_line("servicehost: ready"), host.text())
         host.send(signal.SIGTERM)
@@ -198,18 +331,21 @@ class SignalStopsTheHost(HostTestCase):
 
 
 class ConflictingHosts(HostTestCase):
+    def assert_held(self, host, realm_name):
+        self.assertEqual(host.finish(), 0, host.text())
+        self.assertIn('another service host holds realm "%s"' % realm_name, host.text())
+        self.assertNotIn("ready", host.text())
+        self.assertNotIn("connector", host.text())
+
     def test_second_host_for_a_held_realm_exits_0_at_once(self):
-        first = self.start("--realm-id", "shared")
+        shared = realm("shared")
+        first = self.start("--realm-id", shared)
         self.assertTrue(first.wait_for_line("servicehost: ready"), first.text())
 
-        second = self.start("--realm-id", "shared")
-        self.assertEqual(second.finish(), 0, second.text())
-        self.assertIn('another service host holds realm "shared"', second.text())
-        self.assertNotIn("ready", second.text())
-        self.assertNotIn("connector", second.text())
+        self.assert_held(self.start("--realm-id", shared), shared)
 
         # Another realm is not in conflict.
-        other = self.start("--realm-id", "other")
+        other = self.start("--realm-id", realm("other"))
         self.assertTrue(other.wait_for_line("servicehost: ready"), other.text())
         other.send(signal.SIGTERM)
         self.assertEqual(other.finish(), 0, other.text())
@@ -219,10 +355,51 @@ class ConflictingHosts(HostTestCase):
         self.assertEqual(first.finish(), 0, first.text())
 
         # The lock went with the first host: the realm can be joined again.
-        again = self.start("--realm-id", "shared")
+        again = self.start("--realm-id", shared)
         self.assertTrue(again.wait_for_line("servicehost: ready"), again.text())
         again.send(signal.SIGINT)
         self.assertEqual(again.finish(), 0, again.text())
+
+    def test_neither_the_environment_nor_a_cleaner_splits_a_realm(self):
+        shared = realm("shared")
+        folders = [os.path.join(self.tmp, name) for name in ("xdg", "own")]
+        for folder in folders:
+            os.mkdir(folder)
+        first = self.start("--realm-id", shared, extra_env={"XDG_RUNTIME_DIR": folders[0]})
+        self.assertTrue(first.wait_for_line("servicehost: ready"), first.text())
+        # What a cleaner of temporary files does to every folder a lock file could be in.
+        for folder in folders:
+            shutil.rmtree(folder)
+        for env in ({"XDG_RUNTIME_DIR": ""}, {"VELA_RUNTIME_DIR": folders[1]},
+                    {"XDG_RUNTIME_DIR": folders[0], "TMPDIR": self.tmp}):
+            with self.subTest(env=env):
+                self.assert_held(self.start("--realm-id", shared, extra_env=env), shared)
+        self.assertIsNone(first.proc.poll(), "the first host must still run")
+        first.send(signal.SIGTERM)
+        self.assertEqual(first.finish(), 0, first.text())
+
+    def test_another_users_socket_under_the_name_is_an_error(self):
+        reason = other_user_unavailable()
+        if reason:
+            self.skipTest(reason)
+        squatted = realm("squatted")
+        uid = fresh_uid()
+        # Another user binds the name a host of this user would take, and holds it until its
+        # standard input closes (perl is part of every Debian system).
+        holder = subprocess.Popen(
+            [*as_user(uid), "perl", "-e",
+             'use Socket; socket(my $s, AF_UNIX, SOCK_STREAM, 0) or die "socket: $!";'
+             ' bind($s, pack_sockaddr_un("\\0" . $ARGV[0])) or die "bind: $!";'
+             ' $| = 1; print "bound\\n"; <STDIN>;',
+             lock_name(squatted)],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.holders.append(holder)
+        self.assertEqual(holder.stdout.readline().strip(), "bound")
+
+        host = self.start("--realm-id", squatted)
+        self.assertEqual(host.finish(), 1, host.text())
+        self.assert_single_error(host, "held by uid %d" % uid, squatted)
+        self.assertNotIn("another service host holds", host.text())
 
 
 class ScriptedFailures(HostTestCase):
@@ -241,7 +418,7 @@ class ScriptedFailures(HostTestCase):
     def test_each_failure_gives_its_status(self):
         for script, status in self.CASES:
             with self.subTest(script=script):
-                host = self.start("--realm-id", "scripted", "--script", script)
+                host = self.start("--realm-id", realm("scripted"), "--script", script)
                 self.assertEqual(host.finish(), status, host.text())
                 code = status - 256
                 self.assertIn("run returned %d, exit status %d" % (code, status), host.text())
@@ -251,11 +428,12 @@ class ScriptedFailures(HostTestCase):
                 self.assert_reports_only(host)
 
     def test_both_long_forms_of_the_host_options_pass_the_realm_option(self):
+        forms = realm("forms")
         for argv in (
-            ["--realm-id", "forms", "--script", "NexaCommon::configureStorageRoots=1",
+            ["--realm-id", forms, "--script", "NexaCommon::configureStorageRoots=1",
              "--bundle", BUNDLE],
             ["--script=NexaCommon::configureStorageRoots=1", "--bundle=" + BUNDLE,
-             "--realm-id=forms"],
+             "--realm-id=" + forms],
         ):
             with self.subTest(argv=argv):
                 host = self.start(*argv, with_bundle=False)
@@ -271,20 +449,18 @@ class Misuse(HostTestCase):
 
     def test_option_named_after_a_message_placeholder_is_one_error_line(self):
         # The option library's message for it never finishes building; the host must still end.
-        host = self.start("--realm-id", "demo", "--%canonical_option%=")
+        host = self.start("--realm-id", realm("demo"), "--%canonical_option%=")
         self.assertEqual(host.finish(), 1, host.text())
         self.assert_single_error(host, "not a plain name")
 
     def test_realm_name_that_is_not_a_plain_name_is_refused(self):
-        for realm in ("../x", "a/b", "..", os.path.join(self.tmp, "abs"), ""):
-            with self.subTest(realm=realm):
-                host = self.start("--realm-id", realm)
+        for name in ("../x", "a/b", "..", os.path.join(self.tmp, "abs"), ""):
+            with self.subTest(realm=name):
+                host = self.start("--realm-id", name)
                 self.assertEqual(host.finish(), 1, host.text())
                 self.assert_single_error(host)
-                # Nothing beside the runtime folder, and nothing in it for a refused name.
-                self.assertLessEqual(set(os.listdir(self.tmp)), {"runtime"})
-                if os.path.isdir(self.runtime):
-                    self.assertEqual(os.listdir(self.runtime), [])
+                # Nothing made anywhere for a refused name.
+                self.assertEqual(os.listdir(self.tmp), [])
 
     def test_bundle_faults_are_one_error_line_and_status_1(self):
         not_a_module = os.path.join(self.tmp, "not-a-module.so")
@@ -293,19 +469,25 @@ class Misuse(HostTestCase):
         missing = os.path.join(self.tmp, "missing", "libtxnexarcfvela.so")
         for path in (missing, not_a_module, self.tmp):
             with self.subTest(path=path):
-                host = self.start("--realm-id", "demo", "--bundle", path, with_bundle=False)
+                host = self.start("--realm-id", realm("demo"), "--bundle", path,
+                                  with_bundle=False)
                 self.assertEqual(host.finish(), 1, host.text())
                 self.assert_single_error(host, path)
 
-    def test_default_bundle_is_looked_for_beside_the_executable(self):
-        # A copy of the executable in a folder without the module.
-        lonely = os.path.join(self.tmp, "servicehost")
+    def test_a_copy_outside_the_build_looks_for_its_bundles_where_an_installation_puts_them(self):
+        # A copy of the executable is not the build's own: it takes the installed paths of the
+        # bundles it needs relative to its folder, which here holds none of them. (With an
+        # installed CppMicroServices, Declarative Services and Configuration Admin are found in
+        # that package, and the module is the first that is missing.)
+        self.assertTrue(INSTALLED_BUNDLE, "SERVICEHOST_INSTALLED_BUNDLE not set")
+        lonely = os.path.join(self.tmp, "bin", "servicehost")
+        os.makedirs(os.path.dirname(lonely))
         with open(SERVICEHOST, "rb") as src, open(lonely, "wb") as dst:
             dst.write(src.read())
         os.chmod(lonely, 0o755)
-        host = self.start("--realm-id", "demo", with_bundle=False, executable=lonely)
+        host = self.start("--realm-id", realm("demo"), with_bundle=False, executable=lonely)
         self.assertEqual(host.finish(), 1, host.text())
-        self.assert_single_error(host, os.path.join(self.tmp, "libtxnexarcfvela.so"))
+        self.assert_single_error(host, 'no bundle file at "' + os.path.normpath(self.tmp) + "/")
 
     def test_host_options_given_wrongly_give_status_2(self):
         for argv, fragment in (
@@ -316,9 +498,65 @@ class Misuse(HostTestCase):
             (["--bundle", BUNDLE, "--bundle", BUNDLE], "more than once"),
         ):
             with self.subTest(argv=argv):
-                host = self.start("--realm-id", "demo", *argv, with_bundle=False)
+                host = self.start("--realm-id", realm("demo"), *argv, with_bundle=False)
                 self.assertEqual(host.finish(), 2, host.text())
                 self.assert_single_error(host, fragment)
+
+    def test_argument_list_beyond_any_real_use_is_a_usage_error(self):
+        # The realm option's parser takes time with the square of the list; a stop request
+        # must not wait for it, so such a list never reaches run.
+        for extra, fragment in (
+            (["x"] * 5000, "at most 4096"),
+            (["y" * 120000] * 9, "at most 1048576"),
+        ):
+            with self.subTest(fragment=fragment):
+                host = self.start("--realm-id", realm("long"), *extra)
+                self.assertEqual(host.finish(), 2, host.text())
+                self.assert_single_error(host, fragment)
+                self.assertNotIn("framework started", host.text())
+
+    def test_argument_list_at_the_limit_runs(self):
+        # 4096 elements in all: the executable, "--realm-id NAME", "--bundle PATH" and these.
+        host = self.start("--realm-id", realm("limit"), *(["x"] * 4091))
+        self.assertTrue(host.wait_for_line("servicehost: ready"), host.text())
+        host.send(signal.SIGTERM)
+        self.assertEqual(host.finish(), 0, host.text())
+
+    def test_module_the_loader_refuses_gives_the_loaders_reason(self):
+        with open(BUNDLE, "rb") as f:
+            module = bytes(f.read())
+        machine = struct.unpack_from("<H", module, 18)[0]
+        other_machine = bytearray(module)
+        struct.pack_into("<H", other_machine, 18, 62 if machine == 183 else 183)
+        other_class = bytearray(module)
+        other_class[4] = 1 if module[4] == 2 else 2
+        # The archive that ends the module, without the module: the framework installs it.
+        end = module.rfind(b"PK\x05\x06")
+        size, offset = struct.unpack_from("<II", module, end + 12)
+        for name, content in (("other-machine", other_machine), ("other-class", other_class),
+                              ("archive-alone", module[end - (offset + size):])):
+            with self.subTest(module=name):
+                path = os.path.join(self.tmp, name + ".so")
+                with open(path, "wb") as f:
+                    f.write(content)
+                # The loader's own words, as this process gets them.
+                with self.assertRaises(OSError) as refused:
+                    ctypes.CDLL(path)
+                host = self.start("--realm-id", realm("loader"), bundle=path)
+                self.assertEqual(host.finish(), 1, host.text())
+                self.assert_single_error(host, "the loader refuses", str(refused.exception))
+
+    def test_long_input_is_quoted_cut_in_the_error_line(self):
+        for argv, status in (
+            (["--realm-id", "r" * 100000], 1),
+            (["--realm-id", realm("digits"),
+              "--script", "NexaCommon::configureStorageRoots=" + "9" * 5000], 2),
+        ):
+            with self.subTest(argument=argv[-1][:40]):
+                host = self.start(*argv)
+                self.assertEqual(host.finish(), status, host.text()[:2000])
+                self.assert_single_error(host, "(cut to the first 200 of ")
+                self.assertLess(len(host.text()), 2000, host.text()[:2000])
 
     def test_help_prints_usage_and_starts_nothing(self):
         host = self.start("--help", with_bundle=False)
@@ -328,5 +566,82 @@ class Misuse(HostTestCase):
         self.assertEqual(host.text(), "")
 
 
+class HostileEnvironment(HostTestCase):
+    def test_closed_standard_descriptors_are_opened_on_dev_null(self):
+        for closed, numbers in (("0<&- 1>&-", (0, 1)), ("2>&-", (2,))):
+            with self.subTest(closed=closed):
+                name = realm("closed%d" % numbers[0])
+                host = self.start("--realm-id", name,
+                                  prefix=("sh", "-c", 'exec "$0" "$@" ' + closed))
+                # Ready, whatever stderr shows: the realm's lock is bound.
+                self.assertTrue(wait_until(lambda: lock_is_bound(name)), host.text())
+                for number in numbers:
+                    self.assertEqual(os.readlink("/proc/%d/fd/%d" % (host.proc.pid, number)),
+                                     "/dev/null")
+                host.send(signal.SIGTERM)
+                self.assertEqual(host.finish(), 0, host.text())
+
+
+class ResourceExhaustion(HostTestCase):
+    """No thread, or no memory for one, at each point of the host's life: every case ends
+    with an orderly stop (0) or one error line (1), and never with an abort or a hang."""
+
+    def end_of(self, host, loader_may_fail=False):
+        """Stops the host once ready, if it gets there, and checks how it ended: (whether it was
+        ready, its status), or None when the dynamic loader failed before main."""
+        ready = host.wait_for_line("servicehost: ready")
+        if ready:
+            host.send(signal.SIGTERM)
+        status = host.finish()
+        reports = [l for l in host.text().splitlines() if l.startswith("servicehost: ")]
+        if loader_may_fail and not reports:
+            self.assertNotEqual(status, 0, host.text())
+            return None
+        self.assertIn(status, (0, 1), host.text())
+        if status == 1:
+            self.assert_single_error(host)
+        else:
+            self.assertIn("run returned 0, exit status 0", host.text())
+            self.assert_reports_only(host)
+        return ready, status
+
+    def test_no_thread_to_be_had_at_any_step(self):
+        reason = other_user_unavailable()
+        if reason:
+            self.skipTest(reason)
+        executable, bundle, env = readable_copy(self.tmp)
+        ends = set()
+        # From no thread beside main's up to more than the host ever needs.
+        for threads in range(1, 9):
+            with self.subTest(threads=threads):
+                host = self.start("--realm-id", realm("threads%d" % threads),
+                                  executable=executable, bundle=bundle, extra_env=env,
+                                  prefix=as_user(fresh_uid(), "--nproc=%d" % threads))
+                ends.add(self.end_of(host))
+        # The limits reach every kind of end: refused before ready, a failing and a clean stop.
+        self.assertLessEqual({(False, 1), (True, 1), (True, 0)}, ends)
+
+    def test_no_memory_for_a_thread_at_any_step(self):
+        if SANITIZER:
+            self.skipTest("a sanitizer build reserves far more address space than these limits")
+        ends = set()
+        for megabytes in range(16, 68, 4):
+            with self.subTest(megabytes=megabytes):
+                host = self.start("--realm-id", realm("memory%d" % megabytes),
+                                  prefix=("prlimit", "--as=%d" % (megabytes << 20)))
+                ends.add(self.end_of(host, loader_may_fail=True))
+        self.assertLessEqual({(False, 1), (True, 0)}, ends)
+
+
+def main():
+    program = unittest.main(argv=sys.argv[:1] + sys.argv[1:], verbosity=2, exit=False)
+    result = program.result
+    if not result.wasSuccessful():
+        sys.exit(1)
+    if result.testsRun and len(result.skipped) == result.testsRun:
+        sys.exit(SKIPPED_STATUS)
+    sys.exit(0)
+
+
 if __name__ == "__main__":
-    unittest.main(argv=sys.argv[:1] + sys.argv[1:], verbosity=2)
+    main()
