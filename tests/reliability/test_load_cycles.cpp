@@ -15,6 +15,8 @@
 #include "hoststub/Scenario.h"
 #include "rcf/ApplicationService.h"
 
+#include "compendiumsetup/CompendiumBundles.h"
+
 #include <cppmicroservices/Bundle.h>
 #include <cppmicroservices/BundleContext.h>
 #include <cppmicroservices/Framework.h>
@@ -117,6 +119,7 @@ protected:
     void SetUp() override
     {
         m_framework.Start();
+        compendiumsetup::startCompendium(m_framework.GetBundleContext());
         // The journal would grow with every cycle; the scenario stays on for the request.
         hoststub::Journal::setEnabled(false);
     }
