@@ -12,34 +12,28 @@ set_target_properties(txnexarcfvela PROPERTIES
   US_BUNDLE_NAME ${VELA_BUNDLE_NAME}
   CXX_VISIBILITY_PRESET hidden
   VISIBILITY_INLINES_HIDDEN ON
-  # Relink (and so re-append the archive) when the export list or the manifest changes.
-  LINK_DEPENDS "${VELA_BUNDLE_EXPORTS};${VELA_BUNDLE_MANIFEST}")
+  # Relink (and so re-append the archive) when the export list changes; the archive step below
+  # adds the manifest.
+  LINK_DEPENDS ${VELA_BUNDLE_EXPORTS})
 target_compile_definitions(txnexarcfvela PRIVATE US_BUNDLE_NAME=${VELA_BUNDLE_NAME})
 
-set(VELA_BUNDLE_FRAMEWORK vela_framework_api)
+set(VELA_BUNDLE_FRAMEWORK CppMicroServices usServiceComponent)
 
 # The whole component goes in, not only what the entry points happen to reach. The host's
 # libraries are recorded as DT_NEEDED so that the module resolves them itself even when it is
 # opened with RTLD_LOCAL; -z defs turns any symbol left unresolved into a link error.
-if(CMAKE_VERSION VERSION_GREATER_EQUAL 3.24)
-  set(VELA_BUNDLE_COMPONENT "$<LINK_LIBRARY:WHOLE_ARCHIVE,vela_component>")
-else()
-  set(VELA_BUNDLE_COMPONENT
-    -Wl,--whole-archive $<TARGET_FILE:vela_component> -Wl,--no-whole-archive vela_component)
-endif()
 target_link_libraries(txnexarcfvela PRIVATE
-  ${VELA_BUNDLE_COMPONENT}
+  "$<LINK_LIBRARY:WHOLE_ARCHIVE,vela_component>"
   vela_hostcommon vela_connector ${VELA_BUNDLE_FRAMEWORK})
 target_link_options(txnexarcfvela PRIVATE
   "LINKER:--version-script=${VELA_BUNDLE_EXPORTS}"
-  "LINKER:-z,defs")
+  "LINKER:-z,defs"
+  # A release module is stripped as it is linked: stripping it later would drop the archive.
+  "$<$<CONFIG:Release,MinSizeRel>:LINKER:--strip-all>")
 
 # Nothing may rewrite the module after this: strip or objcopy would drop the appended bytes.
-add_dependencies(txnexarcfvela bundle-pack)
-add_custom_command(TARGET txnexarcfvela POST_BUILD
-  COMMAND $<TARGET_FILE:bundle-pack> append
-          --module $<TARGET_FILE:txnexarcfvela>
-          --manifest ${VELA_BUNDLE_MANIFEST}
-          --name ${VELA_BUNDLE_NAME}
-  COMMENT "Appending the resource archive to libtxnexarcfvela.so"
-  VERBATIM)
+# It is built with the RUNPATH it keeps when installed (install/CMakeLists.txt).
+include(${PROJECT_SOURCE_DIR}/cmake/nexarcfvelaBundleArchive.cmake)
+nexarcfvela_append_bundle_archive(txnexarcfvela
+  MANIFEST ${VELA_BUNDLE_MANIFEST}
+  NAME ${VELA_BUNDLE_NAME})

@@ -1,0 +1,62 @@
+# The installed tree under PREFIX: the module is the built file byte for byte (BUILT_MODULE) and
+# passes the installed bundle-pack's verify; every installed ELF file finds its libraries
+# through a RUNPATH relative to $ORIGIN (or an installed framework's absolute folder), so the
+# tree works wherever it is put and never reaches back into the build tree BUILD_DIR.
+foreach(variable PREFIX BUILD_DIR BUILT_MODULE INSTALLED_MODULE READELF)
+  if(NOT DEFINED ${variable})
+    message(FATAL_ERROR "check_installed_tree.cmake: -D${variable}=... is missing")
+  endif()
+endforeach()
+
+set(faults "")
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${BUILT_MODULE} ${INSTALLED_MODULE}
+                RESULT_VARIABLE differs)
+if(NOT differs EQUAL 0)
+  list(APPEND faults "${INSTALLED_MODULE} differs from the built ${BUILT_MODULE}")
+endif()
+execute_process(COMMAND ${PREFIX}/bin/bundle-pack verify ${INSTALLED_MODULE}
+                RESULT_VARIABLE verified OUTPUT_VARIABLE said ERROR_VARIABLE said)
+message(STATUS "${said}")
+if(NOT verified EQUAL 0)
+  list(APPEND faults "bundle-pack verify ${INSTALLED_MODULE} failed")
+endif()
+
+file(GLOB_RECURSE installed LIST_DIRECTORIES false ${PREFIX}/*)
+set(elf_files 0)
+foreach(file IN LISTS installed)
+  file(READ ${file} magic LIMIT 4 HEX)
+  if(NOT magic STREQUAL "7f454c46")
+    continue()
+  endif()
+  math(EXPR elf_files "${elf_files} + 1")
+  execute_process(COMMAND ${READELF} -d ${file} OUTPUT_VARIABLE dynamic COMMAND_ERROR_IS_FATAL ANY)
+  if(dynamic MATCHES "\\(RPATH\\)")
+    list(APPEND faults "${file} has a DT_RPATH; only a RUNPATH lets LD_LIBRARY_PATH override it")
+  endif()
+  if(dynamic MATCHES "\\(RUNPATH\\)[^[]*\\[([^]]*)\\]")
+    string(REPLACE ":" ";" entries "${CMAKE_MATCH_1}")
+    foreach(entry IN LISTS entries)
+      if(entry MATCHES "^\\$ORIGIN(/|$)")
+        continue()
+      endif()
+      cmake_path(IS_PREFIX BUILD_DIR "${entry}" NORMALIZE in_build_tree)
+      if(NOT IS_ABSOLUTE "${entry}" OR in_build_tree)
+        list(APPEND faults "${file}: RUNPATH entry ${entry} is neither relative to $ORIGIN nor \
+an installed folder")
+      endif()
+    endforeach()
+  endif()
+endforeach()
+get_filename_component(privatedir ${INSTALLED_MODULE} DIRECTORY)
+foreach(file ${PREFIX}/bin/servicehost ${PREFIX}/bin/bundle-pack
+             ${privatedir}/libvela_hostcommon.so ${privatedir}/libvela_connector.so)
+  if(NOT EXISTS ${file})
+    list(APPEND faults "${file} is not installed")
+  endif()
+endforeach()
+
+if(faults)
+  list(JOIN faults "\n  " text)
+  message(FATAL_ERROR "the installed tree under ${PREFIX}:\n  ${text}")
+endif()
+message(STATUS "${elf_files} ELF files under ${PREFIX}, module intact, RUNPATHs relative")
