@@ -9,6 +9,8 @@
 #include "hoststub/Scenario.h"
 #include "rcf/ApplicationService.h"
 
+#include "compendiumsetup/CompendiumBundles.h"
+
 #include <cppmicroservices/Bundle.h>
 #include <cppmicroservices/BundleContext.h>
 #include <cppmicroservices/Framework.h>
@@ -136,6 +138,7 @@ int main(int argc, char** argv)
     framework.Start();
     {
         cppmicroservices::BundleContext context = framework.GetBundleContext();
+        compendiumsetup::startCompendium(context);
         g_context = &context;
         benchmark::RunSpecifiedBenchmarks();
         g_context = nullptr;

@@ -9,7 +9,6 @@ import os
 import signal
 import subprocess
 import sys
-import tempfile
 import threading
 
 TIMEOUT = 20.0
@@ -64,18 +63,17 @@ def idle_framework(binary):
 
 
 def running_servicehost(binary):
-    with tempfile.TemporaryDirectory(prefix="vela-bench-") as runtime:
-        env = dict(os.environ, VELA_RUNTIME_DIR=runtime)
-        process = subprocess.Popen([binary, "--realm-id", "bench-memory"], env=env,
-                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.PIPE)
-        try:
-            ready, tail = wait_for_line(process.stderr, "servicehost: ready")
-            if not ready:
-                raise RuntimeError(f"{binary} did not report ready: {tail.strip()}")
-            return rss_kib(process.pid)
-        finally:
-            finish(process, lambda p: p.send_signal(signal.SIGTERM))
+    # A realm of its own, so that no other host of this user holds it.
+    process = subprocess.Popen([binary, "--realm-id", f"bench-memory-{os.getpid()}"],
+                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.PIPE)
+    try:
+        ready, tail = wait_for_line(process.stderr, "servicehost: ready")
+        if not ready:
+            raise RuntimeError(f"{binary} did not report ready: {tail.strip()}")
+        return rss_kib(process.pid)
+    finally:
+        finish(process, lambda p: p.send_signal(signal.SIGTERM))
 
 
 def main(argv):

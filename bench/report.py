@@ -107,6 +107,18 @@ class Table:
             "" if target is None else ("yes" if ratio <= target else "NO"),
         ])
 
+    def quoted(self, figure, what, subject, baseline_ns, target):
+        """A subject against a figure measured elsewhere (the library's own), quoted here."""
+        entry = self.get(subject)
+        if entry is None:
+            self.rows.append([figure, what, "not measured", "", "", "", "", "",
+                              f"<= {target:g}x", "n/a"])
+            return
+        ratio = entry["ns"] / baseline_ns
+        self.rows.append([figure, what, duration(entry["ns"]), allocs(entry.get("allocs")),
+                          "the library (quoted)", duration(baseline_ns), "", f"{ratio:.3f}x",
+                          f"<= {target:g}x", "yes" if ratio <= target else "NO"])
+
     def difference(self, figure, what, subject, baseline):
         """What the subject adds over the baseline, in time and allocations."""
         a, b = self.get(subject), self.get(baseline)
@@ -138,6 +150,19 @@ class Table:
             "(info)" if limit is None else f"<= {limit:g}",
             "" if limit is None else ("yes" if growth <= limit else "NO"),
         ])
+
+
+# The library's own medians of 200 cycles of the same steps on this machine kind, with the
+# module's dependencies loaded: figures from elsewhere, quoted, not measured here.
+LIBRARY_CYCLE_US = [
+    ("install_start", "install and start", 153),
+    ("update", "Update until done", 107),
+    ("first_get_service", "first GetService (loads the module)", 30),
+    ("remove", "Remove until done", 74),
+    ("uninstall", "uninstall", 87),
+    ("framework_stop", "framework stop", 218),
+]
+LIBRARY_WHOLE_CYCLE_US = 670
 
 
 HEADER = ["#", "figure", "median", "allocs", "baseline", "median", "allocs", "ratio", "target", "met"]
@@ -174,6 +199,13 @@ def build(results, memory):
     if cycle is not None:
         table.info("6", "whole cycle (install .. uninstall)",
                    duration(cycle["ns"]), f"{1e9 / cycle['ns']:.0f} cycles/s")
+    for step, what, library_us in LIBRARY_CYCLE_US:
+        table.quoted("8", f"cycle: {what}", f"cycle/{step}", library_us * 1e3, 1.0)
+    table.quoted("8", "cycle: the whole cycle", "cycle/whole", LIBRARY_WHOLE_CYCLE_US * 1e3, 0.5)
+    release = table.get("cycle/release")
+    if release is not None:
+        table.info("8", "  cycle: release of the service (not in the library's figures)",
+                   duration(release["ns"]))
     if memory:
         if "module_file_bytes" in memory:
             table.info("7", "module file size", f"{memory['module_file_bytes'] / 1024:.1f} KiB",

@@ -1,5 +1,6 @@
 #include "ComponentHarness.h"
 
+#include <cppmicroservices/FrameworkEvent.h>
 #include <cppmicroservices/FrameworkFactory.h>
 
 #include <chrono>
@@ -51,7 +52,10 @@ public:
     cppmicroservices::Bundle GetUsingBundle() const override { return {}; }
     void EnableComponent(std::string const&) override {}
     void DisableComponent(std::string const&) override {}
-    cppmicroservices::ServiceReferenceBase GetServiceReference() const override { return {}; }
+    cppmicroservices::ServiceReferenceBase GetServiceReference() const override
+    {
+        return cppmicroservices::ServiceReferenceU();
+    }
 
 protected:
     std::shared_ptr<void> LocateService(std::string const&, std::string const&) const override
