@@ -3,7 +3,7 @@
 // Sets TX_NEXA_CONNECTOR_SECURE_PORT from one input, runs the component's readSecurePort and
 // holds the port against the model. Shared by the fuzz target and the regression test.
 
-#include "ConnectorControl.h"
+#include "ConnectorSettings.h"
 #include "models/SecurePortModel.h"
 
 #include <cstddef>
