@@ -4,6 +4,7 @@
 // Each cycle runs in a fresh framework with Declarative Services and Configuration Admin started
 // as bundles; only the named step is on the clock. Every repetition is one cycle, so the
 // medians are medians of cycles.
+#include "support/QuietMain.h"
 #include "support/Threads.h"
 
 #include "connector/ConnectorApi.h"
@@ -140,13 +141,5 @@ int main(int argc, char** argv)
     benchmark::DoNotOptimize(
         cppmicroservices::service::component::ComponentConstants::COMPONENT_NAME.size());
     hoststub::Scenario::reset();
-    hoststub::Journal::setEnabled(false);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-    {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::quietMain(argc, argv);
 }

@@ -2,6 +2,7 @@
 // against a bare dlopen and dlclose of the same file; and whole cycles through the framework:
 // install, configuration, service, run, shutdown, uninstall.
 #include "support/ArgumentLists.h"
+#include "support/QuietMain.h"
 #include "support/Threads.h"
 
 #include "connector/ConnectorApi.h"
@@ -121,6 +122,22 @@ BENCHMARK(dlopenDlclose)->Name("module/dlopen_dlclose");
 BENCHMARK(installReadManifest)->Name("module/install_read_manifest");
 BENCHMARK(wholeCycle)->Name("module/whole_cycle")->UseRealTime();
 
+// Runs the benchmarks with g_context set to a started framework's context, DS and CM running.
+void inStartedFramework(void (*runBenchmarks)())
+{
+    auto framework = cppmicroservices::FrameworkFactory().NewFramework();
+    framework.Start();
+    {
+        cppmicroservices::BundleContext context = framework.GetBundleContext();
+        compendiumsetup::startCompendium(context);
+        g_context = &context;
+        runBenchmarks();
+        g_context = nullptr;
+    }
+    framework.Stop();
+    framework.WaitForStop(std::chrono::milliseconds::zero());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -128,23 +145,5 @@ int main(int argc, char** argv)
     // The module's own dependencies stay resident, as in a service host, so that dlopen measures
     // the module file alone.
     require(connector::getConnector() != nullptr, "the connector library hands out no connector");
-    hoststub::Journal::setEnabled(false);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-    {
-        return 1;
-    }
-    auto framework = cppmicroservices::FrameworkFactory().NewFramework();
-    framework.Start();
-    {
-        cppmicroservices::BundleContext context = framework.GetBundleContext();
-        compendiumsetup::startCompendium(context);
-        g_context = &context;
-        benchmark::RunSpecifiedBenchmarks();
-        g_context = nullptr;
-    }
-    framework.Stop();
-    framework.WaitForStop(std::chrono::milliseconds::zero());
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::quietMain(argc, argv, inStartedFramework);
 }

@@ -10,6 +10,7 @@
 #include "support/AllocationCounter.h"
 #include "support/ArgumentLists.h"
 #include "support/ComponentHarness.h"
+#include "support/QuietMain.h"
 #include "support/Threads.h"
 
 #include "RealmOption.h"
@@ -404,6 +405,15 @@ BENCHMARK(shutdownToReturnBare)
     ->Iterations(1000);
 BENCHMARK(shutdownToReturnRun)->Name("shutdown_to_return/run")->UseManualTime()->Iterations(1000);
 
+// Runs the benchmarks with g_harness set to a component harness.
+void withHarness(void (*runBenchmarks)())
+{
+    benchsupport::ComponentHarness harness;
+    g_harness = &harness;
+    runBenchmarks();
+    g_harness = nullptr;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -412,18 +422,5 @@ int main(int argc, char** argv)
     setenv("TX_NEXA_CONNECTOR_SECURE_PORT", "8443", 1);
     unsetenv("TX_CERTFILE");
     unsetenv("TX_PKEYFILE");
-    hoststub::Journal::setEnabled(false);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-    {
-        return 1;
-    }
-    {
-        benchsupport::ComponentHarness harness;
-        g_harness = &harness;
-        benchmark::RunSpecifiedBenchmarks();
-        g_harness = nullptr;
-    }
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::quietMain(argc, argv, withHarness);
 }

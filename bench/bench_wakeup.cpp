@@ -1,6 +1,7 @@
 // Shutdown wake-up: how long the latch that ends run's final wait takes to wake its waiter,
 // against the bare mutex and condition variable handoff it is built from.
 #include "support/PingPong.h"
+#include "support/QuietMain.h"
 #include "support/Threads.h"
 
 #include "agent/utils/CountDownLatch.h"
@@ -42,14 +43,5 @@ BENCHMARK(latchHandoff)->Name("wakeup/CountDownLatch")->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    // The stand-in latch journals its calls for the tests; a benchmark measures the latch alone.
-    hoststub::Journal::setEnabled(false);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-    {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::quietMain(argc, argv);
 }
