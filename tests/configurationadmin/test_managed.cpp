@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iostream>
 #include <set>
+#include <sstream>
+#include <stdexcept>
 
 namespace
 {
@@ -426,5 +429,59 @@ TEST_F(ManagedServiceTest, WhenTheAdminGoesItsManagedServicesHearOnThatThread)
         StartAdmin();
     }
 }
+
+// Our Configuration Admin's own warnings (the library's logs to a log service instead, so this
+// holds only for ours): a callback that throws is one line on std::clog, with the exception's
+// text, while the framework log is on, and nothing while it is off.
+#if defined(VELA_OWN_CPPMICROSERVICES)
+TEST(ConfigurationAdminLog, AThrowingCallbackIsOneLineWhileTheFrameworkLogIsOn)
+{
+    struct ClogCapture
+    {
+        std::ostringstream text;
+        std::streambuf* original = std::clog.rdbuf(text.rdbuf());
+        ~ClogCapture() { std::clog.rdbuf(original); }
+    };
+    for (bool const log : {true, false})
+    {
+        SCOPED_TRACE(log ? "the framework log on" : "the framework log off");
+        ClogCapture logged;
+        {
+            auto framework = cppmicroservices::FrameworkFactory().NewFramework(
+                cppmicroservices::FrameworkConfiguration{
+                    {cppmicroservices::Constants::FRAMEWORK_LOG, log}});
+            framework.Start();
+            auto context = framework.GetBundleContext();
+            ASSERT_EQ(
+                compendiumsetup::startBundles(context, {VELA_CONFIGURATION_ADMIN_BUNDLE}).size(),
+                1u);
+            auto admin = context.GetService(context.GetServiceReference<ConfigurationAdmin>());
+            ASSERT_TRUE(admin);
+            Journal local;
+            auto throwing = std::make_shared<RecordingManagedService>(
+                local, "ms",
+                [](Call const&) { throw std::runtime_error("managed service failed"); });
+            auto registration =
+                context.RegisterService<ManagedService>(throwing, PidProperty("t~1"));
+            ASSERT_TRUE(Ready(admin->GetConfiguration("t~1")->Update(AnyMap{{"k", 1}})));
+            registration.Unregister();
+            admin.reset();
+            framework.Stop();
+            framework.WaitForStop(velatest::bound);
+        }
+        std::string const line =
+            "ConfigurationAdmin warning: the ManagedService for pid t~1 failed "
+            "in Updated for t~1: managed service failed\n";
+        if (log)
+        {
+            EXPECT_NE(logged.text.str().find(line), std::string::npos) << logged.text.str();
+        }
+        else
+        {
+            EXPECT_EQ(logged.text.str(), "");
+        }
+    }
+}
+#endif
 
 } // namespace

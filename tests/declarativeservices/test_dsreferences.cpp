@@ -402,7 +402,13 @@ TEST(ReferenceEvents, UnsupportedKindsRejectThatComponentOnly)
                   "invalid target filter \"(name=A\""})
             {
                 EXPECT_TRUE(host.Reported(message)) << message;
-                EXPECT_NE(logged.str().find(message), std::string::npos) << message;
+                auto const text = logged.str();
+                auto const at = text.find(message);
+                ASSERT_NE(at, std::string::npos) << message;
+                // The log line says whose it is and what kind.
+                auto const prefix = text.rfind("DeclarativeServices error: ", at);
+                ASSERT_NE(prefix, std::string::npos) << text;
+                EXPECT_GT(text.find('\n', prefix), at) << "on the line of the message: " << text;
             }
             // A rebind of a reference the generated code gave no binder.
             host.Step("+B");

@@ -1,6 +1,8 @@
 #ifndef CPPMICROSERVICES_CM_CMLOG_H
 #define CPPMICROSERVICES_CM_CMLOG_H
 
+#include "BundleLog.h"
+
 #include "cppmicroservices/BundleContext.h"
 
 #include <exception>
@@ -19,7 +21,7 @@ public:
     void Warning(std::string const& message, std::exception_ptr failure = nullptr) const;
 
 private:
-    bool enabled;
+    compendium::BundleLog log;
 };
 
 } // namespace cppmicroservices::cm

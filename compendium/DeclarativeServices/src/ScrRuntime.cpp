@@ -1,6 +1,5 @@
 #include "ScrRuntime.h"
 
-#include "ExceptionText.h"
 #include "manager/ComponentManager.h"
 #include "metadata/ComponentDescription.h"
 
@@ -9,7 +8,6 @@
 #include <dlfcn.h>
 
 #include <algorithm>
-#include <iostream>
 #include <stdexcept>
 
 namespace cppmicroservices::ds
@@ -50,18 +48,11 @@ int LibraryLoadOptions(BundleContext const& context)
     return RTLD_LAZY | RTLD_LOCAL;
 }
 
-bool LoggingEnabled(BundleContext const& context)
-{
-    auto log = context.GetProperty(Constants::FRAMEWORK_LOG);
-    auto const* enabled = any_cast<bool>(&log);
-    return enabled != nullptr && *enabled;
-}
-
 } // namespace
 
 ScrRuntime::ScrRuntime(BundleContext bundleContext)
     : context(std::move(bundleContext)), libraryLoadOptions(LibraryLoadOptions(context)),
-      logging(LoggingEnabled(context))
+      log(context, "DeclarativeServices")
 {
 }
 
@@ -69,20 +60,7 @@ ScrRuntime::~ScrRuntime() = default;
 
 void ScrRuntime::Log(bool error, std::string const& message, std::exception_ptr e)
 {
-    if (!logging)
-    {
-        return;
-    }
-    std::string line =
-        std::string("DeclarativeServices ") + (error ? "error" : "warning") + ": " + message;
-    if (e)
-    {
-        line += ": " + ExceptionText(e);
-    }
-    line += '\n';
-    // One write, so that lines from several threads do not interleave.
-    std::clog.write(line.data(), static_cast<std::streamsize>(line.size()));
-    std::clog.flush();
+    log.Write(error ? "error" : "warning", message, e);
 }
 
 void ScrRuntime::Start()

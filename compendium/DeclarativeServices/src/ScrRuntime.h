@@ -2,6 +2,7 @@
 #define CPPMICROSERVICES_DS_SCRRUNTIME_H
 
 #include "BundleLibrary.h"
+#include "BundleLog.h"
 #include "ComponentRuntime.h"
 
 #include "cppmicroservices/BundleContext.h"
@@ -68,7 +69,7 @@ private:
 
     BundleContext context;
     int const libraryLoadOptions;
-    bool const logging;
+    compendium::BundleLog const log;
 
     std::mutex mutex;
     bool running = false;

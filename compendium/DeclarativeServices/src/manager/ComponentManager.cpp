@@ -1,6 +1,6 @@
 #include "manager/ComponentManager.h"
 
-#include "ExceptionText.h"
+#include "BundleLog.h"
 
 #include "cppmicroservices/Constants.h"
 #include "cppmicroservices/servicecomponent/ComponentConstants.hpp"
@@ -273,7 +273,7 @@ InterfaceMapConstPtr ComponentManager::Activate()
         Log(true, "activation failed", failure);
         throw std::runtime_error("Component " + description.name + " of bundle " +
                                  bundle.GetSymbolicName() +
-                                 ": activation failed: " + ExceptionText(failure));
+                                 ": activation failed: " + compendium::ExceptionText(failure));
     }
     activating = false;
     if (generation != startedIn)
