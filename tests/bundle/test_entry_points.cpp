@@ -13,23 +13,26 @@
 #include <link.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <string>
 
 // This program's operator new, which the module's allocations reach too: it counts, and fails
-// every allocation on a thread while that thread has no memory.
+// every allocation on a thread while that thread has no memory, or from the given count on.
 namespace
 {
 
 thread_local bool t_noMemory = false;
 thread_local std::size_t t_allocations = 0;
+thread_local std::size_t t_failFrom = SIZE_MAX;
 
 } // namespace
 
 void* velatest::replacedAllocate(std::size_t size)
 {
     ++t_allocations;
-    if (t_noMemory)
+    if (t_noMemory || t_allocations >= t_failFrom)
     {
         throw std::bad_alloc();
     }
@@ -165,6 +168,49 @@ TEST_F(EntryPoints, NewInstanceWithoutMemoryReturnsNullAndThrowsNothing)
     EXPECT_FALSE(threw) << "the failed allocation left NewInstance_ as an exception";
     EXPECT_EQ(instance, nullptr);
     m_delete(instance);
+}
+
+// Each allocation of NewInstance_ failed in turn: the first (the instance's own memory) gives
+// null; a later one (the reference-name list's) leaves as std::bad_alloc and takes back all the
+// memory had before it, the instance's included.
+TEST_F(EntryPoints, AFailedAllocationInNewInstanceLeavesNothingAllocated)
+{
+    for (std::size_t failing = 1;; ++failing)
+    {
+        SCOPED_TRACE("allocation " + std::to_string(failing) + " fails");
+        ASSERT_LT(failing, 64u) << "NewInstance_ never got through";
+        const std::size_t allocations = t_allocations;
+        const std::size_t releases = velatest::replacedReleases();
+        scd::ComponentInstance* instance = nullptr;
+        bool badAlloc = false;
+        t_failFrom = allocations + failing;
+        try
+        {
+            instance = m_new();
+        }
+        catch (const std::bad_alloc&)
+        {
+            badAlloc = true;
+        }
+        t_failFrom = SIZE_MAX;
+        const std::size_t released = velatest::replacedReleases() - releases;
+        if (instance != nullptr)
+        {
+            EXPECT_GT(failing, 1u) << "an instance without its memory";
+            m_delete(instance);
+            return; // every allocation before this one has been failed once
+        }
+        if (failing == 1)
+        {
+            EXPECT_FALSE(badAlloc) << "no memory for the instance must give null, not an exception";
+            EXPECT_EQ(released, 0u);
+        }
+        else
+        {
+            EXPECT_TRUE(badAlloc) << "null was returned for a later failure";
+            EXPECT_EQ(released, failing - 1) << "memory had before the failure was kept";
+        }
+    }
 }
 
 TEST_F(EntryPoints, NewInstanceMakesADistinctInstanceEachTimeThatDeleteInstanceFrees)
