@@ -50,30 +50,32 @@ def finish(process, stop):
         process.wait()
 
 
-def idle_framework(binary):
-    process = subprocess.Popen([binary], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                               stderr=subprocess.DEVNULL)
+def rss_when_ready(command, ready_line, stream, stop, **popen):
+    """Starts `command`, waits for `ready_line` on its `stream` ("stdout" or "stderr"), returns
+    its resident memory then, and ends it with `stop`."""
+    process = subprocess.Popen(command, **popen)
     try:
-        ready, tail = wait_for_line(process.stdout, "ready")
+        ready, tail = wait_for_line(getattr(process, stream), ready_line)
         if not ready:
-            raise RuntimeError(f"{binary} did not report ready: {tail.strip()}")
+            raise RuntimeError(f"{command[0]} did not report ready: {tail.strip()}")
         return rss_kib(process.pid)
     finally:
-        finish(process, lambda p: p.stdin.close())
+        finish(process, stop)
+
+
+def idle_framework(binary):
+    return rss_when_ready([binary], "ready", "stdout", lambda p: p.stdin.close(),
+                          stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                          stderr=subprocess.DEVNULL)
 
 
 def running_servicehost(binary):
     # A realm of its own, so that no other host of this user holds it.
-    process = subprocess.Popen([binary, "--realm-id", f"bench-memory-{os.getpid()}"],
-                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.PIPE)
-    try:
-        ready, tail = wait_for_line(process.stderr, "servicehost: ready")
-        if not ready:
-            raise RuntimeError(f"{binary} did not report ready: {tail.strip()}")
-        return rss_kib(process.pid)
-    finally:
-        finish(process, lambda p: p.send_signal(signal.SIGTERM))
+    return rss_when_ready([binary, "--realm-id", f"bench-memory-{os.getpid()}"],
+                          "servicehost: ready", "stderr",
+                          lambda p: p.send_signal(signal.SIGTERM),
+                          stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.PIPE)
 
 
 def main(argv):
