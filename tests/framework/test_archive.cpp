@@ -368,7 +368,8 @@ TEST(ZipArchiveTest, OpenRejectsAZip64Locator)
         Bytes file = Build(layout);
         std::size_t const locator = file.size() - trailing - 22 - 20;
         Bytes const signature = {0x50, 0x4b, 0x06, 0x07};
-        std::copy(signature.begin(), signature.end(), file.begin() + locator);
+        std::copy(signature.begin(), signature.end(),
+                  file.begin() + static_cast<std::ptrdiff_t>(locator));
         try
         {
             (void)OpenBytes(file);
