@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -139,6 +140,46 @@ TEST(FrameworkLifecycle, DroppingTheLastHandleStopsARunningFramework)
     EXPECT_EQ(*events, (std::vector<std::string>{"STOPPING system_bundle", "STOPPING fwtest_bundle",
                                                  "STOPPED fwtest_bundle"}))
         << "stopped before the handle's destruction returned";
+}
+
+// Any handle of the system bundle keeps the framework, however it was had: from the framework
+// itself, from a context, or from a service reference of the system bundle.
+TEST(FrameworkLifecycle, EveryHandleOfTheSystemBundleKeepsTheFrameworkRunning)
+{
+    struct Case
+    {
+        char const* name;
+        std::function<Bundle(Framework&)> handle;
+    } const cases[] = {
+        {"Framework::GetBundleContext().GetBundle()",
+         [](Framework& f) { return f.GetBundleContext().GetBundle(); }},
+        {"BundleContext::GetBundle(0)",
+         [](Framework& f) { return f.GetBundleContext().GetBundle(0); }},
+        {"ServiceReference::GetBundle() of a service the system bundle registered",
+         [](Framework& f)
+         {
+             auto context = f.GetBundleContext();
+             context.RegisterService<std::string>(std::make_shared<std::string>("s"));
+             return context.GetServiceReference<std::string>().GetBundle();
+         }},
+    };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::optional<Framework> kept;
+        {
+            auto framework = FrameworkFactory().NewFramework();
+            framework.Start();
+            kept.emplace(c.handle(framework));
+        }
+        EXPECT_EQ(kept->GetState(), Bundle::STATE_ACTIVE) << "stopped under a live handle";
+        kept->Stop();
+        EXPECT_EQ(kept->WaitForStop(std::chrono::seconds(10)).GetType(),
+                  FrameworkEvent::FRAMEWORK_STOPPED);
+        EXPECT_NO_THROW(kept->Start()) << "a kept handle can start its framework again";
+        kept->Stop();
+        kept->WaitForStop(std::chrono::seconds(10));
+    }
 }
 
 TEST(FrameworkLifecycle, StopFromAListenerDoesNotDeadlock)

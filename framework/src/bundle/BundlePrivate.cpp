@@ -42,7 +42,20 @@ BundlePrivate::~BundlePrivate()
 
 Bundle BundlePrivate::MakeBundle(std::shared_ptr<BundlePrivate> const& d)
 {
-    return d ? Bundle(d) : Bundle();
+    if (!d)
+    {
+        return Bundle();
+    }
+    // Every handle of the system bundle shares the one owner that stops the framework when the
+    // last of them goes; a pointer reached through shared_from_this has another owner.
+    if (d->ownedCore)
+    {
+        if (auto handle = d->ownedCore->SystemBundle())
+        {
+            return Bundle(handle);
+        }
+    }
+    return Bundle(d);
 }
 
 std::shared_ptr<BundlePrivate> const& BundlePrivate::Get(Bundle const& b)
