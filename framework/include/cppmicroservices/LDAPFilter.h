@@ -15,11 +15,6 @@ class Bundle;
 class ServiceReferenceBase;
 class LDAPFilterData;
 
-namespace detail
-{
-class LDAPFilterAccess;
-}
-
 // An RFC 1960 style filter such as "(&(objectclass=rcf::*)(mode=vela))".
 //
 // Operators: = (with * wildcards), =* (presence), ~= (whitespace- and case-insensitive), >=, <=,
@@ -60,7 +55,6 @@ public:
     bool operator==(LDAPFilter const& other) const;
 
 protected:
-    friend class detail::LDAPFilterAccess;
     std::shared_ptr<LDAPFilterData const> d;
 };
 

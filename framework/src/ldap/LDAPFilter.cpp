@@ -1,12 +1,9 @@
 #include "cppmicroservices/LDAPFilter.h"
 
 #include "ldap/LDAPExpr.h"
-#include "ldap/LDAPFilterAccess.h"
 
 #include "cppmicroservices/Bundle.h"
 
-#include <algorithm>
-#include <cctype>
 #include <stdexcept>
 #include <unordered_map>
 #include <utility>
@@ -29,14 +26,6 @@ public:
 namespace
 {
 
-std::string Lowered(std::string key)
-{
-    std::transform(key.begin(), key.end(), key.begin(),
-                   [](char c)
-                   { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
-    return key;
-}
-
 // Keys that differ only in case would make a case-insensitive match ambiguous: such a map is
 // refused whatever the filter asks for, naming the first key (in the map's order) that has a
 // variant.
@@ -46,10 +35,11 @@ void RejectCaseVariants(AnyMap const& map)
     {
         return;
     }
-    std::unordered_map<std::string, std::size_t> spellings;
+    std::unordered_map<std::string, std::size_t, detail::any_map_cihash, detail::any_map_ciequal>
+        spellings;
     for (auto const& entry : map)
     {
-        ++spellings[Lowered(entry.first)];
+        ++spellings[entry.first];
     }
     if (spellings.size() == map.size())
     {
@@ -57,7 +47,7 @@ void RejectCaseVariants(AnyMap const& map)
     }
     for (auto const& entry : map)
     {
-        if (spellings[Lowered(entry.first)] > 1)
+        if (spellings[entry.first] > 1)
         {
             throw std::runtime_error("Properties contain case variants of the key: " + entry.first);
         }
@@ -158,16 +148,6 @@ bool LDAPFilter::operator==(LDAPFilter const& other) const
 std::ostream& operator<<(std::ostream& os, LDAPFilter const& filter)
 {
     return os << filter.ToString();
-}
-
-bool detail::LDAPFilterAccess::MatchProperties(LDAPFilter const& filter,
-                                               LDAPPropertyLookup const& lookup)
-{
-    if (!filter.d)
-    {
-        return false;
-    }
-    return filter.d->expr.Evaluate(lookup);
 }
 
 } // namespace cppmicroservices

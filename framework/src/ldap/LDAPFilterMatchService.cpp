@@ -1,6 +1,5 @@
 #include "cppmicroservices/LDAPFilter.h"
 
-#include "ldap/LDAPFilterAccess.h"
 #include "service/HandleAccess.h"
 #include "service/ServiceRegistrationBasePrivate.h"
 
@@ -18,13 +17,7 @@ bool LDAPFilter::Match(ServiceReferenceBase const& reference) const
     }
     // A snapshot, so that a concurrent SetProperties cannot change values under the matcher.
     auto const props = reg->GetProperties();
-    return detail::LDAPFilterAccess::MatchProperties(*this,
-                                                     [&props](std::string const& key) -> Any const*
-                                                     {
-                                                         auto it = props->find(key);
-                                                         return it == props->end() ? nullptr
-                                                                                   : &it->second;
-                                                     });
+    return Match(*props);
 }
 
 } // namespace cppmicroservices
