@@ -423,11 +423,7 @@ void CoreBundleContext::Stop()
     {
         return;
     }
-    if (sys && !IsRunning(sys->GetState()))
-    {
-        return;
-    }
-    if (!sys)
+    if (!sys || !IsRunning(sys->GetState()))
     {
         return;
     }
