@@ -13,13 +13,24 @@ namespace servicehost
 namespace
 {
 
+// A host started with SIGHUP ignored (nohup, a supervisor) asked not to end on hangup: a
+// blocked signal stays pending even while ignored, so watching it would make it a stop request.
+bool ignoredAtStart(int signal)
+{
+    struct sigaction action = {};
+    return sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN;
+}
+
 sigset_t watchedSignals()
 {
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
+    if (!ignoredAtStart(SIGHUP))
+    {
+        sigaddset(&set, SIGHUP);
+    }
     sigaddset(&set, SIGUSR1);
     return set;
 }

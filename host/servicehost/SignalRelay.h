@@ -12,7 +12,8 @@ namespace servicehost
 {
 
 // Turns SIGINT, SIGTERM and SIGHUP into a shutdown request through the handle that the common
-// library holds (SIGINT asks for stop, SIGTERM and SIGHUP for terminate). The signals are taken
+// library holds (SIGINT asks for stop, SIGTERM and SIGHUP for terminate; SIGHUP only when it was
+// not ignored at start, as under nohup, where it keeps being ignored). The signals are taken
 // by a thread of its own with sigwait, so no work is ever done in a signal handler. SIGQUIT is
 // left alone: it keeps its default, a core dump.
 //

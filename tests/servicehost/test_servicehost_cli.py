@@ -303,6 +303,17 @@ class SignalStopsTheHost(HostTestCase):
                 self.assertEqual(positions, sorted(positions), host.text())
                 self.assert_reports_only(host)
 
+    def test_sighup_stays_ignored_under_nohup(self):
+        # Pending signals come lowest number first, so a SIGHUP taken as a request would show
+        # before the SIGTERM that ends the host.
+        host = self.start("--realm-id", realm("nohup"), prefix=("nohup",))
+        self.assertTrue(host.wait_for_line("servicehost: ready"), host.text())
+        host.send(signal.SIGHUP)
+        host.send(signal.SIGTERM)
+        self.assertEqual(host.finish(), 0, host.text())
+        self.assertNotIn("SIGHUP received", host.text())
+        self.assertIn("SIGTERM received: requesting terminate", host.text())
+
     def test_sigquit_keeps_its_default(self):
         # No core file: the limit is 0.
         host = self.start("--realm-id", realm("quit"), prefix=("prlimit", "--core=0"))
