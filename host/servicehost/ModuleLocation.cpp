@@ -1,7 +1,5 @@
 #include "ModuleLocation.h"
 
-#include "compendiumsetup/CompendiumBundles.h"
-
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -40,9 +38,10 @@ std::string defaultBundlePath()
 
 std::vector<std::string> compendiumBundlePaths()
 {
-    const auto built = compendiumsetup::compendiumBundlePaths();
-    return {locateBuiltFile(built.at(0), VELA_DECLARATIVE_SERVICES_INSTALLED_PATH),
-            locateBuiltFile(built.at(1), VELA_CONFIGURATION_ADMIN_INSTALLED_PATH)};
+    // The files the build was made with (host/compendiumsetup), each beside its installed place.
+    return {
+        locateBuiltFile(VELA_DECLARATIVE_SERVICES_BUNDLE, VELA_DECLARATIVE_SERVICES_INSTALLED_PATH),
+        locateBuiltFile(VELA_CONFIGURATION_ADMIN_BUNDLE, VELA_CONFIGURATION_ADMIN_INSTALLED_PATH)};
 }
 
 } // namespace servicehost
