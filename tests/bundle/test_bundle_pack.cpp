@@ -584,6 +584,18 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "the archive holds a second bundle, folder \"com_tarvex_other\": the "
                     "framework installs it beside this one"},
+        ModuleFault{"second_bundle_folder_key_in_other_letter_case",
+                    [](std::string& b, const ModuleLayout& l)
+                    {
+                        replaceArchive(
+                            b, l,
+                            withEntries(
+                                {{"com_tarvex_other/manifest.json",
+                                  std::string(R"({"BUNDLE.SYMBOLIC_NAME": "com_tarvex_other"})")},
+                                 {"com_tarvex_other/", std::nullopt}}));
+                    },
+                    "the archive holds a second bundle, folder \"com_tarvex_other\": the "
+                    "framework installs it beside this one"},
         ModuleFault{"entry_in_no_folder",
                     [](std::string& b, const ModuleLayout& l) {
                         replaceArchive(b, l, withEntries({{"readme.txt", std::string("hello")}}));
@@ -750,15 +762,24 @@ protected:
         writeBytes(path("manifest.json"),
                    R"({"bundle.symbolic_name": "consumer_bundle", "bundle.activator": true})");
         writeBytes(path("misnamed.json"), R"({"bundle.symbolic_name": "third_bundle"})");
+        // The framework reads manifest keys whatever their letter case.
+        writeBytes(path("cased.json"), R"({"Bundle.Symbolic_Name": "consumer_bundle"})");
         const std::string module = linkedModule();
         std::filesystem::copy_file(module, path("unpacked.so"));
         ASSERT_EQ(run(appendCommand(module, path("manifest.json"), "consumer_bundle")).status, 0);
         std::filesystem::rename(module, path("packed.so"));
+        const std::string cased = linkedModule();
+        const auto appended = run(appendCommand(cased, path("cased.json"), "consumer_bundle"));
+        ASSERT_EQ(appended.status, 0) << appended.output;
+        std::filesystem::rename(cased, path("cased.so"));
         const std::string pack = quote(kBundlePack) + " pack --name consumer_bundle --out ";
         ASSERT_EQ(
             run(pack + quote(path("consumer.zip")) + " --manifest " + quote(path("manifest.json")))
                 .status,
             0);
+        const auto packed =
+            run(pack + quote(path("cased.zip")) + " --manifest " + quote(path("cased.json")));
+        ASSERT_EQ(packed.status, 0) << packed.output;
         ASSERT_EQ(run(pack + quote(path("misnamed.zip")) + " --unchecked --manifest " +
                       quote(path("misnamed.json")))
                       .status,
@@ -787,6 +808,11 @@ INSTANTIATE_TEST_SUITE_P(
         OtherBundleCase{"wrong_name", "--name other_bundle packed.so", 1,
                         "name is \"consumer_bundle/manifest.json\", expected "
                         "\"other_bundle/manifest.json\""},
+        OtherBundleCase{"key_in_other_letter_case", "--name consumer_bundle cased.so", 0,
+                        "cased.so: OK (the bundle's two entries, manifest names "
+                        "\"consumer_bundle\")"},
+        OtherBundleCase{"key_in_other_letter_case_archive_alone",
+                        "--name consumer_bundle --archive cased.zip", 0, "cased.zip: OK"},
         OtherBundleCase{"manifest_names_another", "--name consumer_bundle --archive misnamed.zip",
                         1,
                         "manifest: bundle.symbolic_name: expected \"consumer_bundle\", found "

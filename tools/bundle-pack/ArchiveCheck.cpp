@@ -7,7 +7,6 @@
 #include "ZipReader.h"
 
 #include <algorithm>
-#include <cctype>
 #include <optional>
 #include <sstream>
 #include <utility>
@@ -180,17 +179,6 @@ std::string entryContent(std::string_view file, const Archive& archive, std::siz
     return std::string(data);
 }
 
-bool equalIgnoringCase(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [](char x, char y)
-                      {
-                          return std::tolower(static_cast<unsigned char>(x)) ==
-                                 std::tolower(static_cast<unsigned char>(y));
-                      });
-}
-
 // Another bundle folder: the framework installs it beside this one when its manifest names a
 // bundle, and refuses the whole module when it does not.
 void checkOtherBundle(std::string_view file, const Archive& archive, const std::string& folder,
@@ -208,15 +196,8 @@ void checkOtherBundle(std::string_view file, const Archive& archive, const std::
         {
             const nlohmann::json parsed =
                 parseManifest(entryContent(file, archive, *manifest), "its manifest");
-            // The framework's manifest keys ignore letter case.
-            bool named = false;
-            for (const auto& [key, value] : parsed.items())
-            {
-                named =
-                    named || (equalIgnoringCase(key, "bundle.symbolic_name") && value.is_string() &&
-                              !value.template get_ref<const std::string&>().empty());
-            }
-            if (!named)
+            const nlohmann::json* name = findSymbolicName(parsed);
+            if (name == nullptr || !namesABundle(*name))
             {
                 refusal = "its manifest has no non-empty bundle.symbolic_name";
             }
@@ -242,8 +223,8 @@ void checkOtherBundle(std::string_view file, const Archive& archive, const std::
 std::vector<std::string> checkOtherManifest(const nlohmann::json& manifest,
                                             const std::string& symbolicName)
 {
-    const auto name = manifest.find("bundle.symbolic_name");
-    if (name == manifest.end())
+    const nlohmann::json* name = findSymbolicName(manifest);
+    if (name == nullptr)
     {
         return {"bundle.symbolic_name: missing, expected \"" + symbolicName + "\""};
     }

@@ -54,6 +54,16 @@ const nlohmann::json& expectedManifest()
     return expected;
 }
 
+// Letter case folded as the framework's manifest maps fold it when they compare keys.
+std::string foldCase(std::string text)
+{
+    for (char& c : text)
+    {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
 const char* const kVendorPath = "bundle.vendor";
 const char* const kSymbolicNamePath = "bundle.symbolic_name";
 
@@ -84,7 +94,7 @@ void compare(const nlohmann::json& expected, const nlohmann::json& found, const 
     const std::string where = path.empty() ? "the top level" : path;
     if (path == kSymbolicNamePath)
     {
-        if (!found.is_string() || found.get_ref<const std::string&>().empty())
+        if (!namesABundle(found))
         {
             problems.push_back(where + ": expected a non-empty string, found " +
                                velasupport::shown(found.dump()) +
@@ -178,12 +188,7 @@ public:
     bool key(string_t& name) override
     {
         Frame& frame = m_frames.back();
-        std::string folded = name;
-        for (char& c : folded)
-        {
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        }
-        auto& [shownName, count] = frame.keys[folded];
+        auto& [shownName, count] = frame.keys[foldCase(name)];
         if (count++ == 0)
         {
             shownName = name;
@@ -305,6 +310,23 @@ nlohmann::json parseManifest(const std::string& text, const std::string& what)
                     std::string(manifest.type_name()));
     }
     return manifest;
+}
+
+const nlohmann::json* findSymbolicName(const nlohmann::json& manifest)
+{
+    for (const auto& [key, value] : manifest.items())
+    {
+        if (foldCase(key) == kSymbolicNamePath)
+        {
+            return &value;
+        }
+    }
+    return nullptr;
+}
+
+bool namesABundle(const nlohmann::json& symbolicName)
+{
+    return symbolicName.is_string() && !symbolicName.get_ref<const std::string&>().empty();
 }
 
 ManifestFindings checkManifest(const nlohmann::json& manifest)

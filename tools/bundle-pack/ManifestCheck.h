@@ -27,6 +27,16 @@ std::vector<std::string> entryPointNames(const BundleIdentity& bundle);
 // JSON or its root is not an object.
 nlohmann::json parseManifest(const std::string& text, const std::string& what);
 
+// The value of the manifest's "bundle.symbolic_name", its key compared without regard to letter
+// case as the framework reads manifest keys; nullptr when there is none. Of keys that differ only
+// in case (repeatedKeys warns of them) the parsed object no longer knows which came last, the one
+// the framework keeps: this takes the first in the object's order.
+const nlohmann::json* findSymbolicName(const nlohmann::json& manifest);
+
+// Whether a "bundle.symbolic_name" value names a bundle: the framework refuses a bundle whose
+// name is no string or an empty one.
+bool namesABundle(const nlohmann::json& symbolicName);
+
 // What a manifest check finds: faults, and what the framework accepts although the bundle's
 // declared manifest says otherwise.
 struct ManifestFindings

@@ -118,12 +118,12 @@ void checkBundleName(const std::string& name)
 void checkManifestText(const std::string& text, const std::string& path, const std::string& name)
 {
     const nlohmann::json manifest = bundlepack::parseManifest(text, path);
-    const auto symbolicName = manifest.find("bundle.symbolic_name");
-    if (symbolicName == manifest.end() || !symbolicName->is_string() ||
+    const nlohmann::json* symbolicName = bundlepack::findSymbolicName(manifest);
+    if (symbolicName == nullptr || !symbolicName->is_string() ||
         symbolicName->get_ref<const std::string&>() != name)
     {
         throw bundlepack::Error(path + ": \"bundle.symbolic_name\" is " +
-                                (symbolicName == manifest.end()
+                                (symbolicName == nullptr
                                      ? std::string("missing")
                                      : velasupport::shown(symbolicName->dump())) +
                                 ", but the archive names the bundle " + velasupport::quoted(name));
