@@ -184,7 +184,7 @@ class ManifestCheck : public ::testing::TestWithParam<ManifestFault>
 TEST(ManifestCheckSource, TheBundlesManifestHasNoFault)
 {
     const nlohmann::json manifest = bundlepack::parseManifest(readBytes(kManifest), kManifest);
-    const bundlepack::ManifestFindings findings = bundlepack::checkManifest(manifest);
+    const bundlepack::Verdict findings = bundlepack::checkManifest(manifest);
     EXPECT_THAT(findings.faults, ::testing::IsEmpty());
     EXPECT_THAT(findings.warnings, ::testing::IsEmpty());
     EXPECT_THAT(bundlepack::repeatedKeys(readBytes(kManifest)), ::testing::IsEmpty());

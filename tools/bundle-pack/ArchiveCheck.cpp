@@ -264,10 +264,9 @@ void checkManifestEntry(std::string_view file, const Archive& archive, std::size
     {
         const nlohmann::json manifest =
             parseManifest(text, "manifest " + velasupport::quoted(entry.name));
-        const ManifestFindings findings =
-            expected.declared
-                ? checkManifest(manifest)
-                : ManifestFindings{checkOtherManifest(manifest, expected.symbolicName), {}};
+        const Verdict findings =
+            expected.declared ? checkManifest(manifest)
+                              : Verdict{checkOtherManifest(manifest, expected.symbolicName), {}};
         for (const std::string& fault : findings.faults)
         {
             report.fault("manifest: " + fault);

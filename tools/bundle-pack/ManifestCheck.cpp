@@ -88,7 +88,7 @@ bool sameKind(const nlohmann::json& expected, const nlohmann::json& found)
 }
 
 void compare(const nlohmann::json& expected, const nlohmann::json& found, const std::string& path,
-             ManifestFindings& findings)
+             Verdict& findings)
 {
     std::vector<std::string>& problems = findings.faults;
     const std::string where = path.empty() ? "the top level" : path;
@@ -329,9 +329,9 @@ bool namesABundle(const nlohmann::json& symbolicName)
     return symbolicName.is_string() && !symbolicName.get_ref<const std::string&>().empty();
 }
 
-ManifestFindings checkManifest(const nlohmann::json& manifest)
+Verdict checkManifest(const nlohmann::json& manifest)
 {
-    ManifestFindings findings;
+    Verdict findings;
     compare(expectedManifest(), manifest, "", findings);
     return findings;
 }

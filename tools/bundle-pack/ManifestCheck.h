@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Verifier.h"
+
 #include <nlohmann/json.hpp>
 
 #include <string>
@@ -37,20 +39,13 @@ const nlohmann::json* findSymbolicName(const nlohmann::json& manifest);
 // name is no string or an empty one.
 bool namesABundle(const nlohmann::json& symbolicName);
 
-// What a manifest check finds: faults, and what the framework accepts although the bundle's
-// declared manifest says otherwise.
-struct ManifestFindings
-{
-    std::vector<std::string> faults;
-    std::vector<std::string> warnings;
-};
-
 // Every difference between a manifest and the bundle's declared manifest: missing or unexpected
-// keys, wrong JSON types, wrong values, each named by its path ("scr/components/0/name"). The
-// vendor may be any non-empty string. "bundle.symbolic_name" must be a non-empty string (the
-// framework refuses a bundle without one); another name than the bundle's is a warning, since
-// the framework names a bundle after its folder and reads nothing more of that key.
-ManifestFindings checkManifest(const nlohmann::json& manifest);
+// keys, wrong JSON types, wrong values, each named by its path ("scr/components/0/name"): a
+// fault each, but a warning where the framework accepts the difference. The vendor may be any
+// non-empty string. "bundle.symbolic_name" must be a non-empty string (the framework refuses a
+// bundle without one); another name than the bundle's is a warning, since the framework names a
+// bundle after its folder and reads nothing more of that key.
+Verdict checkManifest(const nlohmann::json& manifest);
 
 // The keys that appear more than once in one object of the manifest text, compared without
 // regard to letter case as the framework's maps compare them; the framework keeps the last

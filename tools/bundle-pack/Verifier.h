@@ -7,9 +7,9 @@
 namespace bundlepack
 {
 
-// What verify finds. Faults: what the framework or the loader refuses, and every difference
-// from the bundle as declared. Warnings: what bundle-pack never writes but the framework, as the
-// real library, installs all the same (each says how the framework takes it).
+// What verify, and each of its checks, finds. Faults: what the framework or the loader refuses, and
+// every difference from the bundle as declared. Warnings: what bundle-pack never writes but the
+// framework, as the real library, installs all the same (each says how the framework takes it).
 struct Verdict
 {
     std::vector<std::string> faults;
