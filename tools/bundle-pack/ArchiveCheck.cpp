@@ -5,6 +5,7 @@
 #include "QuotedInput.h"
 #include "ZipFormat.h"
 #include "ZipReader.h"
+#include "ZipWriter.h"
 
 #include <algorithm>
 #include <optional>

@@ -57,13 +57,6 @@ std::uint16_t readHeaderFields(const ByteView& view, std::uint64_t at, HeaderFie
 
 } // namespace
 
-std::uint32_t crc32Of(std::string_view data)
-{
-    return static_cast<std::uint32_t>(crc32(crc32(0L, Z_NULL, 0),
-                                            reinterpret_cast<const Bytef*>(data.data()),
-                                            static_cast<uInt>(data.size())));
-}
-
 std::string inflateRaw(std::string_view data, std::uint32_t expectedSize)
 {
     if (expectedSize > zip::kMaxManifestSize)

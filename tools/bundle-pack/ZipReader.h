@@ -76,6 +76,4 @@ Archive readArchive(std::string_view file, const std::string& what);
 // Inflates a raw deflate stream that must give exactly `expectedSize` bytes.
 std::string inflateRaw(std::string_view data, std::uint32_t expectedSize);
 
-std::uint32_t crc32Of(std::string_view data);
-
 } // namespace bundlepack

@@ -70,6 +70,13 @@ std::string deflateRaw(const std::string& data)
     return out;
 }
 
+std::uint32_t crc32Of(std::string_view data)
+{
+    return static_cast<std::uint32_t>(crc32(crc32(0L, Z_NULL, 0),
+                                            reinterpret_cast<const Bytef*>(data.data()),
+                                            static_cast<uInt>(data.size())));
+}
+
 std::string writeBundleArchive(const std::string& bundleName, const std::string& manifest,
                                DosDateTime when)
 {
@@ -101,9 +108,7 @@ std::string writeArchive(const std::vector<ArchiveEntry>& given, DosDateTime whe
             const std::string& content = *from.content;
             entry.versionNeeded = zip::kVersionDeflate;
             entry.method = zip::kMethodDeflate;
-            entry.crc = static_cast<std::uint32_t>(
-                crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(content.data()),
-                      static_cast<uInt>(content.size())));
+            entry.crc = crc32Of(content);
             entry.data = deflateRaw(content);
             entry.uncompressedSize = static_cast<std::uint32_t>(content.size());
         }

@@ -2,8 +2,10 @@
 
 #include "BuildTime.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace bundlepack
@@ -30,5 +32,8 @@ std::string writeBundleArchive(const std::string& bundleName, const std::string&
 
 // The manifest compressed as a raw deflate stream (no zlib header) at zlib's default level.
 std::string deflateRaw(const std::string& data);
+
+// The CRC-32 that ZIP headers carry: the one written for an entry, and the one verify compares.
+std::uint32_t crc32Of(std::string_view data);
 
 } // namespace bundlepack
