@@ -215,23 +215,21 @@ std::optional<ElfKind> runningElfKind()
 
 ElfImage readElf(std::string_view file, const std::string& what)
 {
-    const ByteView view(file, what);
-    if (!view.fits(0, 16) || view.slice(0, 4) != std::string_view("\x7f"
-                                                                  "ELF",
-                                                                  4))
+    const std::optional<ElfKind> kind = readElfKind(file);
+    if (!kind)
     {
         throw Error(what + ": not an ELF file");
     }
-    Layout layout;
-    const std::uint8_t elfClass = view.u8(4);
-    const std::uint8_t elfData = view.u8(5);
-    if ((elfClass != 1 && elfClass != 2) || (elfData != 1 && elfData != 2))
+    if ((kind->elfClass != 1 && kind->elfClass != 2) ||
+        (kind->byteOrder != 1 && kind->byteOrder != 2))
     {
-        throw Error(what + ": unknown ELF class " + std::to_string(elfClass) + " or byte order " +
-                    std::to_string(elfData));
+        throw Error(what + ": unknown ELF class " + std::to_string(kind->elfClass) +
+                    " or byte order " + std::to_string(kind->byteOrder));
     }
-    layout.wide = elfClass == 2;
-    layout.bigEndian = elfData == 2;
+    const ByteView view(file, what);
+    Layout layout;
+    layout.wide = kind->elfClass == 2;
+    layout.bigEndian = kind->byteOrder == 2;
 
     ElfImage image;
     image.fileType = layout.u16(view, 16);
