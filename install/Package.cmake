@@ -31,12 +31,19 @@ if(NOT VELA_CHANGELOG_TOP MATCHES "^${PROJECT_NAME} \\(${PROJECT_VERSION}\\) ")
                       "${PROJECT_VERSION}; add one")
 endif()
 
-# A Debian package of a tree configured for another prefix would not have Debian's layout.
+# A Debian package of a tree configured for another prefix would not have Debian's layout, and
+# one with our CppMicroServices in /usr's public folders would pass it off as the system's.
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_BINARY_DIR}/PackageChecks.cmake)
 file(CONFIGURE OUTPUT ${CPACK_PROJECT_CONFIG_FILE} @ONLY CONTENT [[
 if(CPACK_GENERATOR STREQUAL "DEB" AND NOT "@CMAKE_INSTALL_PREFIX@" STREQUAL "/usr")
   message(FATAL_ERROR "The Debian package needs a build configured with "
                       "-DCMAKE_INSTALL_PREFIX=/usr; this one has @CMAKE_INSTALL_PREFIX@")
+endif()
+if(CPACK_GENERATOR STREQUAL "DEB" AND "@VELA_CPPMICROSERVICES_PRIVATE_LAYOUT@" STREQUAL "OFF")
+  message(FATAL_ERROR "The Debian package keeps our CppMicroServices in @VELA_INSTALL_PRIVATEDIR@; "
+                      "this build installs it in the public folders "
+                      "(VELA_CPPMICROSERVICES_PRIVATE=@VELA_CPPMICROSERVICES_PRIVATE@): configure "
+                      "with -DVELA_CPPMICROSERVICES_PRIVATE=AUTO")
 endif()
 ]])
 

@@ -8,15 +8,23 @@ set(VELA_CPPMICROSERVICES_VERSION 3.8.12)
 # Installed into a prefix of its own (/opt/..., a scratch folder), the package takes the library's
 # layout. Installed into the system's /usr, as the Debian package does, it stays private to this
 # project beside the bundle: it is not the system's CppMicroServices, and find_package does not
-# find it there.
-if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
-  set(VELA_CPPMICROSERVICES_PRIVATE_DEFAULT ON)
+# find it there. AUTO decides from the prefix on every configure, so that a build folder
+# configured again for another prefix follows it; ON or OFF is the user's choice and is kept.
+set(VELA_CPPMICROSERVICES_PRIVATE AUTO CACHE STRING
+  "Our CppMicroServices package in the project's private folders: AUTO (for the prefix /usr), ON, OFF")
+set_property(CACHE VELA_CPPMICROSERVICES_PRIVATE PROPERTY STRINGS AUTO ON OFF)
+if(VELA_CPPMICROSERVICES_PRIVATE STREQUAL "AUTO")
+  if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+    set(VELA_CPPMICROSERVICES_PRIVATE_LAYOUT ON)
+  else()
+    set(VELA_CPPMICROSERVICES_PRIVATE_LAYOUT OFF)
+  endif()
+elseif(VELA_CPPMICROSERVICES_PRIVATE)
+  set(VELA_CPPMICROSERVICES_PRIVATE_LAYOUT ON)
 else()
-  set(VELA_CPPMICROSERVICES_PRIVATE_DEFAULT OFF)
+  set(VELA_CPPMICROSERVICES_PRIVATE_LAYOUT OFF)
 endif()
-option(VELA_CPPMICROSERVICES_PRIVATE "Install our CppMicroServices package in the project's private folders"
-  ${VELA_CPPMICROSERVICES_PRIVATE_DEFAULT})
-if(VELA_CPPMICROSERVICES_PRIVATE)
+if(VELA_CPPMICROSERVICES_PRIVATE_LAYOUT)
   set(VELA_CPPMICROSERVICES_LIBDIR ${VELA_INSTALL_PRIVATEDIR})
   set(VELA_CPPMICROSERVICES_INCLUDE_DIR ${VELA_INSTALL_INCLUDEDIR}/cppmicroservices3)
   set(VELA_CPPMICROSERVICES_CMAKE_DIR ${VELA_INSTALL_PRIVATEDIR}/cmake/cppmicroservices3)
