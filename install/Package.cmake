@@ -2,7 +2,7 @@
 # -DCMAKE_INSTALL_PREFIX=/usr (so that the libraries go to the multiarch folder, as Debian
 # wants). One package with everything that `cmake --install` installs; dpkg-shlibdeps computes
 # its dependencies on Debian's run-time packages. The module of a Release build is stripped by
-# the linker (serviceprocess/rcf/vela/packaging.cmake); CPACK_STRIP_FILES strips the rest.
+# the linker (vela_bundle_module, cmake/BundleModule.cmake); CPACK_STRIP_FILES strips the rest.
 set(VELA_PACKAGE_CONTACT "Tarvex nexarcfvela team <nexarcfvela@tarvex.example>"
   CACHE STRING "Maintainer of the Debian package: name <address>")
 

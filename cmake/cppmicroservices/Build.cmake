@@ -1,4 +1,4 @@
-include(${PROJECT_SOURCE_DIR}/cmake/nexarcfvelaBundleArchive.cmake)
+include(${PROJECT_SOURCE_DIR}/cmake/BundleModule.cmake)
 
 # Shared by framework/ and compendium/: how a library of our CppMicroServices 3.8 package is built
 # and installed. The package mirrors the library's own distribution, so that the rest of the tree
@@ -53,22 +53,15 @@ function(vela_cppmicroservices_headers folder)
 endfunction()
 
 # A bundle of the package (Declarative Services, Configuration Admin): a shared library with an
-# activator, its manifest in the resource archive appended as the last build step. Nothing may
-# rewrite the file after that, so it is installed as a file, as built (never stripped by
-# `cmake --install --strip` or CPack), a release build is stripped as it is linked, and the
-# package's config declares its imported target by hand.
+# activator, built and installed as the tree's bundles are (cmake/BundleModule.cmake), beside the
+# package's libraries. The package's config declares its imported target by hand, since it is
+# installed as a file.
 function(vela_cppmicroservices_bundle target)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "" "SYMBOLIC_NAME;VERSION;MANIFEST" "")
   set_target_properties(${target} PROPERTIES
     VERSION ${ARG_VERSION}
-    SOVERSION ${ARG_VERSION}
-    CXX_VISIBILITY_PRESET hidden
-    VISIBILITY_INLINES_HIDDEN ON
-    BUILD_WITH_INSTALL_RPATH ON
-    INSTALL_RPATH "$ORIGIN")
-  target_compile_definitions(${target} PRIVATE US_BUNDLE_NAME=${ARG_SYMBOLIC_NAME})
-  target_link_options(${target} PRIVATE "$<$<CONFIG:Release,MinSizeRel>:LINKER:--strip-all>")
-  nexarcfvela_append_bundle_archive(${target} MANIFEST ${ARG_MANIFEST} NAME ${ARG_SYMBOLIC_NAME})
-  install(FILES $<TARGET_FILE:${target}> DESTINATION ${VELA_CPPMICROSERVICES_LIBDIR}
-    COMPONENT CppMicroServices)
+    SOVERSION ${ARG_VERSION})
+  vela_bundle_module(${target} NAME ${ARG_SYMBOLIC_NAME} MANIFEST ${ARG_MANIFEST}
+    RUNPATH "$ORIGIN"
+    DESTINATION ${VELA_CPPMICROSERVICES_LIBDIR} COMPONENT CppMicroServices)
 endfunction()

@@ -9,13 +9,12 @@ add_library(txnexarcfvela MODULE ${CMAKE_CURRENT_SOURCE_DIR}/BundleEntryPoints.c
 set_target_properties(txnexarcfvela PROPERTIES
   PREFIX ""
   OUTPUT_NAME libtxnexarcfvela
-  US_BUNDLE_NAME ${VELA_BUNDLE_NAME}
-  CXX_VISIBILITY_PRESET hidden
-  VISIBILITY_INLINES_HIDDEN ON
   # Relink (and so re-append the archive) when the export list changes; the archive step below
   # adds the manifest.
-  LINK_DEPENDS ${VELA_BUNDLE_EXPORTS})
-target_compile_definitions(txnexarcfvela PRIVATE US_BUNDLE_NAME=${VELA_BUNDLE_NAME})
+  LINK_DEPENDS ${VELA_BUNDLE_EXPORTS}
+  # The folder of a framework installed outside the system's library folders
+  # (VELA_USE_SYSTEM_CPPMICROSERVICES) joins the RUNPATH; a folder of the build tree never does.
+  INSTALL_RPATH_USE_LINK_PATH ON)
 
 set(VELA_BUNDLE_FRAMEWORK CppMicroServices usServiceComponent)
 
@@ -27,13 +26,11 @@ target_link_libraries(txnexarcfvela PRIVATE
   vela_hostcommon vela_connector ${VELA_BUNDLE_FRAMEWORK})
 target_link_options(txnexarcfvela PRIVATE
   "LINKER:--version-script=${VELA_BUNDLE_EXPORTS}"
-  "LINKER:-z,defs"
-  # A release module is stripped as it is linked: stripping it later would drop the archive.
-  "$<$<CONFIG:Release,MinSizeRel>:LINKER:--strip-all>")
+  "LINKER:-z,defs")
 
-# Nothing may rewrite the module after this: strip or objcopy would drop the appended bytes.
-# It is built with the RUNPATH it keeps when installed (install/CMakeLists.txt).
-include(${PROJECT_SOURCE_DIR}/cmake/nexarcfvelaBundleArchive.cmake)
-nexarcfvela_append_bundle_archive(txnexarcfvela
-  MANIFEST ${VELA_BUNDLE_MANIFEST}
-  NAME ${VELA_BUNDLE_NAME})
+# Built with the RUNPATH it keeps when installed, and installed as built into the private
+# folder (install/Layout.cmake), where the host looks for it as ${VELA_BUNDLE_FILE_NAME}.
+include(${PROJECT_SOURCE_DIR}/cmake/BundleModule.cmake)
+vela_bundle_module(txnexarcfvela NAME ${VELA_BUNDLE_NAME} MANIFEST ${VELA_BUNDLE_MANIFEST}
+  RUNPATH ${VELA_LIBRARY_RUNPATH}
+  DESTINATION ${VELA_INSTALL_PRIVATEDIR} COMPONENT Runtime)
