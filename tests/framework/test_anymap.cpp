@@ -307,7 +307,9 @@ TEST(AnyMapTest, TextOfEmptyMapsAndOddKeys)
 }
 
 // Unlike the library, whose moved-from map crashes on any use but destruction, GetType and
-// assignment, a moved-from AnyMap here is a valid empty map of its kind.
+// assignment, a moved-from AnyMap here is a valid empty map of its kind; so this runs only
+// against our framework.
+#if defined(VELA_OWN_CPPMICROSERVICES)
 TEST(AnyMapTest, MovedFromMapStaysUsable)
 {
     for (auto type : {AnyMap::ORDERED_MAP, AnyMap::UNORDERED_MAP})
@@ -324,6 +326,7 @@ TEST(AnyMapTest, MovedFromMapStaysUsable)
         EXPECT_EQ(any_cast<int>(source.at("n")), 2);
     }
 }
+#endif
 
 TEST(AnyMapTest, CaseInsensitiveHashAndEqual)
 {
