@@ -1,14 +1,13 @@
 // ManagedService and ManagedServiceFactory: which services Configuration Admin calls, with what,
 // on which thread, and when.
+#include "ClogCapture.h"
 #include "CmTestSupport.h"
 
 #include "cppmicroservices/Constants.h"
 
 #include <algorithm>
 #include <atomic>
-#include <iostream>
 #include <set>
-#include <sstream>
 #include <stdexcept>
 
 namespace
@@ -436,16 +435,10 @@ TEST_F(ManagedServiceTest, WhenTheAdminGoesItsManagedServicesHearOnThatThread)
 #if defined(VELA_OWN_CPPMICROSERVICES)
 TEST(ConfigurationAdminLog, AThrowingCallbackIsOneLineWhileTheFrameworkLogIsOn)
 {
-    struct ClogCapture
-    {
-        std::ostringstream text;
-        std::streambuf* original = std::clog.rdbuf(text.rdbuf());
-        ~ClogCapture() { std::clog.rdbuf(original); }
-    };
     for (bool const log : {true, false})
     {
         SCOPED_TRACE(log ? "the framework log on" : "the framework log off");
-        ClogCapture logged;
+        velatest::ClogCapture logged;
         {
             auto framework = cppmicroservices::FrameworkFactory().NewFramework(
                 cppmicroservices::FrameworkConfiguration{

@@ -2,6 +2,7 @@
 // option and cardinality does as the services it references come and go. Every row says what
 // one component journals at each step; the steps register and unregister services A (rank 0),
 // B (rank 10) and C (rank -5) and run synchronously inside RegisterService and Unregister.
+#include "ClogCapture.h"
 #include "DsRefs.h"
 #include "DsRefsJournal.h"
 #include "FrameworkReports.h"
@@ -19,7 +20,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <iostream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -373,8 +373,7 @@ TEST(ReferenceEvents, ConcurrentArrivalsAndDeparturesLeaveEveryComponentAsItShou
 
 TEST(ReferenceEvents, UnsupportedKindsRejectThatComponentOnly)
 {
-    std::ostringstream logged;
-    auto* original = std::clog.rdbuf(logged.rdbuf());
+    velatest::ClogCapture logged;
     {
         Host host(true);
         auto journals = host.Run({"start", "+A"});
@@ -402,7 +401,7 @@ TEST(ReferenceEvents, UnsupportedKindsRejectThatComponentOnly)
                   "invalid target filter \"(name=A\""})
             {
                 EXPECT_TRUE(host.Reported(message)) << message;
-                auto const text = logged.str();
+                auto const text = logged.text.str();
                 auto const at = text.find(message);
                 ASSERT_NE(at, std::string::npos) << message;
                 // The log line says whose it is and what kind.
@@ -412,13 +411,12 @@ TEST(ReferenceEvents, UnsupportedKindsRejectThatComponentOnly)
             }
             // A rebind of a reference the generated code gave no binder.
             host.Step("+B");
-            EXPECT_NE(logged.str().find("case_Static_policy of bundle dsrefs_bundle: binding "
-                                        "reference Dep failed"),
+            EXPECT_NE(logged.text.str().find("case_Static_policy of bundle dsrefs_bundle: binding "
+                                             "reference Dep failed"),
                       std::string::npos)
-                << logged.str();
+                << logged.text.str();
         }
     }
-    std::clog.rdbuf(original);
 }
 
 } // namespace

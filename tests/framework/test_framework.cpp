@@ -1,5 +1,7 @@
 // Framework life cycle: states, the system bundle, stop and wait, restart, Start from listeners
 // while the framework stops; the framework properties and the diagnostic log; bundle events.
+#include "ClogCapture.h"
+
 #include "cppmicroservices/Bundle.h"
 #include "cppmicroservices/BundleContext.h"
 #include "cppmicroservices/BundleEvent.h"
@@ -547,8 +549,7 @@ TEST(FrameworkLog, TheDiagnosticTextsGoToTheGivenStream)
 
 TEST(FrameworkLog, WithoutAStreamTheTextsGoToClog)
 {
-    std::ostringstream captured;
-    auto* const previous = std::clog.rdbuf(captured.rdbuf());
+    velatest::ClogCapture captured;
     {
         FrameworkConfiguration const cfg{{Constants::FRAMEWORK_LOG, true}};
         auto framework = FrameworkFactory().NewFramework(cfg);
@@ -556,9 +557,8 @@ TEST(FrameworkLog, WithoutAStreamTheTextsGoToClog)
         framework.Stop();
         framework.WaitForStop(std::chrono::seconds(10));
     }
-    std::clog.rdbuf(previous);
-    EXPECT_NE(captured.str().find(" : created"), std::string::npos) << captured.str();
-    EXPECT_NE(captured.str().find(" : uninit"), std::string::npos) << captured.str();
+    EXPECT_NE(captured.text.str().find(" : created"), std::string::npos) << captured.text.str();
+    EXPECT_NE(captured.text.str().find(" : uninit"), std::string::npos) << captured.text.str();
 }
 
 TEST(FrameworkLog, NothingIsWrittenWhenTheLogIsOff)
