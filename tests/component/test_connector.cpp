@@ -150,21 +150,11 @@ void PrintTo(const LookupCase& c, std::ostream* out)
     *out << c.name;
 }
 
-// The journal's listener for one test: cleared again on every way out.
-class ListenerScope
-{
-public:
-    explicit ListenerScope(std::function<void(const hoststub::Entry&)> listener)
-    {
-        Journal::setListener(std::move(listener));
-    }
-    ~ListenerScope() { Journal::setListener(nullptr); }
-    ListenerScope(const ListenerScope&) = delete;
-    ListenerScope& operator=(const ListenerScope&) = delete;
-};
-
 class EnvironmentLookup : public ComponentTest, public ::testing::WithParamInterface<LookupCase>
 {
+protected:
+    // Whether the listener has made the change; written on run's thread, read after the join.
+    bool m_changed = false;
 };
 
 TEST_P(EnvironmentLookup, HappensAtTheStepItself)
@@ -172,20 +162,17 @@ TEST_P(EnvironmentLookup, HappensAtTheStepItself)
     const LookupCase& c = GetParam();
     EnvGuard::set(c.variable, c.atStart);
     Scenario::setResult("NexaCommon::publishAgentRegistration", 0);
-    {
-        bool changed = false;
-        const ListenerScope listener(
-            [&c, &changed](const hoststub::Entry& entry)
+    Journal::setListener(
+        [this, &c](const hoststub::Entry& entry)
+        {
+            if (!m_changed && entry.call == c.changeAt)
             {
-                if (!changed && entry.call == c.changeAt)
-                {
-                    changed = true;
-                    EnvGuard::set(c.variable, c.fromChange);
-                }
-            });
-        ASSERT_EQ(runBounded(realmArgs()), NexaVelaDaemon::RegistrationNotPublished);
-        ASSERT_TRUE(changed) << c.changeAt << " was not journaled";
-    }
+                m_changed = true;
+                EnvGuard::set(c.variable, c.fromChange);
+            }
+        });
+    ASSERT_EQ(runBounded(realmArgs()), NexaVelaDaemon::RegistrationNotPublished);
+    ASSERT_TRUE(m_changed) << c.changeAt << " was not journaled";
 
     std::vector<std::string> keys;
     for (const auto& args : argsOf("ConnectorApi::setOption"))

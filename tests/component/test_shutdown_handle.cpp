@@ -89,11 +89,8 @@ INSTANTIATE_TEST_SUITE_P(EachOperation, RequestBeforeWait, ::testing::Values(0, 
 class ShutdownHandle : public ComponentTest
 {
 protected:
-    void TearDown() override
-    {
-        Journal::setListener(nullptr);
-        ComponentTest::TearDown();
-    }
+    // What a listener saw of the handle's references, kept here to outlive the listener.
+    long m_duringNextCall = 0;
 };
 
 // One allocation holds the handle and its reference counts, which come first in it: the handle
@@ -116,7 +113,6 @@ TEST_F(ShutdownHandle, IsMadeInOneAllocationWithItsReferenceCounts)
         });
     Scenario::setResult("NexaCommon::waitForServiceDependencies", 0);
     ASSERT_EQ(runBounded(realmArgs()), NexaVelaDaemon::ServiceDependenciesMissing);
-    Journal::setListener(nullptr);
 
     const auto handle = Scenario::publishedHandle().lock();
     ASSERT_TRUE(handle);
@@ -141,23 +137,21 @@ TEST_F(ShutdownHandle, IsMadeInOneAllocationWithItsReferenceCounts)
 // handle through its own reference alone, besides what the library keeps.
 TEST_F(ShutdownHandle, RunKeepsOnlyItsOwnReferenceOnceThePublicationReturns)
 {
-    long duringNextCall = 0;
     Journal::setListener(
-        [&duringNextCall](const hoststub::Entry& entry)
+        [this](const hoststub::Entry& entry)
         {
             if (entry.call == "NexaCommon::waitForServiceDependencies")
             {
-                duringNextCall = Scenario::publishedHandle().lock().use_count() - 1;
+                m_duringNextCall = Scenario::publishedHandle().lock().use_count() - 1;
             }
         });
     Scenario::setResult("NexaCommon::waitForServiceDependencies", 0);
     ASSERT_EQ(runBounded(realmArgs()), NexaVelaDaemon::ServiceDependenciesMissing);
-    Journal::setListener(nullptr);
 
     // After run, only the library's references are left.
     const long libraryOnly = Scenario::publishedHandle().lock().use_count() - 1;
     EXPECT_GE(libraryOnly, 1);
-    EXPECT_EQ(duringNextCall - libraryOnly, 1) << "run held more than its own reference";
+    EXPECT_EQ(m_duringNextCall - libraryOnly, 1) << "run held more than its own reference";
 }
 
 TEST_F(ShutdownHandle, ManyRequestsFromManyThreadsEndRunOnce)

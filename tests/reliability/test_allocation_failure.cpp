@@ -52,15 +52,7 @@ using hoststub::Scenario;
 
 const std::string marker = "NexaCommon::waitForInProcessDiscoveryAndRegisterAgent";
 
-class AllocationFailure : public ComponentHarness
-{
-protected:
-    void TearDown() override
-    {
-        Journal::setListener(nullptr);
-        ComponentHarness::TearDown();
-    }
-};
+using AllocationFailure = ComponentHarness;
 
 TEST_F(AllocationFailure, AtEachAllocationUpToThePublicationOfTheHandle)
 {

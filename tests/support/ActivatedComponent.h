@@ -143,7 +143,9 @@ inline std::vector<std::string> realmArgs()
 }
 
 // A constructed and activated component with the scenario's defaults and a clear journal; the
-// three environment variables of the connector start-up are cleared for the test.
+// three environment variables of the connector start-up are cleared for the test. A journal
+// listener that a test sets is cleared first thing in TearDown, however the test ended: what it
+// refers to lives in the fixture, not in the test body, which is gone by then.
 class ActivatedComponentTest : public ::testing::Test
 {
 protected:
@@ -156,6 +158,7 @@ protected:
     }
     void TearDown() override
     {
+        hoststub::Journal::setListener(nullptr);
         m_daemon.reset();
         hoststub::Scenario::reset();
     }
