@@ -6,6 +6,7 @@
 #include "cppmicroservices/cm/ConfigurationAdmin.hpp"
 #include "cppmicroservices/cm/ConfigurationListener.hpp"
 
+#include "CmTestSupport.h"
 #include "compendiumsetup/CompendiumBundles.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@ namespace
 {
 using namespace cppmicroservices;
 using namespace cppmicroservices::service::cm;
+using cmtest::Ready;
 
 struct Seen
 {
@@ -59,36 +61,21 @@ private:
     std::vector<Seen> events;
 };
 
-class CmTest : public ::testing::Test
+// The shared framework with Configuration Admin, and a listener that records every event.
+class CmTest : public cmtest::CmFixture
 {
 protected:
     void SetUp() override
     {
-        framework.Start();
-        context = framework.GetBundleContext();
-        compendiumsetup::startCompendium(context);
-        auto ref = context.GetServiceReference<ConfigurationAdmin>();
-        ASSERT_TRUE(ref) << "the Configuration Admin bundle registers it at its start";
-        admin = context.GetService(ref);
-        ASSERT_TRUE(admin);
+        CmFixture::SetUp();
+        if (HasFatalFailure())
+        {
+            return;
+        }
         listener = std::make_shared<RecordingListener>();
         registration = context.RegisterService<ConfigurationListener>(listener);
     }
-    void TearDown() override
-    {
-        admin.reset();
-        framework.Stop();
-        framework.WaitForStop(std::chrono::seconds(10));
-    }
 
-    static void Wait(std::shared_future<void> const& f)
-    {
-        ASSERT_EQ(f.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    }
-
-    Framework framework = FrameworkFactory().NewFramework();
-    BundleContext context;
-    std::shared_ptr<ConfigurationAdmin> admin;
     std::shared_ptr<RecordingListener> listener;
     ServiceRegistration<ConfigurationListener> registration;
 };
@@ -112,7 +99,7 @@ TEST_F(CmTest, GetConfigurationCreatesOnceWithoutEvent)
 TEST_F(CmTest, UpdateCountsAndNotifiesBeforeTheFutureIsReady)
 {
     auto config = admin->GetConfiguration("p2");
-    Wait(config->Update(AnyMap{{"k", std::string("v1")}}));
+    EXPECT_TRUE(Ready(config->Update(AnyMap{{"k", std::string("v1")}})));
     EXPECT_EQ(config->GetChangeCount(), 1u);
     ASSERT_EQ(listener->Events().size(), 1u);
     EXPECT_EQ(listener->Events()[0].type, ConfigurationEventType::CM_UPDATED);
@@ -121,16 +108,16 @@ TEST_F(CmTest, UpdateCountsAndNotifiesBeforeTheFutureIsReady)
     EXPECT_TRUE(listener->Events()[0].referenceValid);
 
     // Unchanged content still stores and notifies for Update, but not for UpdateIfDifferent.
-    Wait(config->Update(AnyMap{{"k", std::string("v1")}}));
+    EXPECT_TRUE(Ready(config->Update(AnyMap{{"k", std::string("v1")}})));
     EXPECT_EQ(config->GetChangeCount(), 2u);
     auto same = config->UpdateIfDifferent(AnyMap{{"k", std::string("v1")}});
     EXPECT_FALSE(same.first);
-    Wait(same.second);
+    EXPECT_TRUE(Ready(same.second));
     EXPECT_EQ(config->GetChangeCount(), 2u);
     auto otherType =
         config->UpdateIfDifferent(AnyMap(AnyMap::UNORDERED_MAP, {{"k", std::string("v1")}}));
     EXPECT_TRUE(otherType.first) << "a different map type counts as different";
-    Wait(otherType.second);
+    EXPECT_TRUE(Ready(otherType.second));
     auto safe = config->SafeUpdateIfDifferent(AnyMap{{"k", std::string("v2")}});
     EXPECT_TRUE(safe.first);
     safe.second->get();
@@ -141,8 +128,10 @@ TEST_F(CmTest, UpdateCountsAndNotifiesBeforeTheFutureIsReady)
 
 TEST_F(CmTest, ListConfigurationsFiltersOnPropertiesAndPid)
 {
-    Wait(admin->GetConfiguration("a.one")->Update(AnyMap{{"mode", std::string("vela")}}));
-    Wait(admin->GetConfiguration("a.two")->Update(AnyMap{{"mode", std::string("other")}}));
+    EXPECT_TRUE(
+        Ready(admin->GetConfiguration("a.one")->Update(AnyMap{{"mode", std::string("vela")}})));
+    EXPECT_TRUE(
+        Ready(admin->GetConfiguration("a.two")->Update(AnyMap{{"mode", std::string("other")}})));
     admin->GetConfiguration("a.three");
     struct Case
     {
@@ -167,8 +156,8 @@ TEST_F(CmTest, ListConfigurationsFiltersOnPropertiesAndPid)
 TEST_F(CmTest, RemovedConfigurationRejectsEveryMemberButInstanceCount)
 {
     auto config = admin->GetConfiguration("p3");
-    Wait(config->Update(AnyMap{{"k", 1}}));
-    Wait(config->Remove());
+    EXPECT_TRUE(Ready(config->Update(AnyMap{{"k", 1}})));
+    EXPECT_TRUE(Ready(config->Remove()));
     std::vector<std::pair<char const*, std::function<void()>>> const members = {
         {"GetPid", [&] { config->GetPid(); }},
         {"GetFactoryPid", [&] { config->GetFactoryPid(); }},
@@ -205,7 +194,7 @@ TEST_F(CmTest, RemovedConfigurationRejectsEveryMemberButInstanceCount)
 
 TEST_F(CmTest, RemovingANeverUpdatedConfigurationSendsNothing)
 {
-    Wait(admin->GetConfiguration("quiet")->Remove());
+    EXPECT_TRUE(Ready(admin->GetConfiguration("quiet")->Remove()));
     EXPECT_TRUE(listener->Events().empty());
 }
 
@@ -214,7 +203,7 @@ TEST_F(CmTest, FactoryInstanceEventCarriesFullPidAsFactoryPid)
     auto config = admin->GetFactoryConfiguration("f", "n");
     EXPECT_EQ(config->GetPid(), "f~n");
     EXPECT_EQ(config->GetFactoryPid(), "f");
-    Wait(config->Update(AnyMap{{"x", 1}}));
+    EXPECT_TRUE(Ready(config->Update(AnyMap{{"x", 1}})));
     auto events = listener->Events();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].pid, "");
@@ -238,7 +227,7 @@ TEST_F(CmTest, ListenerMayUpdateAndWaitOnTheSafeFutureWithoutDeadlock)
             follower->SafeUpdate(AnyMap{{"from", std::string("leader")}})->get();
         }
     };
-    Wait(admin->GetConfiguration("leader")->Update(AnyMap{{"go", true}}));
+    EXPECT_TRUE(Ready(admin->GetConfiguration("leader")->Update(AnyMap{{"go", true}})));
     EXPECT_EQ(follower->GetChangeCount(), 1u);
     listener->hook = nullptr;
 }
