@@ -275,6 +275,32 @@ TEST_P(ReluctantReplacement, BoundServiceLeavesAfterABetterOneArrived)
 INSTANTIATE_TEST_SUITE_P(SecondProbe, ReluctantReplacement, ::testing::ValuesIn(secondProbeRows),
                          RowName);
 
+std::vector<std::string> const selfDisablingSteps{"start", "+A", "+B", "stop"};
+
+// B arrives: a Bind(B) and an Unbind(A) that disable their own component. It is torn down inside
+// that call (and unbinds what it has bound then), the call returns to a live instance, and
+// nothing more is called on it.
+// clang-format off
+Row const selfDisablingRows[] = {
+    //                      start                       +A         +B                                              stop
+    {"disable_at_bind",   {"ctor Bind(null) Activate", "Bind(A)", "Bind(B) Deactivate Unbind(B) dtor",           ""}},
+    {"disable_at_unbind", {"ctor Bind(null) Activate", "Bind(A)", "Bind(B) Unbind(A) Deactivate Unbind(B) dtor", ""}},
+};
+// clang-format on
+
+class SelfDisabling : public ::testing::TestWithParam<Row>
+{
+};
+
+TEST_P(SelfDisabling, ComponentDisabledByItsOwnRebindIsTornDownOnce)
+{
+    Host host;
+    auto journals = host.Run(selfDisablingSteps);
+    EXPECT_EQ(journals[GetParam().component], GetParam().journal);
+}
+
+INSTANTIATE_TEST_SUITE_P(OwnRebind, SelfDisabling, ::testing::ValuesIn(selfDisablingRows), RowName);
+
 TEST(ReferenceEvents, ImmediateComponentIsRegisteredBeforeItsConstructorAndModifiedAfterActivate)
 {
     Host host;

@@ -84,6 +84,49 @@ public:
     }
 };
 
+/// A dynamic reference "Dep" like Dynamic's, whose Bind or Unbind disables its own component
+/// when the entry it journals is its property "disableAt"; only while active, and once.
+class SelfDisabling final : public Component
+{
+public:
+    explicit SelfDisabling(PropertiesPtr const& props)
+        : Component(props),
+          disableAt(cppmicroservices::any_cast<std::string>(props->at("disableAt")))
+    {
+        Record(name, "ctor");
+    }
+    void Activate(ComponentContextPtr const& ctx)
+    {
+        context = ctx;
+        Component::Activate(ctx);
+    }
+    void Deactivate(ComponentContextPtr const& ctx)
+    {
+        context.reset();
+        Component::Deactivate(ctx);
+    }
+    void BindDep(std::shared_ptr<Dep> const& service) { Called("Bind(" + Describe(service) + ")"); }
+    void UnbindDep(std::shared_ptr<Dep> const& service)
+    {
+        Called("Unbind(" + Describe(service) + ")");
+    }
+
+private:
+    void Called(std::string const& entry)
+    {
+        Record(name, entry);
+        if (entry == disableAt && context)
+        {
+            // Moved out first: the teardown this starts calls Deactivate and Unbind again.
+            auto ctx = std::move(context);
+            ctx->DisableComponent(name);
+        }
+    }
+
+    std::string const disableAt;
+    ComponentContextPtr context;
+};
+
 namespace scd = cppmicroservices::service::component::detail;
 using Interfaces = std::tuple<Provided, Self>;
 
@@ -107,6 +150,14 @@ scd::ComponentInstance* NewDynamic(bool bound = true)
         binders.push_back(
             std::make_shared<scd::DynamicBinder<T, R>>("Dep", &T::BindDep, &T::UnbindDep));
     }
+    return new (std::nothrow) scd::ComponentInstanceImpl<T, Interfaces>({{}}, binders);
+}
+
+scd::ComponentInstance* NewSelfDisabling()
+{
+    using T = SelfDisabling;
+    std::vector<std::shared_ptr<scd::Binder<T>>> binders{
+        std::make_shared<scd::DynamicBinder<T, Dep>>("Dep", &T::BindDep, &T::UnbindDep)};
     return new (std::nothrow) scd::ComponentInstanceImpl<T, Interfaces>({{}}, binders);
 }
 } // namespace dsrefs
@@ -149,3 +200,5 @@ DSREFS_COMPONENT(case_Reluctant_option, (dsrefs::NewInjected<dsrefs::StaticUnary
 DSREFS_COMPONENT(immediate_service, (dsrefs::NewInjected<dsrefs::StaticUnary, UnaryDep>()))
 DSREFS_COMPONENT(delayed_dynamic_greedy_0_1, (dsrefs::NewDynamic<dsrefs::Dep>()))
 DSREFS_COMPONENT(self_reference, (dsrefs::NewDynamic<dsrefs::Self>()))
+DSREFS_COMPONENT(disable_at_bind, (dsrefs::NewSelfDisabling()))
+DSREFS_COMPONENT(disable_at_unbind, (dsrefs::NewSelfDisabling()))

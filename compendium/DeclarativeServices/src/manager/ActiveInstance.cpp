@@ -76,7 +76,9 @@ void ActiveInstance::ApplyBindings(ReferenceManager& manager, std::vector<Bindin
     ReferenceDescription const& reference = manager.Description();
     for (auto const& call : calls)
     {
-        if (!instance)
+        // Held for the call: the component's own Bind or Unbind may deactivate it.
+        auto inst = instance;
+        if (!inst)
         {
             // Deactivated by the component's own Bind or Unbind.
             return;
@@ -96,8 +98,8 @@ void ActiveInstance::ApplyBindings(ReferenceManager& manager, std::vector<Bindin
             }
             try
             {
-                instance->InvokeBindMethod(reference.name,
-                                           InterfaceOf(service, reference.interfaceName));
+                inst->InvokeBindMethod(reference.name,
+                                       InterfaceOf(service, reference.interfaceName));
             }
             catch (...)
             {
@@ -108,8 +110,8 @@ void ActiveInstance::ApplyBindings(ReferenceManager& manager, std::vector<Bindin
         {
             try
             {
-                instance->InvokeUnbindMethod(reference.name,
-                                             InterfaceOf(service, reference.interfaceName));
+                inst->InvokeUnbindMethod(reference.name,
+                                         InterfaceOf(service, reference.interfaceName));
             }
             catch (...)
             {
@@ -130,8 +132,10 @@ bool ActiveInstance::HasModified() const
 
 void ActiveInstance::Modified(std::unordered_map<std::string, Any> properties)
 {
+    // Held for the call: the component's own Modified may deactivate it.
+    auto inst = instance;
     context->SetProperties(std::move(properties));
-    instance->Modified();
+    inst->Modified();
 }
 
 void ActiveInstance::Deactivate()

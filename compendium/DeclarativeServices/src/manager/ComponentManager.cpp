@@ -359,7 +359,9 @@ void ComponentManager::ReferenceChanged(std::size_t index, ServiceEvent const& e
         // Without an instance there is nothing to call: binding happens at activation.
         if (state == State::Active && active)
         {
-            active->ApplyBindings(ref, reaction.calls);
+            // Held here: the component's own Bind or Unbind may tear it down.
+            auto instance = active;
+            instance->ApplyBindings(ref, reaction.calls);
         }
         return;
     }
@@ -395,11 +397,12 @@ void ComponentManager::ApplyConfiguration()
         }
         return;
     case State::Active:
-        if (active && active->HasModified())
+        // Held here: the component's own Modified may tear it down.
+        if (auto instance = active; instance && instance->HasModified())
         {
             try
             {
-                active->Modified(ComponentProperties());
+                instance->Modified(ComponentProperties());
                 if (registration)
                 {
                     registration.SetProperties(RegistrationProperties());

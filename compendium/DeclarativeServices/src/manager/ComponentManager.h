@@ -114,7 +114,8 @@ private:
     ConfigurationTracker configurations;
     std::vector<ReferenceManager> references;
     ServiceRegistrationU registration;
-    std::unique_ptr<ActiveInstance> active;
+    // Shared, so that a call into the instance keeps it while the component's code tears it down.
+    std::shared_ptr<ActiveInstance> active;
     InterfaceMapConstPtr serviceMap;
 };
 
