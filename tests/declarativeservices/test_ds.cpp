@@ -248,6 +248,51 @@ TEST_F(DsTest, RemoveTearsDownInOrder)
     EXPECT_LT(deleteInstance, dtor);
 }
 
+// Holds Configuration Admin's worker in the event of one pid until released.
+class HoldingListener final : public service::cm::ConfigurationListener
+{
+public:
+    explicit HoldingListener(std::string p) : pid(std::move(p)) {}
+
+    void configurationEvent(service::cm::ConfigurationEvent const& event) override
+    {
+        if (event.getPid() == pid)
+        {
+            release.wait_for(std::chrono::seconds(10));
+        }
+    }
+
+    std::string const pid;
+    std::promise<void> released;
+    std::shared_future<void> release = released.get_future().share();
+};
+
+TEST_F(DsTest, UpdateRemovedBeforeItIsDeliveredLeavesNoConfigurationBehind)
+{
+    if (!checkOurReports)
+    {
+        GTEST_SKIP() << "the library's runtime reads an update through GetConfiguration, which "
+                        "makes the configuration again";
+    }
+    auto holding = std::make_shared<HoldingListener>("dstest.hold");
+    auto reg = context.RegisterService<service::cm::ConfigurationListener>(holding);
+    // The worker delivers in order: the update below reaches the runtime after its removal.
+    auto held = admin->GetConfiguration(holding->pid)->Update(AnyMap{{"k", 1}});
+    auto config = admin->GetConfiguration("fwtest.modified");
+    config->Update(AnyMap{{"k", std::string("v1")}});
+    auto removed = config->Remove();
+    holding->released.set_value();
+    Wait(held);
+    Wait(removed);
+    reg.Unregister();
+    EXPECT_EQ(config->GetInstanceCount(), 1u) << "no other configuration was made for the pid";
+    for (auto const& c : admin->ListConfigurations())
+    {
+        EXPECT_NE(c->GetPid(), "fwtest.modified");
+    }
+    EXPECT_TRUE(Refs("(mode=vela)").empty());
+}
+
 TEST_F(DsTest, FailingConstructionOrActivationDropsTheInstance)
 {
     struct Case

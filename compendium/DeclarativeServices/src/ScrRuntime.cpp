@@ -1,6 +1,7 @@
 #include "ScrRuntime.h"
 
 #include "manager/ComponentManager.h"
+#include "manager/ConfigurationTracker.h"
 #include "metadata/ComponentDescription.h"
 
 #include "cppmicroservices/Constants.h"
@@ -379,7 +380,12 @@ void ScrRuntime::OnConfigurationEvent(ConfigurationEvent const& event)
             {
                 return;
             }
-            auto config = admin->GetConfiguration(pid);
+            auto config = ConfigurationTracker::Find(*admin, pid);
+            if (!config)
+            {
+                // Removed again meanwhile: its deletion event follows.
+                return;
+            }
             properties = config->GetProperties();
             changeCount = config->GetChangeCount();
         }

@@ -15,6 +15,27 @@ ConfigurationTracker::ConfigurationTracker(ComponentDescription const& descripti
     }
 }
 
+std::shared_ptr<service::cm::Configuration>
+ConfigurationTracker::Find(service::cm::ConfigurationAdmin& admin, std::string const& pid)
+{
+    // Listed without a filter and matched here, so that any character may appear in a pid.
+    for (auto const& config : admin.ListConfigurations(std::string()))
+    {
+        try
+        {
+            if (config->GetPid() == pid)
+            {
+                return config;
+            }
+        }
+        catch (std::exception const&)
+        {
+            // Removed meanwhile.
+        }
+    }
+    return nullptr;
+}
+
 bool ConfigurationTracker::Satisfied() const
 {
     if (!used || !required)
@@ -44,33 +65,29 @@ bool ConfigurationTracker::Reload(std::shared_ptr<service::cm::ConfigurationAdmi
         before[kv.first] = kv.second.changeCount;
         kv.second = State();
     }
-    if (admin)
+    for (auto it = states.begin(); admin && it != states.end(); ++it)
     {
-        // Listed without a filter and matched here, so that any character may appear in a pid.
-        std::vector<std::shared_ptr<service::cm::Configuration>> listed;
+        std::shared_ptr<service::cm::Configuration> config;
         try
         {
-            listed = admin->ListConfigurations(std::string());
+            config = Find(*admin, it->first);
         }
         catch (...)
         {
             onError(std::current_exception());
+            break;
         }
-        for (auto const& config : listed)
+        try
         {
-            try
+            if (config)
             {
-                auto it = states.find(config->GetPid());
-                if (it != states.end())
-                {
-                    it->second.properties = config->GetProperties();
-                    it->second.changeCount = config->GetChangeCount();
-                }
+                it->second.properties = config->GetProperties();
+                it->second.changeCount = config->GetChangeCount();
             }
-            catch (std::exception const&)
-            {
-                // Removed meanwhile; its deletion event follows.
-            }
+        }
+        catch (std::exception const&)
+        {
+            // Removed meanwhile; its deletion event follows.
         }
     }
     for (auto const& kv : states)

@@ -26,6 +26,12 @@ class ConfigurationTracker
 public:
     explicit ConfigurationTracker(ComponentDescription const& description);
 
+    /// The configuration `pid` of `admin` if it was updated at least once, else null. Read
+    /// without side effects: GetConfiguration would make and keep an empty one. Throws what
+    /// ListConfigurations throws.
+    static std::shared_ptr<service::cm::Configuration> Find(service::cm::ConfigurationAdmin& admin,
+                                                            std::string const& pid);
+
     /// Whether configurations are consulted at all.
     bool Used() const { return used; }
     /// Policy "require": every pid has an updated configuration. Otherwise always.
