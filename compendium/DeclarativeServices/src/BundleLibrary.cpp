@@ -76,19 +76,4 @@ void BundleLibrary::HandOverContext(BundleContext const& context, std::string co
     handedOver = context;
 }
 
-BundleLibraryCache::BundleLibraryCache(std::string loc, std::string name, int f)
-    : location(std::move(loc)), symbolicName(std::move(name)), flags(f)
-{
-}
-
-std::shared_ptr<BundleLibrary> BundleLibraryCache::Acquire()
-{
-    std::lock_guard<std::mutex> lock(mutex);
-    if (!library)
-    {
-        library = BundleLibrary::Open(location, flags);
-    }
-    return library;
-}
-
 } // namespace cppmicroservices::ds

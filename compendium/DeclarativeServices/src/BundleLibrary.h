@@ -44,23 +44,6 @@ private:
     BundleContext handedOver;
 };
 
-/// Per bundle: its library, opened on first use.
-class BundleLibraryCache
-{
-public:
-    BundleLibraryCache(std::string location, std::string symbolicName, int flags);
-
-    std::shared_ptr<BundleLibrary> Acquire();
-    std::string const& SymbolicName() const { return symbolicName; }
-
-private:
-    std::string const location;
-    std::string const symbolicName;
-    int const flags;
-    std::mutex mutex;
-    std::shared_ptr<BundleLibrary> library;
-};
-
 } // namespace cppmicroservices::ds
 
 #endif

@@ -252,15 +252,10 @@ std::vector<std::string> ScrRuntime::EnableComponentsOf(Bundle const& bundle)
         {
             return problems;
         }
-        if (!record.library)
-        {
-            record.library = std::make_shared<BundleLibraryCache>(
-                bundle.GetLocation(), bundle.GetSymbolicName(), libraryLoadOptions);
-        }
         for (auto& d : descriptions)
         {
             created.push_back(std::make_shared<ComponentManager>(
-                std::move(d), bundle, bundleContext, record.library, weak_from_this()));
+                std::move(d), bundle, bundleContext, libraryLoadOptions, weak_from_this()));
         }
         record.managers = created;
     }

@@ -1,7 +1,6 @@
 #ifndef CPPMICROSERVICES_DS_SCRRUNTIME_H
 #define CPPMICROSERVICES_DS_SCRRUNTIME_H
 
-#include "BundleLibrary.h"
 #include "BundleLog.h"
 #include "ComponentRuntime.h"
 
@@ -42,7 +41,7 @@ public:
     ~ScrRuntime() override;
 
     void Start();
-    /// Disposes every component and gives back the libraries.
+    /// Disposes every component.
     void Stop();
 
     std::shared_ptr<service::cm::ConfigurationAdmin> GetConfigAdmin() override;
@@ -55,7 +54,6 @@ private:
     struct BundleComponents
     {
         std::vector<std::shared_ptr<ComponentManager>> managers;
-        std::shared_ptr<BundleLibraryCache> library;
     };
 
     void BundleChanged(BundleEvent const& event);

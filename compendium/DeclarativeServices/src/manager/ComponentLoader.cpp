@@ -1,5 +1,7 @@
 #include "manager/ComponentLoader.h"
 
+#include "BundleLibrary.h"
+
 #include <stdexcept>
 
 namespace cppmicroservices::ds
@@ -7,15 +9,15 @@ namespace cppmicroservices::ds
 
 using service::component::detail::ComponentInstance;
 
-ComponentLoader::ComponentLoader(std::shared_ptr<BundleLibraryCache> lib, std::string sym)
-    : library(std::move(lib)), symbolBase(std::move(sym))
+ComponentLoader::ComponentLoader(std::string loc, std::string name, int f, std::string sym)
+    : location(std::move(loc)), symbolicName(std::move(name)), flags(f), symbolBase(std::move(sym))
 {
 }
 
 std::shared_ptr<ComponentInstance> ComponentLoader::NewInstance(BundleContext const& context)
 {
-    auto lib = library->Acquire();
-    lib->HandOverContext(context, library->SymbolicName());
+    auto lib = BundleLibrary::Open(location, flags);
+    lib->HandOverContext(context, symbolicName);
     std::string newError;
     std::string deleteError;
     auto newInstance = reinterpret_cast<ComponentInstance* (*)()>(

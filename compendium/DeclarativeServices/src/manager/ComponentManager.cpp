@@ -22,10 +22,10 @@ std::atomic<unsigned long> nextComponentId{1};
 } // namespace
 
 ComponentManager::ComponentManager(ComponentDescription d, Bundle b, BundleContext ctx,
-                                   std::shared_ptr<BundleLibraryCache> lib,
-                                   std::weak_ptr<ComponentRuntime> rt)
+                                   int libraryLoadOptions, std::weak_ptr<ComponentRuntime> rt)
     : description(std::move(d)), bundle(std::move(b)), bundleId(bundle.GetBundleId()),
-      bundleContext(std::move(ctx)), loader(std::move(lib), description.SymbolBase()),
+      bundleContext(std::move(ctx)), loader(bundle.GetLocation(), bundle.GetSymbolicName(),
+                                            libraryLoadOptions, description.SymbolBase()),
       runtime(std::move(rt)), componentId(nextComponentId++), configurations(description)
 {
     references.reserve(description.references.size());

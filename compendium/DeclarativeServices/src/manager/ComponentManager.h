@@ -1,7 +1,6 @@
 #ifndef CPPMICROSERVICES_DS_MANAGER_COMPONENTMANAGER_H
 #define CPPMICROSERVICES_DS_MANAGER_COMPONENTMANAGER_H
 
-#include "BundleLibrary.h"
 #include "ComponentRuntime.h"
 #include "manager/ActiveInstance.h"
 #include "manager/ComponentConfiguration.h"
@@ -42,8 +41,7 @@ class ComponentManager final : public ComponentConfiguration,
 {
 public:
     ComponentManager(ComponentDescription description, Bundle bundle, BundleContext bundleContext,
-                     std::shared_ptr<BundleLibraryCache> library,
-                     std::weak_ptr<ComponentRuntime> runtime);
+                     int libraryLoadOptions, std::weak_ptr<ComponentRuntime> runtime);
     ~ComponentManager() override;
 
     ComponentDescription const& Description() const { return description; }
