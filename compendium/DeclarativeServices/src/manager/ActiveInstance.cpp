@@ -5,19 +5,6 @@
 namespace cppmicroservices::ds
 {
 
-namespace
-{
-std::shared_ptr<void> InterfaceOf(InterfaceMapConstPtr const& map, std::string const& id)
-{
-    if (!map)
-    {
-        return nullptr;
-    }
-    auto it = map->find(id);
-    return it == map->end() ? nullptr : it->second;
-}
-} // namespace
-
 ActiveInstance::ActiveInstance(ComponentLoader& loader, BundleContext const& bundleContext,
                                std::weak_ptr<ComponentConfiguration> configuration,
                                std::unordered_map<std::string, Any> properties,
@@ -99,7 +86,7 @@ void ActiveInstance::ApplyBindings(ReferenceManager& manager, std::vector<Bindin
             try
             {
                 inst->InvokeBindMethod(reference.name,
-                                       InterfaceOf(service, reference.interfaceName));
+                                       ExtractInterface(service, reference.interfaceName));
             }
             catch (...)
             {
@@ -111,7 +98,7 @@ void ActiveInstance::ApplyBindings(ReferenceManager& manager, std::vector<Bindin
             try
             {
                 inst->InvokeUnbindMethod(reference.name,
-                                         InterfaceOf(service, reference.interfaceName));
+                                         ExtractInterface(service, reference.interfaceName));
             }
             catch (...)
             {

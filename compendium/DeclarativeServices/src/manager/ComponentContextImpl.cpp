@@ -1,5 +1,7 @@
 #include "manager/ComponentContextImpl.h"
 
+#include "metadata/ComponentDescription.h"
+
 #include "cppmicroservices/servicecomponent/ComponentException.hpp"
 
 #include <algorithm>
@@ -12,28 +14,21 @@ using service::component::ComponentException;
 
 namespace
 {
-std::shared_ptr<void> Lookup(InterfaceMapConstPtr const& map, std::string const& type)
+/// The entry of interface `type` in a bound service's map, also found under `type` without its
+/// leading "::"; null when the map has neither.
+InterfaceMap::value_type const* FindInterface(InterfaceMapConstPtr const& map,
+                                              std::string const& type)
 {
     if (!map)
     {
         return nullptr;
     }
     auto it = map->find(type);
-    if (it == map->end() && type.size() > 2 && type[0] == ':' && type[1] == ':')
+    if (it == map->end())
     {
-        it = map->find(type.substr(2));
+        it = map->find(StripColons(type));
     }
-    return it == map->end() ? nullptr : it->second;
-}
-
-bool Has(InterfaceMapConstPtr const& map, std::string const& type)
-{
-    if (!map)
-    {
-        return false;
-    }
-    return map->count(type) != 0 ||
-           (type.size() > 2 && type[0] == ':' && map->count(type.substr(2)) != 0);
+    return it == map->end() ? nullptr : &*it;
 }
 } // namespace
 
@@ -210,18 +205,17 @@ std::shared_ptr<void> ComponentContextImpl::LocateService(std::string const& nam
     {
         return nullptr;
     }
-    auto const& best = b->services.front();
-    if (!Has(best.service, type))
+    auto const* entry = FindInterface(b->services.front().service, type);
+    if (entry == nullptr)
     {
         return nullptr;
     }
-    auto service = Lookup(best.service, type);
-    if (!service && b->mandatory)
+    if (!entry->second && b->mandatory)
     {
         throw ComponentException("The service bound to mandatory reference " + name +
                                  " is not available");
     }
-    return service;
+    return entry->second;
 }
 
 std::shared_ptr<void> ComponentContextImpl::LocateService(std::string const& refName,
@@ -257,19 +251,19 @@ ComponentContextImpl::LocateServices(std::string const& name, std::string const&
     }
     for (auto const& s : b->services)
     {
-        if (!Has(s.service, type))
+        auto const* entry = FindInterface(s.service, type);
+        if (entry == nullptr)
         {
             continue;
         }
-        auto service = Lookup(s.service, type);
-        if (!service && b->mandatory)
+        if (!entry->second && b->mandatory)
         {
             throw ComponentException("A service bound to mandatory reference " + name +
                                      " is not available");
         }
-        if (service)
+        if (entry->second)
         {
-            result.push_back(service);
+            result.push_back(entry->second);
         }
     }
     return result;

@@ -10,13 +10,13 @@
 namespace cppmicroservices::ds
 {
 
-namespace
-{
 std::string StripColons(std::string const& id)
 {
     return id.size() >= 2 && id[0] == ':' && id[1] == ':' ? id.substr(2) : id;
 }
 
+namespace
+{
 Any const* Find(AnyMap const& map, std::string const& key)
 {
     auto it = map.find(key);

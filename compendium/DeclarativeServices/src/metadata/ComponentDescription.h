@@ -46,6 +46,9 @@ struct ComponentDescription
     std::string SymbolBase() const;
 };
 
+/// An interface id as the registry keeps it: without a leading "::".
+std::string StripColons(std::string const& id);
+
 /// Parses the "scr" block of a manifest. A wrong scr.version or a missing component list throws
 /// std::runtime_error. A faulty component is skipped and reported through `warn` as
 /// "<reason> Could not load the component with index: <i>"; the others load.
