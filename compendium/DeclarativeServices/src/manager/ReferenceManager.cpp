@@ -41,7 +41,7 @@ void ReferenceManager::Start(std::function<void(ServiceEvent const&)> onEvent)
     // Listening first: a service registered meanwhile comes as an event for a bound service,
     // which changes nothing.
     token = context.AddServiceListener(std::move(onEvent), filter);
-    BindBest(Matching(ServiceReferenceU()));
+    BindBest(Matching());
 }
 
 void ReferenceManager::Stop()
@@ -68,7 +68,7 @@ bool ReferenceManager::Satisfied() const
     return !description.mandatory || !bound.empty();
 }
 
-std::vector<ServiceReferenceU> ReferenceManager::Matching(ServiceReferenceBase const& leaving) const
+std::vector<ServiceReferenceU> ReferenceManager::Matching() const
 {
     // A departed service drops out of the list once it is unregistered for good.
     departed.erase(std::remove_if(departed.begin(), departed.end(),
@@ -80,7 +80,7 @@ std::vector<ServiceReferenceU> ReferenceManager::Matching(ServiceReferenceBase c
         for (auto const& r :
              context.GetServiceReferences(description.interfaceName, description.target))
         {
-            if (r && !(leaving && r == leaving) && !Departed(r) && !isOwn(r))
+            if (r && !Departed(r) && !isOwn(r))
             {
                 result.push_back(r);
             }
@@ -177,7 +177,7 @@ ReferenceReaction ReferenceManager::Update(ServiceEvent const& event)
 
 ReferenceReaction ReferenceManager::Arrival(ServiceReferenceU const& service)
 {
-    auto matching = Matching(ServiceReferenceU());
+    auto matching = Matching();
     if (std::find(matching.begin(), matching.end(), service) == matching.end())
     {
         // Gone again before its arrival got here: its departure has passed already.
@@ -238,7 +238,7 @@ ReferenceReaction ReferenceManager::Departure(ServiceReferenceU const& service)
 {
     if (!description.dynamic)
     {
-        BindBest(Matching(service));
+        BindBest(Matching());
         return Just(Satisfied() ? ReferenceReaction::Kind::Reactivate
                                 : ReferenceReaction::Kind::Satisfaction);
     }
@@ -251,7 +251,7 @@ ReferenceReaction ReferenceManager::Departure(ServiceReferenceU const& service)
         }
         return Rebind({{BindingCall::Kind::Unbind, service}});
     }
-    BindBest(Matching(service));
+    BindBest(Matching());
     if (!bound.empty())
     {
         // The replacement is bound before the old service is let go.

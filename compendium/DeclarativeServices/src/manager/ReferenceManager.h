@@ -83,8 +83,9 @@ public:
     ReferenceReaction Update(ServiceEvent const& event);
 
 private:
-    /// Matching services now, best first, without the component's own and `leaving`.
-    std::vector<ServiceReferenceU> Matching(ServiceReferenceBase const& leaving) const;
+    /// Matching services now, best first, without the component's own and the departed ones
+    /// (a departing service is among those before its departure is handled).
+    std::vector<ServiceReferenceU> Matching() const;
     bool IsBound(ServiceReferenceBase const& service) const;
     bool Departed(ServiceReferenceBase const& service) const;
     /// The best of `matching` become the bound set.
