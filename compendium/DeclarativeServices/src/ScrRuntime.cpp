@@ -5,6 +5,7 @@
 #include "metadata/ComponentDescription.h"
 
 #include "cppmicroservices/Constants.h"
+#include "cppmicroservices/servicecomponent/ComponentConstants.hpp"
 
 #include <dlfcn.h>
 
@@ -213,7 +214,7 @@ std::vector<std::string> ScrRuntime::EnableComponentsOf(Bundle const& bundle)
 {
     std::vector<std::string> problems;
     AnyMap const& headers = bundle.GetHeaders();
-    auto scr = headers.find("scr");
+    auto scr = headers.find(service::component::ComponentConstants::SERVICE_COMPONENT);
     if (scr == headers.end())
     {
         return problems;

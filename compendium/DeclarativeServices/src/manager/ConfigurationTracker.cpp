@@ -6,7 +6,9 @@ namespace cppmicroservices::ds
 {
 
 ConfigurationTracker::ConfigurationTracker(ComponentDescription const& description)
-    : used(description.UsesConfiguration()), required(description.configurationPolicy == "require"),
+    : used(description.UsesConfiguration()),
+      required(description.configurationPolicy ==
+               service::component::ComponentConstants::CONFIG_POLICY_REQUIRE),
       pids(description.configurationPids)
 {
     for (auto const& pid : pids)

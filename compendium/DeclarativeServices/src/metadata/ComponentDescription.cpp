@@ -10,6 +10,8 @@
 namespace cppmicroservices::ds
 {
 
+namespace ComponentConstants = service::component::ComponentConstants;
+
 std::string StripColons(std::string const& id)
 {
     return id.size() >= 2 && id[0] == ':' && id[1] == ':' ? id.substr(2) : id;
@@ -219,8 +221,10 @@ ComponentDescription ParseComponent(AnyMap const& map, std::string const& where,
     else if (policy != nullptr)
     {
         d.configurationPolicy = GetString(map, "configuration-policy", compWhere, true);
-        OneOf(d.configurationPolicy, {"ignore", "optional", "require"}, "configuration-policy",
-              compWhere);
+        OneOf(d.configurationPolicy,
+              {ComponentConstants::CONFIG_POLICY_IGNORE, ComponentConstants::CONFIG_POLICY_OPTIONAL,
+               ComponentConstants::CONFIG_POLICY_REQUIRE},
+              "configuration-policy", compWhere);
         std::set<std::string> seen;
         for (auto const& pid : GetStrings(*pids, "configuration-pid", compWhere))
         {

@@ -2,6 +2,7 @@
 #define CPPMICROSERVICES_DS_METADATA_COMPONENTDESCRIPTION_H
 
 #include "cppmicroservices/AnyMap.h"
+#include "cppmicroservices/servicecomponent/ComponentConstants.hpp"
 
 #include <functional>
 #include <string>
@@ -29,7 +30,7 @@ struct ComponentDescription
     std::string name;
     bool enabled = true;
     bool immediate = true;
-    std::string configurationPolicy = "ignore";
+    std::string configurationPolicy = service::component::ComponentConstants::CONFIG_POLICY_IGNORE;
     std::vector<std::string> configurationPids;
     AnyMap properties{AnyMap::UNORDERED_MAP_CASEINSENSITIVE_KEYS};
     std::vector<std::string> interfaces;
@@ -40,7 +41,9 @@ struct ComponentDescription
     /// Whether configurations are consulted at all.
     bool UsesConfiguration() const
     {
-        return configurationPolicy != "ignore" && !configurationPids.empty();
+        return configurationPolicy !=
+                   service::component::ComponentConstants::CONFIG_POLICY_IGNORE &&
+               !configurationPids.empty();
     }
     /// Base of the entry-point names: the name with every "::" turned into "_".
     std::string SymbolBase() const;
