@@ -10,7 +10,7 @@ namespace cppmicroservices::compendium
 {
 
 /// The message of a caught exception for a log line or an error text: what() for a
-/// std::exception, "unknown exception" for anything else.
+/// std::exception, "unknown exception" for anything else, "" for none.
 std::string ExceptionText(std::exception_ptr failure);
 
 /// Where a compendium bundle reports what it ignores or what failed in a callback: one line on

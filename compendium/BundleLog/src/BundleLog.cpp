@@ -20,6 +20,11 @@ bool LoggingEnabled(BundleContext const& context)
 
 std::string ExceptionText(std::exception_ptr failure)
 {
+    if (!failure)
+    {
+        // Rethrowing a null exception_ptr is undefined.
+        return std::string();
+    }
     try
     {
         std::rethrow_exception(failure);
