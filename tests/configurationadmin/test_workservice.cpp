@@ -54,6 +54,16 @@ public:
 
     void post(std::packaged_task<void()>&& task) override
     {
+        std::function<void()> hook;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            hook = std::move(onPost);
+            onPost = nullptr;
+        }
+        if (hook)
+        {
+            hook();
+        }
         switch (mode)
         {
         case Mode::Throw:
@@ -77,6 +87,13 @@ public:
         }
         }
         changed.notify_one();
+    }
+
+    // Runs `hook` in the next post, before the task is taken.
+    void WhenPosted(std::function<void()> hook)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        onPost = std::move(hook);
     }
 
     void ReleaseHeld()
@@ -125,6 +142,7 @@ private:
     std::deque<std::packaged_task<void()>> queue;
     std::vector<std::packaged_task<void()>> held;
     std::set<std::thread::id> ids;
+    std::function<void()> onPost;
     bool exiting = false;
     std::vector<std::thread> threads;
 };
@@ -321,6 +339,46 @@ TEST_F(WorkServiceTest, WorkHeldByAServiceRunsWhenWaitedOnWhenItGoesAndAtTheStop
     EXPECT_EQ(calls[0].properties, (AnyMap{{"n", 3}}));
     EXPECT_EQ(calls.size(), 2u) << "then only the admin's last call: " << calls.back();
     StartAdmin();
+}
+
+TEST_F(WorkServiceTest, AServiceLetGoOfWhileARunIsPostedToItGoesWithoutStallingTheQueue)
+{
+    auto const ownThread = ThreadOfAnUpdate();
+    journal.Take();
+    auto holding = std::make_shared<TestWorkService>(TestWorkService::Mode::Hold, 1);
+    std::weak_ptr<TestWorkService> const gone = holding;
+    ServiceRegistration<AsyncWorkService> holdingReg;
+    // While the worker posts to it, the service is unregistered and let go of: the worker's copy
+    // for the post is the last one, and the service takes the run it holds with it.
+    holding->WhenPosted(
+        [&]
+        {
+            holdingReg.Unregister();
+            holding.reset();
+        });
+    std::shared_future<void> queuedBehind;
+    // Registered from a callback, with a change queued behind it: the queue's rest is posted to
+    // the new service from the own thread.
+    auto registering = std::make_shared<RecordingManagedService>(
+        journal, "registering",
+        [&](Call const&)
+        {
+            if (!queuedBehind.valid())
+            {
+                queuedBehind = admin->GetConfiguration("w")->Update(AnyMap{{"n", 2}});
+                holdingReg = RegisterWorkService(holding, 0);
+            }
+        });
+    auto registeringReg = Register<ManagedService>(registering, PidProperty("registering"));
+    ASSERT_TRUE(Ready(admin->GetConfiguration("registering")->Update(AnyMap{{"n", 1}})));
+    ASSERT_TRUE(queuedBehind.valid());
+    ASSERT_TRUE(Ready(queuedBehind)) << "the own thread runs what the service took with it";
+    EXPECT_TRUE(gone.expired());
+    auto calls = journal.Take();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1], (Call{"ms", "Updated", "", AnyMap{{"n", 2}}}));
+    EXPECT_EQ(calls[1].thread, ownThread);
+    registeringReg.Unregister();
 }
 
 } // namespace

@@ -177,6 +177,9 @@ void CMWorker::ScheduleRest(std::unique_lock<std::mutex>& lock)
     {
         lock.unlock();
         PostRun(run);
+        // Released unlocked: the service may have gone meanwhile, leaving this the last
+        // reference, and destroying it may drop a posted run, which comes back to this worker.
+        run.service.reset();
         lock.lock();
     }
 }
