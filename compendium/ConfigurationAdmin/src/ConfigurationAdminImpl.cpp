@@ -243,7 +243,10 @@ ConfigurationAdminImpl::Provide(std::string const& pid, AnyMap properties)
     }
     if (created)
     {
-        Notify(created->UpdatedChange());
+        // What it was created with, not what it holds now: a change stored meanwhile is
+        // announced by its own task.
+        Notify(ConfigurationChange{service::cm::ConfigurationEventType::CM_UPDATED, pid,
+                                   FactoryPidOf(pid), 1, std::move(properties)});
         return ManifestConfigurations::Provided{created, 1};
     }
     if (auto count = existing->ReplaceIfDifferent(std::move(properties)))

@@ -77,12 +77,6 @@ std::pair<AnyMap, unsigned long> ConfigurationImpl::Snapshot() const
     return {properties, changeCount};
 }
 
-ConfigurationChange ConfigurationImpl::UpdatedChange() const
-{
-    std::lock_guard<std::mutex> lock(mutex);
-    return {ConfigurationEventType::CM_UPDATED, pid, factoryPid, changeCount, properties};
-}
-
 std::optional<ConfigurationChange> ConfigurationImpl::Store(AnyMap&& newProperties,
                                                             bool onlyIfDifferent)
 {

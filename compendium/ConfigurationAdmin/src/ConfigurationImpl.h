@@ -44,8 +44,6 @@ public:
 
     /// Properties and change count together, or change count 0 once removed.
     std::pair<AnyMap, unsigned long> Snapshot() const;
-    /// The current state as an update to announce (for an object created with properties).
-    ConfigurationChange UpdatedChange() const;
 
     /// UpdateIfDifferent for the admin itself: the change count it stored, or none when the
     /// properties were equal or the object is removed.
