@@ -288,6 +288,90 @@ TEST_F(ManagedServiceTest, ARegistrationRacingAnUpdateGetsExactlyOneCall)
     }
 }
 
+TEST_F(ManagedServiceTest, AnUpdateRacingARemovalEndsRemovedForEveryone)
+{
+    // Several configurations race at once, each an Update against a Remove; either order ends
+    // removed, as an Update after the Remove throws.
+    constexpr int pairs = 8;
+    auto listener = std::make_shared<RecordingListener>(journal, "listener");
+    auto listenerReg = context.RegisterService<ConfigurationListener>(listener);
+    std::vector<std::shared_ptr<RecordingManagedService>> services;
+    std::vector<ServiceRegistration<ManagedService>> registrations;
+    for (int i = 0; i < pairs; ++i)
+    {
+        auto pid = "raced." + std::to_string(i);
+        services.push_back(std::make_shared<RecordingManagedService>(journal, pid));
+        registrations.push_back(Register<ManagedService>(services.back(), PidProperty(pid)));
+    }
+    for (int run = 0; run < 200; ++run)
+    {
+        SCOPED_TRACE("run " + std::to_string(run));
+        std::vector<std::shared_ptr<Configuration>> configs;
+        for (int i = 0; i < pairs; ++i)
+        {
+            configs.push_back(admin->GetConfiguration("raced." + std::to_string(i)));
+            configs.back()->Update(AnyMap{{"run", run}});
+        }
+        std::atomic<int> arrived{0};
+        auto together = [&arrived]
+        {
+            ++arrived;
+            while (arrived < 2 * pairs)
+            {
+                std::this_thread::yield();
+            }
+        };
+        std::vector<std::thread> threads;
+        for (auto const& config : configs)
+        {
+            threads.emplace_back(
+                [&together, config, run]
+                {
+                    together();
+                    try
+                    {
+                        config->Update(AnyMap{{"run", run}, {"late", true}});
+                    }
+                    catch (std::runtime_error const&)
+                    {
+                        // Removed first.
+                    }
+                });
+            threads.emplace_back(
+                [&together, config]
+                {
+                    together();
+                    config->Remove();
+                });
+        }
+        for (auto& thread : threads)
+        {
+            thread.join();
+        }
+        Flush();
+        auto const calls = journal.Take();
+        for (int i = 0; i < pairs; ++i)
+        {
+            auto const pid = "raced." + std::to_string(i);
+            ASSERT_TRUE(admin->ListConfigurations("(pid=" + pid + ")").empty());
+            auto lastOf = [&calls](std::string const& who, std::string const& callPid)
+            {
+                auto it =
+                    std::find_if(calls.rbegin(), calls.rend(),
+                                 [&](Call const& c) { return c.who == who && c.pid == callPid; });
+                return it == calls.rend() ? Call{who, "none", callPid} : *it;
+            };
+            ASSERT_EQ(lastOf(pid, ""), (Call{pid, "Updated", "", EmptyMap()}));
+            ASSERT_EQ(lastOf("listener", pid), (Call{"listener", "CM_DELETED", pid}));
+        }
+    }
+    for (auto& registration : registrations)
+    {
+        registration.Unregister();
+    }
+    listenerReg.Unregister();
+}
+
 TEST_F(ManagedServiceTest, ChangesOfOneConfigurationArriveOneAtATimeInOrder)
 {
     std::atomic<int> inside{0};

@@ -16,14 +16,15 @@ using namespace cmtest;
 using cppmicroservices::ServiceRegistration;
 using cppmicroservices::async::AsyncWorkService;
 
-// A work service with threads of its own; it runs what it is given, refuses it, destroys it
-// unrun, or holds it until released.
+// A work service with threads of its own; it runs what it is given, runs it within post,
+// refuses it, destroys it unrun, or holds it until released.
 class TestWorkService final : public AsyncWorkService
 {
 public:
     enum class Mode
     {
         Run,
+        RunInPost,
         Throw,
         Drop,
         Hold
@@ -66,6 +67,9 @@ public:
         }
         switch (mode)
         {
+        case Mode::RunInPost:
+            task();
+            return;
         case Mode::Throw:
             throw std::runtime_error("no thread for it");
         case Mode::Drop:
@@ -263,6 +267,37 @@ TEST_F(WorkServiceTest, AManyThreadedServiceStillGetsOneChangeAtATimeInOrder)
     }
     EXPECT_FALSE(overlapped);
     countingReg.Unregister(); // before its journal and counters go
+}
+
+TEST_F(WorkServiceTest, CallbacksRunWithinPostMayUseTheConfigurationBeingChanged)
+{
+    auto inPost = std::make_shared<TestWorkService>(TestWorkService::Mode::RunInPost, 1);
+    auto reg = RegisterWorkService(inPost, 0);
+    auto config = admin->GetConfiguration("read");
+    std::vector<AnyMap> seen;
+    auto reading =
+        std::make_shared<RecordingManagedService>(journal, "reading",
+                                                  [&](Call const& call)
+                                                  {
+                                                      seen.push_back(config->GetProperties());
+                                                      if (call.properties.count("again") == 0)
+                                                      {
+                                                          config->Update(AnyMap{{"again", true}});
+                                                      }
+                                                  });
+    auto readingReg = Register<ManagedService>(reading, PidProperty("read"));
+    auto const testThread = std::this_thread::get_id();
+    journal.Take();
+    ASSERT_TRUE(Ready(config->Update(AnyMap{{"n", 1}})));
+    Flush();
+    auto calls = journal.Take();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0], (Call{"reading", "Updated", "", AnyMap{{"n", 1}}}));
+    EXPECT_EQ(calls[1], (Call{"reading", "Updated", "", AnyMap{{"again", true}}}));
+    EXPECT_EQ(calls[0].thread, testThread) << "the service ran the change within post";
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1], (AnyMap{{"again", true}}));
+    readingReg.Unregister();
 }
 
 TEST_F(WorkServiceTest, AServiceThatRefusesOrLosesWorkLeavesItToTheOwnThread)

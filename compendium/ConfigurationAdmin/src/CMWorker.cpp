@@ -86,18 +86,31 @@ CMWorker::~CMWorker()
 
 CMWorker::Posted CMWorker::Post(Task task)
 {
+    std::unique_lock<std::mutex> nothingHeld;
+    return Post(std::move(task), nothingHeld);
+}
+
+CMWorker::Posted CMWorker::Post(Task task, std::unique_lock<std::mutex>& held)
+{
     std::promise<void> done;
     std::shared_future<void> future = done.get_future().share();
     std::unique_lock<std::mutex> lock(mutex);
     std::uint64_t const id = nextId++;
+    RunToPost run;
     if (stopping)
     {
         done.set_value();
-        return {future, id};
     }
-    queue.push_back(Item{id, std::move(task), std::move(done)});
-    auto run = ScheduleLocked();
+    else
+    {
+        queue.push_back(Item{id, std::move(task), std::move(done)});
+        run = ScheduleLocked();
+    }
     lock.unlock();
+    if (held.owns_lock())
+    {
+        held.unlock();
+    }
     if (run.service)
     {
         PostRun(run);

@@ -50,6 +50,10 @@ public:
     /// Queues `task`; `done` is ready once it ran. After Stop the task is dropped and `done` is
     /// ready at once.
     Posted Post(Task task);
+    /// Post under `held`, a lock of the caller's that keeps its tasks in the order it queues
+    /// them: `held` is unlocked once the task is queued, before a work service is asked to run
+    /// the queue (it may run it right there, and the tasks may need what `held` guards).
+    Posted Post(Task task, std::unique_lock<std::mutex>& held);
 
     /// The queue runs on `service` from its next task on (nullptr: back to the worker's own
     /// thread); a run posted to the previous service is made again there. A run the service

@@ -225,29 +225,22 @@ ConfigurationAdminImpl::ListConfigurations(std::string const& filter)
 std::optional<ManifestConfigurations::Provided>
 ConfigurationAdminImpl::Provide(std::string const& pid, AnyMap properties)
 {
-    std::shared_ptr<ConfigurationImpl> created;
     std::shared_ptr<ConfigurationImpl> existing;
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        std::unique_lock<std::mutex> lock(mutex);
         auto it = configurations.find(pid);
-        if (it != configurations.end())
+        if (it == configurations.end())
         {
-            existing = it->second;
-        }
-        else
-        {
-            created = std::make_shared<ConfigurationImpl>(weak_from_this(), pid, FactoryPidOf(pid),
-                                                          ++instanceCounts[pid], properties);
+            auto created = std::make_shared<ConfigurationImpl>(
+                weak_from_this(), pid, FactoryPidOf(pid), ++instanceCounts[pid], properties);
             configurations.emplace(pid, created);
+            // Queued before anyone else can find the object, so that its changes come after.
+            Notify(ConfigurationChange{service::cm::ConfigurationEventType::CM_UPDATED, pid,
+                                       FactoryPidOf(pid), 1, std::move(properties)},
+                   lock);
+            return ManifestConfigurations::Provided{created, 1};
         }
-    }
-    if (created)
-    {
-        // What it was created with, not what it holds now: a change stored meanwhile is
-        // announced by its own task.
-        Notify(ConfigurationChange{service::cm::ConfigurationEventType::CM_UPDATED, pid,
-                                   FactoryPidOf(pid), 1, std::move(properties)});
-        return ManifestConfigurations::Provided{created, 1};
+        existing = it->second;
     }
     if (auto count = existing->ReplaceIfDifferent(std::move(properties)))
     {
@@ -303,7 +296,8 @@ unsigned long ConfigurationAdminImpl::InstanceCount(std::string const& pid)
     return it == instanceCounts.end() ? 0 : it->second;
 }
 
-std::shared_ptr<ThreadpoolSafeFuture> ConfigurationAdminImpl::Notify(ConfigurationChange change)
+std::shared_ptr<ThreadpoolSafeFuture>
+ConfigurationAdminImpl::Notify(ConfigurationChange change, std::unique_lock<std::mutex>& held)
 {
     std::weak_ptr<ConfigurationAdminImpl> weakSelf = weak_from_this();
     auto posted = worker->Post(
@@ -313,7 +307,8 @@ std::shared_ptr<ThreadpoolSafeFuture> ConfigurationAdminImpl::Notify(Configurati
             {
                 self->Deliver(change);
             }
-        });
+        },
+        held);
     return std::make_shared<SafeFuture>(std::move(posted), worker);
 }
 

@@ -61,7 +61,8 @@ public:
     std::vector<std::shared_ptr<service::cm::Configuration>>
     ListConfigurations(std::string const& filter) override;
 
-    std::shared_ptr<ThreadpoolSafeFuture> Notify(ConfigurationChange change) override;
+    std::shared_ptr<ThreadpoolSafeFuture> Notify(ConfigurationChange change,
+                                                 std::unique_lock<std::mutex>& held) override;
     void Forget(std::string const& pid, ConfigurationImpl const* config) override;
     unsigned long InstanceCount(std::string const& pid) override;
 

@@ -77,33 +77,31 @@ std::pair<AnyMap, unsigned long> ConfigurationImpl::Snapshot() const
     return {properties, changeCount};
 }
 
-std::optional<ConfigurationChange> ConfigurationImpl::Store(AnyMap&& newProperties,
-                                                            bool onlyIfDifferent)
+std::optional<ConfigurationImpl::Stored> ConfigurationImpl::StoreAndNotify(AnyMap&& newProperties,
+                                                                           bool onlyIfDifferent)
 {
-    std::lock_guard<std::mutex> lock(mutex);
+    // Before the lock, so that it is released after it: it may be the last reference to the admin.
+    auto const a = admin.lock();
+    std::unique_lock<std::mutex> lock(mutex);
     CheckNotRemoved();
     if (onlyIfDifferent && properties == newProperties)
     {
         return std::nullopt;
     }
     properties = std::move(newProperties);
-    ++changeCount;
-    return ConfigurationChange{ConfigurationEventType::CM_UPDATED, pid, factoryPid, changeCount,
-                               properties};
-}
-
-std::shared_ptr<ThreadpoolSafeFuture> ConfigurationImpl::Notify(ConfigurationChange change)
-{
-    if (auto a = admin.lock())
+    auto const count = ++changeCount;
+    if (!a)
     {
-        return a->Notify(std::move(change));
+        return Stored{count, SafeFuture::Ready()};
     }
-    return SafeFuture::Ready();
+    return Stored{count, a->Notify(ConfigurationChange{ConfigurationEventType::CM_UPDATED, pid,
+                                                       factoryPid, count, properties},
+                                   lock)};
 }
 
 std::shared_ptr<ThreadpoolSafeFuture> ConfigurationImpl::SafeUpdate(AnyMap newProperties)
 {
-    return Notify(*Store(std::move(newProperties), false));
+    return StoreAndNotify(std::move(newProperties), false)->notified;
 }
 
 std::shared_future<void> ConfigurationImpl::Update(AnyMap newProperties)
@@ -114,12 +112,12 @@ std::shared_future<void> ConfigurationImpl::Update(AnyMap newProperties)
 std::pair<bool, std::shared_ptr<ThreadpoolSafeFuture>>
 ConfigurationImpl::SafeUpdateIfDifferent(AnyMap newProperties)
 {
-    auto change = Store(std::move(newProperties), true);
-    if (!change)
+    auto stored = StoreAndNotify(std::move(newProperties), true);
+    if (!stored)
     {
         return {false, SafeFuture::Ready()};
     }
-    return {true, Notify(std::move(*change))};
+    return {true, stored->notified};
 }
 
 std::pair<bool, std::shared_future<void>> ConfigurationImpl::UpdateIfDifferent(AnyMap newProperties)
@@ -130,52 +128,48 @@ std::pair<bool, std::shared_future<void>> ConfigurationImpl::UpdateIfDifferent(A
 
 std::optional<unsigned long> ConfigurationImpl::ReplaceIfDifferent(AnyMap newProperties)
 {
-    std::optional<ConfigurationChange> change;
+    std::optional<Stored> stored;
     try
     {
-        change = Store(std::move(newProperties), true);
+        stored = StoreAndNotify(std::move(newProperties), true);
     }
     catch (std::runtime_error const&)
     {
         // Removed meanwhile: nothing to replace.
         return std::nullopt;
     }
-    if (!change)
+    if (!stored)
     {
         return std::nullopt;
     }
-    auto const count = change->changeCount;
-    Notify(std::move(*change));
-    return count;
+    return stored->changeCount;
 }
 
 std::shared_ptr<ThreadpoolSafeFuture>
 ConfigurationImpl::RemoveAndNotify(std::optional<unsigned long> onlyAt)
 {
-    bool wasUpdated = false;
+    // Before the lock, so that it is released after it: it may be the last reference to the admin.
+    auto const a = admin.lock();
+    std::unique_lock<std::mutex> lock(mutex);
+    if (onlyAt && (removed || changeCount != *onlyAt))
     {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (onlyAt && (removed || changeCount != *onlyAt))
-        {
-            return SafeFuture::Ready();
-        }
-        CheckNotRemoved();
-        removed = true;
-        wasUpdated = changeCount > 0;
+        return SafeFuture::Ready();
     }
-    auto a = admin.lock();
+    CheckNotRemoved();
+    removed = true;
     if (!a)
     {
         return SafeFuture::Ready();
     }
     a->Forget(pid, this);
     // Nobody was told of a configuration that was never updated, so nobody is told now.
-    if (!wasUpdated)
+    if (changeCount == 0)
     {
         return SafeFuture::Ready();
     }
     return a->Notify(ConfigurationChange{ConfigurationEventType::CM_DELETED, pid, factoryPid, 0,
-                                         AnyMap(AnyMap::UNORDERED_MAP_CASEINSENSITIVE_KEYS)});
+                                         AnyMap(AnyMap::UNORDERED_MAP_CASEINSENSITIVE_KEYS)},
+                     lock);
 }
 
 void ConfigurationImpl::RemoveIfUnchanged(unsigned long expectedChangeCount)

@@ -18,7 +18,8 @@ namespace cppmicroservices::cm
 {
 
 /// One configuration object. Its own lock guards properties, change count and the removed flag;
-/// notifications are queued after the lock is released.
+/// each change is queued for its notifications under it, so that the changes of one
+/// configuration are told in the order they were made.
 class ConfigurationImpl final : public service::cm::Configuration
 {
 public:
@@ -52,11 +53,17 @@ public:
     void RemoveIfUnchanged(unsigned long changeCount);
 
 private:
+    /// A stored change: the change count it reached, and the future of its notifications.
+    struct Stored
+    {
+        unsigned long changeCount;
+        std::shared_ptr<ThreadpoolSafeFuture> notified;
+    };
+
     void CheckNotRemoved() const;
-    /// Stores when `onlyIfDifferent` is false or the properties differ, and returns the change
-    /// to announce; none when it did not store.
-    std::optional<ConfigurationChange> Store(AnyMap&& properties, bool onlyIfDifferent);
-    std::shared_ptr<ThreadpoolSafeFuture> Notify(ConfigurationChange change);
+    /// Stores and announces when `onlyIfDifferent` is false or the properties differ; none when
+    /// it did not store. Throws when the object is removed.
+    std::optional<Stored> StoreAndNotify(AnyMap&& properties, bool onlyIfDifferent);
     /// Marks the object removed (unless `onlyAt` is given and the change count differs) and
     /// announces it; throws when it already was removed and `onlyAt` is not given.
     std::shared_ptr<ThreadpoolSafeFuture> RemoveAndNotify(std::optional<unsigned long> onlyAt);

@@ -6,6 +6,7 @@
 #include "cppmicroservices/cm/ConfigurationListener.hpp"
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace cppmicroservices::cm
@@ -32,8 +33,10 @@ public:
     virtual ~ConfigurationStore() = default;
 
     /// Queues the change for every listener and managed service; the future is ready once all
-    /// were called.
-    virtual std::shared_ptr<ThreadpoolSafeFuture> Notify(ConfigurationChange change) = 0;
+    /// were called. `held` is the lock under which the change was made, unlocked once the
+    /// change is queued: the changes of one configuration are told in the order they were made.
+    virtual std::shared_ptr<ThreadpoolSafeFuture> Notify(ConfigurationChange change,
+                                                         std::unique_lock<std::mutex>& held) = 0;
     /// Drops a removed configuration, so that the pid yields a new object.
     virtual void Forget(std::string const& pid, ConfigurationImpl const* config) = 0;
     /// How many objects have existed under the pid.
