@@ -372,6 +372,69 @@ TEST_F(ManagedServiceTest, AnUpdateRacingARemovalEndsRemovedForEveryone)
     listenerReg.Unregister();
 }
 
+TEST_F(ManagedServiceTest, ARegistrationRacingARemovalEndsUnconfigured)
+{
+    // Several registrations race at once, each against the removal of its configuration.
+    constexpr int pairs = 8;
+    for (int run = 0; run < 300; ++run)
+    {
+        SCOPED_TRACE("run " + std::to_string(run));
+        Journal runJournal;
+        std::vector<std::string> pids;
+        std::vector<std::shared_ptr<Configuration>> configs;
+        std::vector<std::shared_ptr<RecordingManagedService>> services;
+        std::vector<ServiceRegistration<ManagedService>> registrations(pairs);
+        for (int i = 0; i < pairs; ++i)
+        {
+            pids.push_back("raced." + std::to_string(run) + "." + std::to_string(i));
+            configs.push_back(admin->GetConfiguration(pids.back()));
+            configs.back()->Update(AnyMap{{"run", run}});
+            services.push_back(std::make_shared<RecordingManagedService>(runJournal, pids.back()));
+        }
+        std::atomic<int> arrived{0};
+        auto together = [&arrived]
+        {
+            ++arrived;
+            while (arrived < 2 * pairs)
+            {
+                std::this_thread::yield();
+            }
+        };
+        std::vector<std::thread> threads;
+        for (std::size_t i = 0; i < pairs; ++i)
+        {
+            threads.emplace_back(
+                [&, i]
+                {
+                    together();
+                    registrations[i] = Register<ManagedService>(services[i], PidProperty(pids[i]));
+                });
+            threads.emplace_back(
+                [&, i]
+                {
+                    together();
+                    configs[i]->Remove();
+                });
+        }
+        for (auto& thread : threads)
+        {
+            thread.join();
+        }
+        Flush();
+        auto const calls = runJournal.All();
+        for (std::size_t i = 0; i < pairs; ++i)
+        {
+            auto it = std::find_if(calls.rbegin(), calls.rend(),
+                                   [&](Call const& c) { return c.who == pids[i]; });
+            if (it != calls.rend())
+            {
+                ASSERT_EQ(*it, (Call{pids[i], "Updated", "", EmptyMap()}));
+            }
+            registrations[i].Unregister();
+        }
+    }
+}
+
 TEST_F(ManagedServiceTest, ChangesOfOneConfigurationArriveOneAtATimeInOrder)
 {
     std::atomic<int> inside{0};

@@ -191,7 +191,8 @@ void ManagedTargets<Service>::Add(ServiceReference<Service> const& reference)
         log->Warning("the " + what + " is not available; it is ignored");
         return;
     }
-    auto target = std::make_shared<Target>(Target{serviceId, pid, std::move(service), {}, true});
+    auto target = std::make_shared<Target>(
+        Target{serviceId, pid, std::move(service), {}, std::set<std::string>(), true});
     {
         std::lock_guard<std::mutex> lock(mutex);
         if (closed || !targets.emplace(serviceId, target).second)
@@ -201,10 +202,14 @@ void ManagedTargets<Service>::Add(ServiceReference<Service> const& reference)
     }
     // Tracked before the lookup: an update stored after the lookup finds the target when its
     // task runs, and one stored before is in the lookup; the change counts keep it to one call.
+    // A change that reaches the target before the task (a removal queued after the lookup, say)
+    // makes the lookup of its pid stale: the task leaves that pid alone.
     auto states = lookup([&pid](std::string const& configurationPid)
                          { return Matches(Kind<Service>(), pid, configurationPid); });
     if (states.empty())
     {
+        std::lock_guard<std::mutex> lock(mutex);
+        target->overtaken.reset();
         return;
     }
     std::weak_ptr<ManagedTargets> weakSelf = this->weak_from_this();
@@ -213,10 +218,7 @@ void ManagedTargets<Service>::Add(ServiceReference<Service> const& reference)
         {
             if (auto self = weakSelf.lock())
             {
-                for (auto const& state : states)
-                {
-                    self->TellUpdated(*target, state);
-                }
+                self->TellRegistered(*target, states);
             }
         });
 }
@@ -250,10 +252,36 @@ ManagedTargets<Service>::Matching(std::string const& configurationPid)
     {
         if (Matches(Kind<Service>(), entry.second->pid, configurationPid))
         {
+            if (entry.second->overtaken)
+            {
+                entry.second->overtaken->insert(configurationPid);
+            }
             matching.push_back(entry.second);
         }
     }
     return matching;
+}
+
+template <class Service>
+void ManagedTargets<Service>::TellRegistered(Target& target,
+                                             std::vector<ConfigurationState> const& states)
+{
+    std::set<std::string> overtaken;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (target.overtaken)
+        {
+            overtaken = std::move(*target.overtaken);
+            target.overtaken.reset();
+        }
+    }
+    for (auto const& state : states)
+    {
+        if (overtaken.count(state.pid) == 0)
+        {
+            TellUpdated(target, state);
+        }
+    }
 }
 
 template <class Service>

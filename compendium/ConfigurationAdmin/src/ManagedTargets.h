@@ -13,6 +13,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,7 +43,9 @@ using WorkerQueue = std::function<void(std::function<void()>)>;
 ///
 /// Every service remembers, per configuration pid, the change count it was last told; a change
 /// reaches it only when its count is greater, so a registration racing an update yields one
-/// call, not two. A removal always reaches it and forgets the count.
+/// call, not two. A removal always reaches it and forgets the count. The configurations looked up
+/// at its registration are told by a task queued then; a pid whose change reached the service
+/// before that task ran is left to the changes, as its lookup may be older than a removal.
 template <class Service>
 class ManagedTargets : public std::enable_shared_from_this<ManagedTargets<Service>>
 {
@@ -68,13 +72,19 @@ private:
         std::string pid;
         std::shared_ptr<Service> service;
         std::map<std::string, unsigned long> told; // change count last told, per pid
+        // Until the task that tells it the configurations looked up at its registration has
+        // run: the pids of the changes that reached it first, which make the lookup's stale.
+        std::optional<std::set<std::string>> overtaken;
         bool tracked = true;
     };
 
     void ServiceChanged(ServiceEvent const& event);
     void Add(ServiceReference<Service> const& reference);
     void Drop(long serviceId);
+    /// The targets `configurationPid` reaches, marking it overtaken for those whose registration
+    /// task has not run yet.
     std::vector<std::shared_ptr<Target>> Matching(std::string const& configurationPid);
+    void TellRegistered(Target& target, std::vector<ConfigurationState> const& states);
     void TellUpdated(Target& target, ConfigurationState const& state);
     void TellRemoved(Target& target, std::string const& configurationPid, bool forget);
 
