@@ -372,6 +372,101 @@ TEST_F(ManagedServiceTest, AnUpdateRacingARemovalEndsRemovedForEveryone)
     listenerReg.Unregister();
 }
 
+TEST_F(ManagedServiceTest, ARemovalRacingTheNextObjectOfItsPidEndsAsTheAdminDoes)
+{
+    // Several configurations race at once, each a Remove against an Update of whatever object
+    // the pid yields, retried until one takes it: the old object before its removal, or the next.
+    constexpr int pairs = 8;
+    auto listener = std::make_shared<RecordingListener>(journal, "listener");
+    auto listenerReg = context.RegisterService<ConfigurationListener>(listener);
+    std::vector<std::shared_ptr<RecordingManagedService>> services;
+    std::vector<ServiceRegistration<ManagedService>> registrations;
+    for (int i = 0; i < pairs; ++i)
+    {
+        auto pid = "renewed." + std::to_string(i);
+        services.push_back(std::make_shared<RecordingManagedService>(journal, pid));
+        registrations.push_back(Register<ManagedService>(services.back(), PidProperty(pid)));
+    }
+    for (int run = 0; run < 200; ++run)
+    {
+        SCOPED_TRACE("run " + std::to_string(run));
+        std::vector<std::shared_ptr<Configuration>> configs;
+        for (int i = 0; i < pairs; ++i)
+        {
+            configs.push_back(admin->GetConfiguration("renewed." + std::to_string(i)));
+            configs.back()->Update(AnyMap{{"run", run}});
+        }
+        std::atomic<int> arrived{0};
+        auto together = [&arrived]
+        {
+            ++arrived;
+            while (arrived < 2 * pairs)
+            {
+                std::this_thread::yield();
+            }
+        };
+        std::vector<std::thread> threads;
+        for (int i = 0; i < pairs; ++i)
+        {
+            threads.emplace_back(
+                [&, i]
+                {
+                    together();
+                    configs[static_cast<std::size_t>(i)]->Remove();
+                });
+            threads.emplace_back(
+                [&, i]
+                {
+                    together();
+                    for (int attempt = 0; attempt < 1000000; ++attempt)
+                    {
+                        try
+                        {
+                            admin->GetConfiguration("renewed." + std::to_string(i))
+                                ->Update(AnyMap{{"run", run}, {"renewed", true}});
+                            return;
+                        }
+                        catch (std::runtime_error const&)
+                        {
+                            // Removed, not yet forgotten: the pid yields the next object soon.
+                        }
+                    }
+                });
+        }
+        for (auto& thread : threads)
+        {
+            thread.join();
+        }
+        Flush();
+        auto const calls = journal.Take();
+        for (int i = 0; i < pairs; ++i)
+        {
+            auto const pid = "renewed." + std::to_string(i);
+            auto const listed = admin->ListConfigurations("(pid=" + pid + ")");
+            auto const properties = listed.empty() ? EmptyMap() : listed.front()->GetProperties();
+            auto lastOf = [&calls](std::string const& who, std::string const& callPid)
+            {
+                auto it =
+                    std::find_if(calls.rbegin(), calls.rend(),
+                                 [&](Call const& c) { return c.who == who && c.pid == callPid; });
+                return it == calls.rend() ? Call{who, "none", callPid} : *it;
+            };
+            ASSERT_EQ(lastOf(pid, ""), (Call{pid, "Updated", "", properties}));
+            ASSERT_EQ(lastOf("listener", pid),
+                      (Call{"listener", listed.empty() ? "CM_DELETED" : "CM_UPDATED", pid}));
+            if (!listed.empty())
+            {
+                listed.front()->Remove();
+            }
+        }
+    }
+    for (auto& registration : registrations)
+    {
+        registration.Unregister();
+    }
+    listenerReg.Unregister();
+}
+
 TEST_F(ManagedServiceTest, ARegistrationRacingARemovalEndsUnconfigured)
 {
     // Several registrations race at once, each against the removal of its configuration.

@@ -161,15 +161,17 @@ ConfigurationImpl::RemoveAndNotify(std::optional<unsigned long> onlyAt)
     {
         return SafeFuture::Ready();
     }
-    a->Forget(pid, this);
     // Nobody was told of a configuration that was never updated, so nobody is told now.
-    if (changeCount == 0)
-    {
-        return SafeFuture::Ready();
-    }
-    return a->Notify(ConfigurationChange{ConfigurationEventType::CM_DELETED, pid, factoryPid, 0,
-                                         AnyMap(AnyMap::UNORDERED_MAP_CASEINSENSITIVE_KEYS)},
-                     lock);
+    auto notified =
+        changeCount == 0
+            ? SafeFuture::Ready()
+            : a->Notify(ConfigurationChange{ConfigurationEventType::CM_DELETED, pid, factoryPid, 0,
+                                            AnyMap(AnyMap::UNORDERED_MAP_CASEINSENSITIVE_KEYS)},
+                        lock);
+    // Forgotten only once the removal is queued: the next object of the pid, and its changes,
+    // come after it.
+    a->Forget(pid, this);
+    return notified;
 }
 
 void ConfigurationImpl::RemoveIfUnchanged(unsigned long expectedChangeCount)
