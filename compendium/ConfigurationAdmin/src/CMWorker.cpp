@@ -1,6 +1,6 @@
 #include "CMWorker.h"
 
-#include "CMLog.h"
+#include "BundleLog.h"
 
 #include "cppmicroservices/asyncworkservice/AsyncWorkService.hpp"
 
@@ -58,9 +58,9 @@ private:
     std::atomic<bool> settled{false};
 };
 
-CMWorker::CMWorker(std::shared_ptr<CMLog const> l) : log(std::move(l)) {}
+CMWorker::CMWorker(std::shared_ptr<compendium::BundleLog const> l) : log(std::move(l)) {}
 
-std::shared_ptr<CMWorker> CMWorker::Create(std::shared_ptr<CMLog const> log)
+std::shared_ptr<CMWorker> CMWorker::Create(std::shared_ptr<compendium::BundleLog const> log)
 {
     auto worker = std::make_shared<CMWorker>(std::move(log));
     try
@@ -162,9 +162,10 @@ void CMWorker::PostRun(RunToPost const& toPost)
     }
     catch (...)
     {
-        log->Warning("the AsyncWorkService did not take a task; it runs on Configuration "
-                     "Admin's own thread",
-                     std::current_exception());
+        log->Write("warning",
+                   "the AsyncWorkService did not take a task; it runs on Configuration "
+                   "Admin's own thread",
+                   std::current_exception());
         run->Abandon();
     }
 }

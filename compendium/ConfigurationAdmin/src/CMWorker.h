@@ -17,10 +17,13 @@ namespace cppmicroservices::async
 class AsyncWorkService;
 }
 
+namespace cppmicroservices::compendium
+{
+class BundleLog;
+}
+
 namespace cppmicroservices::cm
 {
-
-class CMLog;
 
 /// The queue on which Configuration Admin makes its callbacks: one task at a time, in the order
 /// they were queued, so the changes of one configuration reach everyone one at a time and in
@@ -40,9 +43,9 @@ public:
 
     /// Creates the worker and its thread. Throws std::runtime_error, saying so, when the thread
     /// cannot be created. The thread keeps the worker alive until Stop ends it.
-    static std::shared_ptr<CMWorker> Create(std::shared_ptr<CMLog const> log);
+    static std::shared_ptr<CMWorker> Create(std::shared_ptr<compendium::BundleLog const> log);
 
-    explicit CMWorker(std::shared_ptr<CMLog const> log);
+    explicit CMWorker(std::shared_ptr<compendium::BundleLog const> log);
     ~CMWorker();
     CMWorker(CMWorker const&) = delete;
     CMWorker& operator=(CMWorker const&) = delete;
@@ -106,7 +109,7 @@ private:
     void RunPostedByService(std::uint64_t place);
     void ServiceDroppedRun(std::uint64_t place);
 
-    std::shared_ptr<CMLog const> const log;
+    std::shared_ptr<compendium::BundleLog const> const log;
 
     mutable std::mutex mutex;
     std::condition_variable threadWake; // threadTurn or threadExit was set

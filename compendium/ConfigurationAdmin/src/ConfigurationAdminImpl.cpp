@@ -29,7 +29,8 @@ std::string FactoryPidOf(std::string const& pid)
 } // namespace
 
 ConfigurationAdminImpl::ConfigurationAdminImpl(BundleContext bundleContext)
-    : context(std::move(bundleContext)), log(std::make_shared<CMLog const>(context))
+    : context(std::move(bundleContext)),
+      log(std::make_shared<compendium::BundleLog const>(context, "ConfigurationAdmin"))
 {
     // Last, so that nothing can fail after the thread runs: only Stop ends it.
     worker = CMWorker::Create(log);
@@ -53,8 +54,8 @@ ConfigurationAdminImpl::~ConfigurationAdminImpl()
     }
     catch (...)
     {
-        log->Warning("the last notifications of the managed services failed",
-                     std::current_exception());
+        log->Write("warning", "the last notifications of the managed services failed",
+                   std::current_exception());
     }
 }
 
@@ -361,8 +362,8 @@ void ConfigurationAdminImpl::Deliver(ConfigurationChange const& change)
         catch (...)
         {
             // One failing listener must not keep the others from hearing about the change.
-            log->Warning("a ConfigurationListener failed on the change of " + change.pid,
-                         std::current_exception());
+            log->Write("warning", "a ConfigurationListener failed on the change of " + change.pid,
+                       std::current_exception());
         }
     }
     managedServices->Deliver(change);

@@ -1,7 +1,7 @@
 #ifndef CPPMICROSERVICES_CM_CONFIGURATIONADMINIMPL_H
 #define CPPMICROSERVICES_CM_CONFIGURATIONADMINIMPL_H
 
-#include "CMLog.h"
+#include "BundleLog.h"
 #include "CMWorker.h"
 #include "ConfigurationStore.h"
 #include "ManagedTargets.h"
@@ -77,7 +77,7 @@ private:
     void Deliver(ConfigurationChange const& change);
 
     BundleContext context;
-    std::shared_ptr<CMLog const> const log;
+    std::shared_ptr<compendium::BundleLog const> const log;
     std::shared_ptr<CMWorker> worker;
     // Made by Start, which has the weak self they need.
     std::shared_ptr<WorkServiceTracker> workServices;

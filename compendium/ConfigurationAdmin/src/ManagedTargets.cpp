@@ -102,7 +102,8 @@ std::string PidOf(ServiceReferenceBase const& reference)
 } // namespace
 
 template <class Service>
-ManagedTargets<Service>::ManagedTargets(BundleContext c, std::shared_ptr<CMLog const> l,
+ManagedTargets<Service>::ManagedTargets(BundleContext c,
+                                        std::shared_ptr<compendium::BundleLog const> l,
                                         ConfigurationLookup lk, WorkerQueue q)
     : context(std::move(c)), log(std::move(l)), lookup(std::move(lk)), queue(std::move(q))
 {
@@ -173,7 +174,7 @@ void ManagedTargets<Service>::Add(ServiceReference<Service> const& reference)
     auto pid = PidOf(reference);
     if (pid.empty())
     {
-        log->Warning("the " + what + " has no pid; it is ignored");
+        log->Write("warning", "the " + what + " has no pid; it is ignored");
         return;
     }
     std::shared_ptr<Service> service;
@@ -183,12 +184,12 @@ void ManagedTargets<Service>::Add(ServiceReference<Service> const& reference)
     }
     catch (...)
     {
-        log->Warning("cannot get the " + what, std::current_exception());
+        log->Write("warning", "cannot get the " + what, std::current_exception());
         return;
     }
     if (!service)
     {
-        log->Warning("the " + what + " is not available; it is ignored");
+        log->Write("warning", "the " + what + " is not available; it is ignored");
         return;
     }
     auto target = std::make_shared<Target>(
@@ -319,9 +320,10 @@ void ManagedTargets<Service>::TellUpdated(Target& target, ConfigurationState con
     }
     catch (...)
     {
-        log->Warning("the " + std::string(KindName(Kind<Service>())) + " for pid " + target.pid +
-                         " failed in Updated for " + state.pid,
-                     std::current_exception());
+        log->Write("warning",
+                   "the " + std::string(KindName(Kind<Service>())) + " for pid " + target.pid +
+                       " failed in Updated for " + state.pid,
+                   std::current_exception());
     }
 }
 
@@ -346,9 +348,10 @@ void ManagedTargets<Service>::TellRemoved(Target& target, std::string const& con
     }
     catch (...)
     {
-        log->Warning("the " + std::string(KindName(Kind<Service>())) + " for pid " + target.pid +
-                         " failed in the removal of " + configurationPid,
-                     std::current_exception());
+        log->Write("warning",
+                   "the " + std::string(KindName(Kind<Service>())) + " for pid " + target.pid +
+                       " failed in the removal of " + configurationPid,
+                   std::current_exception());
     }
 }
 

@@ -1,7 +1,7 @@
 #ifndef CPPMICROSERVICES_CM_MANAGEDTARGETS_H
 #define CPPMICROSERVICES_CM_MANAGEDTARGETS_H
 
-#include "CMLog.h"
+#include "BundleLog.h"
 #include "ConfigurationStore.h"
 
 #include "cppmicroservices/AnyMap.h"
@@ -50,7 +50,7 @@ template <class Service>
 class ManagedTargets : public std::enable_shared_from_this<ManagedTargets<Service>>
 {
 public:
-    ManagedTargets(BundleContext context, std::shared_ptr<CMLog const> log,
+    ManagedTargets(BundleContext context, std::shared_ptr<compendium::BundleLog const> log,
                    ConfigurationLookup lookup, WorkerQueue queue);
 
     /// Tracks the services registered now and from now on; a service whose configurations were
@@ -89,7 +89,7 @@ private:
     void TellRemoved(Target& target, std::string const& configurationPid, bool forget);
 
     BundleContext context;
-    std::shared_ptr<CMLog const> const log;
+    std::shared_ptr<compendium::BundleLog const> const log;
     ConfigurationLookup const lookup;
     WorkerQueue const queue;
 

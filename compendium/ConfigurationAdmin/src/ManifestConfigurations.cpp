@@ -16,7 +16,8 @@ std::string Describe(Bundle const& bundle)
 }
 } // namespace
 
-ManifestConfigurations::ManifestConfigurations(std::shared_ptr<CMLog const> l, Provide p)
+ManifestConfigurations::ManifestConfigurations(std::shared_ptr<compendium::BundleLog const> l,
+                                               Provide p)
     : log(std::move(l)), provide(std::move(p))
 {
 }
@@ -97,7 +98,7 @@ void ManifestConfigurations::BundleStarted(Bundle const& bundle)
     auto configurations = Parse(bundle.GetHeaders(), problems);
     for (auto const& problem : problems)
     {
-        log->Warning(Describe(bundle) + ": " + problem);
+        log->Write("warning", Describe(bundle) + ": " + problem);
     }
     std::vector<Provided> provided;
     for (auto& configuration : configurations)

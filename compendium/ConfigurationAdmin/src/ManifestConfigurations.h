@@ -1,7 +1,7 @@
 #ifndef CPPMICROSERVICES_CM_MANIFESTCONFIGURATIONS_H
 #define CPPMICROSERVICES_CM_MANIFESTCONFIGURATIONS_H
 
-#include "CMLog.h"
+#include "BundleLog.h"
 
 #include "cppmicroservices/AnyMap.h"
 #include "cppmicroservices/Bundle.h"
@@ -36,7 +36,7 @@ public:
     };
     using Provide = std::function<std::optional<Provided>(std::string const& pid, AnyMap)>;
 
-    ManifestConfigurations(std::shared_ptr<CMLog const> log, Provide provide);
+    ManifestConfigurations(std::shared_ptr<compendium::BundleLog const> log, Provide provide);
 
     /// Provides the bundle's configurations, once per start of it.
     void BundleStarted(Bundle const& bundle);
@@ -54,7 +54,7 @@ private:
     /// Removes each configuration that is still the object with the change count it was left at.
     static void Withdraw(std::vector<Provided> const& provided);
 
-    std::shared_ptr<CMLog const> const log;
+    std::shared_ptr<compendium::BundleLog const> const log;
     Provide const provide;
 
     std::mutex mutex;

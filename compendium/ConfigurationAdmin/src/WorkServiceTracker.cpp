@@ -13,7 +13,7 @@ namespace cppmicroservices::cm
 using async::AsyncWorkService;
 
 WorkServiceTracker::WorkServiceTracker(BundleContext c, std::shared_ptr<CMWorker> w,
-                                       std::shared_ptr<CMLog const> l)
+                                       std::shared_ptr<compendium::BundleLog const> l)
     : context(std::move(c)), worker(std::move(w)), log(std::move(l))
 {
 }
@@ -84,7 +84,7 @@ void WorkServiceTracker::Choose(long leaving)
     }
     catch (...)
     {
-        log->Warning("cannot get an AsyncWorkService", std::current_exception());
+        log->Write("warning", "cannot get an AsyncWorkService", std::current_exception());
         service = nullptr;
         id = none;
     }

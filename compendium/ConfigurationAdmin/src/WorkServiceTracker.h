@@ -1,7 +1,7 @@
 #ifndef CPPMICROSERVICES_CM_WORKSERVICETRACKER_H
 #define CPPMICROSERVICES_CM_WORKSERVICETRACKER_H
 
-#include "CMLog.h"
+#include "BundleLog.h"
 #include "CMWorker.h"
 
 #include "cppmicroservices/BundleContext.h"
@@ -20,7 +20,7 @@ class WorkServiceTracker : public std::enable_shared_from_this<WorkServiceTracke
 {
 public:
     WorkServiceTracker(BundleContext context, std::shared_ptr<CMWorker> worker,
-                       std::shared_ptr<CMLog const> log);
+                       std::shared_ptr<compendium::BundleLog const> log);
 
     void Open();
     /// Chooses no more; the worker keeps its choice until it stops.
@@ -34,7 +34,7 @@ private:
 
     BundleContext context;
     std::weak_ptr<CMWorker> const worker;
-    std::shared_ptr<CMLog const> const log;
+    std::shared_ptr<compendium::BundleLog const> const log;
 
     std::mutex mutex; // held while choosing, so that choices are made one at a time
     ListenerToken listener;
