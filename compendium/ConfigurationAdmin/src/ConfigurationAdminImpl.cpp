@@ -297,8 +297,8 @@ unsigned long ConfigurationAdminImpl::InstanceCount(std::string const& pid)
     return it == instanceCounts.end() ? 0 : it->second;
 }
 
-std::shared_ptr<ThreadpoolSafeFuture>
-ConfigurationAdminImpl::Notify(ConfigurationChange change, std::unique_lock<std::mutex>& held)
+std::shared_ptr<SafeFuture> ConfigurationAdminImpl::Notify(ConfigurationChange change,
+                                                           std::unique_lock<std::mutex>& held)
 {
     std::weak_ptr<ConfigurationAdminImpl> weakSelf = weak_from_this();
     auto posted = worker->Post(

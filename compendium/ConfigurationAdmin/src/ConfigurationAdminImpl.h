@@ -12,7 +12,6 @@
 #include "cppmicroservices/BundleEvent.h"
 #include "cppmicroservices/ListenerToken.h"
 #include "cppmicroservices/ServiceRegistration.h"
-#include "cppmicroservices/ThreadpoolSafeFuture.h"
 #include "cppmicroservices/cm/ConfigurationAdmin.hpp"
 #include "cppmicroservices/cm/ConfigurationListener.hpp"
 #include "cppmicroservices/cm/ManagedService.hpp"
@@ -61,8 +60,8 @@ public:
     std::vector<std::shared_ptr<service::cm::Configuration>>
     ListConfigurations(std::string const& filter) override;
 
-    std::shared_ptr<ThreadpoolSafeFuture> Notify(ConfigurationChange change,
-                                                 std::unique_lock<std::mutex>& held) override;
+    std::shared_ptr<SafeFuture> Notify(ConfigurationChange change,
+                                       std::unique_lock<std::mutex>& held) override;
     void Forget(std::string const& pid, ConfigurationImpl const* config) override;
     unsigned long InstanceCount(std::string const& pid) override;
 

@@ -9,14 +9,6 @@ namespace cppmicroservices::cm
 
 using service::cm::ConfigurationEventType;
 
-namespace
-{
-std::shared_future<void> PlainFuture(std::shared_ptr<ThreadpoolSafeFuture> const& f)
-{
-    return std::static_pointer_cast<SafeFuture>(f)->Future();
-}
-} // namespace
-
 ConfigurationImpl::ConfigurationImpl(std::weak_ptr<ConfigurationStore> a, std::string p,
                                      std::string f, unsigned long count)
     : admin(std::move(a)), pid(std::move(p)), factoryPid(std::move(f)), instanceCount(count),
@@ -106,7 +98,7 @@ std::shared_ptr<ThreadpoolSafeFuture> ConfigurationImpl::SafeUpdate(AnyMap newPr
 
 std::shared_future<void> ConfigurationImpl::Update(AnyMap newProperties)
 {
-    return PlainFuture(SafeUpdate(std::move(newProperties)));
+    return StoreAndNotify(std::move(newProperties), false)->notified->Future();
 }
 
 std::pair<bool, std::shared_ptr<ThreadpoolSafeFuture>>
@@ -122,8 +114,12 @@ ConfigurationImpl::SafeUpdateIfDifferent(AnyMap newProperties)
 
 std::pair<bool, std::shared_future<void>> ConfigurationImpl::UpdateIfDifferent(AnyMap newProperties)
 {
-    auto result = SafeUpdateIfDifferent(std::move(newProperties));
-    return {result.first, PlainFuture(result.second)};
+    auto stored = StoreAndNotify(std::move(newProperties), true);
+    if (!stored)
+    {
+        return {false, SafeFuture::Ready()->Future()};
+    }
+    return {true, stored->notified->Future()};
 }
 
 std::optional<unsigned long> ConfigurationImpl::ReplaceIfDifferent(AnyMap newProperties)
@@ -145,8 +141,7 @@ std::optional<unsigned long> ConfigurationImpl::ReplaceIfDifferent(AnyMap newPro
     return stored->changeCount;
 }
 
-std::shared_ptr<ThreadpoolSafeFuture>
-ConfigurationImpl::RemoveAndNotify(std::optional<unsigned long> onlyAt)
+std::shared_ptr<SafeFuture> ConfigurationImpl::RemoveAndNotify(std::optional<unsigned long> onlyAt)
 {
     // Before the lock, so that it is released after it: it may be the last reference to the admin.
     auto const a = admin.lock();
@@ -186,7 +181,7 @@ std::shared_ptr<ThreadpoolSafeFuture> ConfigurationImpl::SafeRemove()
 
 std::shared_future<void> ConfigurationImpl::Remove()
 {
-    return PlainFuture(RemoveAndNotify(std::nullopt));
+    return RemoveAndNotify(std::nullopt)->Future();
 }
 
 unsigned long ConfigurationImpl::GetInstanceCount()

@@ -57,7 +57,7 @@ private:
     struct Stored
     {
         unsigned long changeCount;
-        std::shared_ptr<ThreadpoolSafeFuture> notified;
+        std::shared_ptr<SafeFuture> notified;
     };
 
     void CheckNotRemoved() const;
@@ -66,7 +66,7 @@ private:
     std::optional<Stored> StoreAndNotify(AnyMap&& properties, bool onlyIfDifferent);
     /// Marks the object removed (unless `onlyAt` is given and the change count differs) and
     /// announces it; throws when it already was removed and `onlyAt` is not given.
-    std::shared_ptr<ThreadpoolSafeFuture> RemoveAndNotify(std::optional<unsigned long> onlyAt);
+    std::shared_ptr<SafeFuture> RemoveAndNotify(std::optional<unsigned long> onlyAt);
 
     std::weak_ptr<ConfigurationStore> const admin;
     std::string const pid;

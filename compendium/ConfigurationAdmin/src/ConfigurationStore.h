@@ -2,7 +2,6 @@
 #define CPPMICROSERVICES_CM_CONFIGURATIONSTORE_H
 
 #include "cppmicroservices/AnyMap.h"
-#include "cppmicroservices/ThreadpoolSafeFuture.h"
 #include "cppmicroservices/cm/ConfigurationListener.hpp"
 
 #include <memory>
@@ -13,6 +12,7 @@ namespace cppmicroservices::cm
 {
 
 class ConfigurationImpl;
+class SafeFuture;
 
 /// One stored change of a configuration, as everyone is told about it.
 struct ConfigurationChange
@@ -35,8 +35,8 @@ public:
     /// Queues the change for every listener and managed service; the future is ready once all
     /// were called. `held` is the lock under which the change was made, unlocked once the
     /// change is queued: the changes of one configuration are told in the order they were made.
-    virtual std::shared_ptr<ThreadpoolSafeFuture> Notify(ConfigurationChange change,
-                                                         std::unique_lock<std::mutex>& held) = 0;
+    virtual std::shared_ptr<SafeFuture> Notify(ConfigurationChange change,
+                                               std::unique_lock<std::mutex>& held) = 0;
     /// Drops a removed configuration, so that the pid yields a new object.
     virtual void Forget(std::string const& pid, ConfigurationImpl const* config) = 0;
     /// How many objects have existed under the pid.
