@@ -19,15 +19,6 @@ using service::cm::ConfigurationListener;
 using service::cm::ManagedService;
 using service::cm::ManagedServiceFactory;
 
-namespace
-{
-std::string FactoryPidOf(std::string const& pid)
-{
-    auto tilde = pid.find('~');
-    return tilde == std::string::npos ? std::string() : pid.substr(0, tilde);
-}
-} // namespace
-
 ConfigurationAdminImpl::ConfigurationAdminImpl(BundleContext bundleContext)
     : context(std::move(bundleContext)),
       log(std::make_shared<compendium::BundleLog const>(context, "ConfigurationAdmin"))

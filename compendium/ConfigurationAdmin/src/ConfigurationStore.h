@@ -14,6 +14,14 @@ namespace cppmicroservices::cm
 class ConfigurationImpl;
 class SafeFuture;
 
+/// The factory pid of a factory configuration's pid: the text before its first '~'; empty for a
+/// pid without one.
+inline std::string FactoryPidOf(std::string const& pid)
+{
+    auto const tilde = pid.find('~');
+    return tilde == std::string::npos ? std::string() : pid.substr(0, tilde);
+}
+
 /// One stored change of a configuration, as everyone is told about it.
 struct ConfigurationChange
 {

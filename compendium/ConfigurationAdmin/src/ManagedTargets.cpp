@@ -25,8 +25,8 @@ bool Matches(ManagedService const*, std::string const& servicePid, std::string c
 
 bool Matches(ManagedServiceFactory const*, std::string const& servicePid, std::string const& pid)
 {
-    auto const tilde = pid.find('~');
-    return tilde != std::string::npos && pid.compare(0, tilde, servicePid) == 0;
+    // A pid without '~' has no factory pid, and matches none.
+    return !servicePid.empty() && FactoryPidOf(pid) == servicePid;
 }
 
 void CallUpdated(ManagedService& service, std::string const&, AnyMap const& properties)
