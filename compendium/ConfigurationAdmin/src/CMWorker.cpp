@@ -75,15 +75,6 @@ std::shared_ptr<CMWorker> CMWorker::Create(std::shared_ptr<compendium::BundleLog
     return worker;
 }
 
-CMWorker::~CMWorker()
-{
-    if (thread.joinable())
-    {
-        // Only the thread itself can drop the last reference while it is joinable.
-        thread.detach();
-    }
-}
-
 CMWorker::Posted CMWorker::Post(Task task)
 {
     std::unique_lock<std::mutex> nothingHeld;

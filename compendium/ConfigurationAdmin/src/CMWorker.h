@@ -46,7 +46,9 @@ public:
     static std::shared_ptr<CMWorker> Create(std::shared_ptr<compendium::BundleLog const> log);
 
     explicit CMWorker(std::shared_ptr<compendium::BundleLog const> log);
-    ~CMWorker();
+    /// `thread` is never joinable here: the thread holds the worker until it ends, and it ends
+    /// only after Stop took `thread`.
+    ~CMWorker() = default;
     CMWorker(CMWorker const&) = delete;
     CMWorker& operator=(CMWorker const&) = delete;
 
