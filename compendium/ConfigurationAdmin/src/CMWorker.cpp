@@ -127,9 +127,20 @@ void CMWorker::UseWorkService(std::shared_ptr<async::AsyncWorkService> service)
     }
 }
 
+bool CMWorker::NeedsRunnerLocked() const
+{
+    return !stopping && !running && !threadTurn && !queue.empty();
+}
+
+void CMWorker::WakeOwnThreadLocked()
+{
+    threadTurn = true;
+    threadWake.notify_one();
+}
+
 CMWorker::RunToPost CMWorker::ScheduleLocked()
 {
-    if (stopping || running || threadTurn || servicePosted || queue.empty())
+    if (servicePosted || !NeedsRunnerLocked())
     {
         return {};
     }
@@ -138,8 +149,7 @@ CMWorker::RunToPost CMWorker::ScheduleLocked()
         servicePosted = true;
         return {workService, place};
     }
-    threadTurn = true;
-    threadWake.notify_one();
+    WakeOwnThreadLocked();
     return {};
 }
 
@@ -197,12 +207,10 @@ void CMWorker::ServiceDroppedRun(std::uint64_t postedAt)
         return;
     }
     servicePosted = false;
-    if (stopping || running || threadTurn || queue.empty())
+    if (NeedsRunnerLocked())
     {
-        return;
+        WakeOwnThreadLocked();
     }
-    threadTurn = true;
-    threadWake.notify_one();
 }
 
 void CMWorker::RunThread()

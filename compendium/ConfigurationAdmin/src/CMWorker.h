@@ -105,6 +105,9 @@ private:
     /// Asks the thread or the work service to run the queue, if it has work that nobody runs or
     /// was asked to run. Returns what to post, after unlocking.
     RunToPost ScheduleLocked();
+    /// The queue has work that no thread runs or was asked to run, a run posted aside.
+    bool NeedsRunnerLocked() const;
+    void WakeOwnThreadLocked();
     void PostRun(RunToPost const& run);
     /// A posted run starting, or settling unrun; one posted before the place changed counts for
     /// nothing, the queue having been scheduled at the new place.
