@@ -257,6 +257,9 @@ void CMWorker::RunQueue(std::unique_lock<std::mutex>& lock, std::uint64_t upTo,
             // The tasks report their own failures; nothing may stop the queue.
         }
         item.done.set_value();
+        // Released unlocked: the task may hold the last reference to a service whose destructor
+        // calls back into Configuration Admin.
+        item.task = nullptr;
         lock.lock();
         progress.notify_all();
     }
