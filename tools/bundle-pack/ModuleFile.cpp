@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <random>
 
 namespace bundlepack
 {
@@ -47,7 +48,31 @@ std::string describeFileType(mode_t mode)
     {
         return "a socket";
     }
+    if (S_ISLNK(mode))
+    {
+        return "a symbolic link";
+    }
     return "not a plain file";
+}
+
+// Creates a new file beside `name` in `folder`, under a name that nothing has: O_EXCL refuses
+// one that exists, a planted link included. Returns its descriptor, or -1 with errno set.
+int createTemporary(int folder, const std::string& name, std::string& temporary)
+{
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
+        temporary = name + ".bundle-pack-" + suffix;
+        const int fd = ::openat(folder, temporary.c_str(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST)
+        {
+            return fd;
+        }
+    }
+    return -1;
 }
 
 } // namespace
@@ -107,28 +132,51 @@ std::string readFile(const std::string& path, std::uint64_t limit)
     return content;
 }
 
-void replaceFile(const std::string& givenPath, const std::string& content, unsigned defaultMode)
+void replaceFile(const std::string& path, const std::string& content, unsigned defaultMode)
 {
-    // Through a symbolic link, the file it names is the one replaced.
-    std::error_code ignored;
-    const std::filesystem::path resolved = std::filesystem::canonical(givenPath, ignored);
-    const std::string path = resolved.empty() ? givenPath : resolved.string();
+    // The folder is opened once and the check, the temporary file and the rename all act in it:
+    // whoever changes the path's folders meanwhile cannot move any of them elsewhere. The last
+    // part is never followed, so a rename only ever replaces a name; it never writes into a
+    // device or a FIFO, nor through a link.
+    const std::filesystem::path given(path);
+    const std::string name = given.filename().string();
+    if (name.empty())
+    {
+        throw Error(velasupport::quoted(path) + " names a folder, not a regular file");
+    }
+    const std::filesystem::path folderPath = given.has_parent_path() ? given.parent_path() : ".";
+    velasupport::Descriptor folder(
+        ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
+    if (folder.get() < 0)
+    {
+        throw Error(systemError("open the folder of", path));
+    }
 
     mode_t mode = static_cast<mode_t>(defaultMode);
     struct stat existing
     {
     };
-    if (::stat(path.c_str(), &existing) == 0)
+    if (::fstatat(folder.get(), name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0)
     {
+        if (!S_ISREG(existing.st_mode))
+        {
+            throw Error(velasupport::quoted(path) + " is " + describeFileType(existing.st_mode) +
+                        ", not a regular file");
+        }
         mode = existing.st_mode & 07777;
     }
+    else if (errno != ENOENT)
+    {
+        throw Error(systemError("inspect", path));
+    }
 
-    std::string temporary = path + ".bundle-pack-XXXXXX";
-    velasupport::Descriptor fd(::mkstemp(temporary.data()));
+    std::string temporary;
+    velasupport::Descriptor fd(createTemporary(folder.get(), name, temporary));
     if (fd.get() < 0)
     {
         throw Error(systemError("create a temporary file beside", path));
     }
+    const std::string shownTemporary = (given.parent_path() / temporary).string();
     bool renamed = false;
     try
     {
@@ -143,22 +191,22 @@ void replaceFile(const std::string& givenPath, const std::string& content, unsig
                 {
                     continue;
                 }
-                throw Error(systemError("write", temporary));
+                throw Error(systemError("write", shownTemporary));
             }
             data += written;
             left -= static_cast<std::size_t>(written);
         }
         if (::fchmod(fd.get(), mode) != 0)
         {
-            throw Error(systemError("set the mode of", temporary));
+            throw Error(systemError("set the mode of", shownTemporary));
         }
         if (::close(fd.release()) != 0)
         {
-            throw Error(systemError("close", temporary));
+            throw Error(systemError("close", shownTemporary));
         }
-        if (::rename(temporary.c_str(), path.c_str()) != 0)
+        if (::renameat(folder.get(), temporary.c_str(), folder.get(), name.c_str()) != 0)
         {
-            throw Error(systemError("rename " + temporary + " to", path));
+            throw Error(systemError("rename " + shownTemporary + " to", path));
         }
         renamed = true;
     }
@@ -166,7 +214,7 @@ void replaceFile(const std::string& givenPath, const std::string& content, unsig
     {
         if (!renamed)
         {
-            ::unlink(temporary.c_str());
+            ::unlinkat(folder.get(), temporary.c_str(), 0);
         }
         throw;
     }

@@ -16,7 +16,9 @@ std::string readFile(const std::string& path, std::uint64_t limit);
 
 // Replaces `path` with `content` through a temporary file in the same folder and a rename, so a
 // reader never sees half a file and a failure leaves the old file as it was. Keeps the mode of
-// an existing file, otherwise uses `defaultMode`.
+// an existing file, otherwise uses `defaultMode`. Refuses, before anything is written, a path
+// that names anything but a regular file (a symbolic link too: neither the link nor what it
+// names is replaced).
 void replaceFile(const std::string& path, const std::string& content, unsigned defaultMode);
 
 // Writes `archive` after the module's ELF image. Bytes already beyond the image (an archive of

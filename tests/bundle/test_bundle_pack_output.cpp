@@ -1,0 +1,252 @@
+// bundle-pack's outputs: the paths pack and append refuse to replace. Nodes other than regular
+// files are made by the tests in their scratch folder, never taken from /dev.
+#include "BundleTestSupport.h"
+
+#include "QuotedInput.h"
+
+#include <gmock/gmock.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <tuple>
+#include <vector>
+
+namespace
+{
+
+using bundletest::kBundlePack;
+using bundletest::kManifest;
+using bundletest::kModule;
+using bundletest::quote;
+using bundletest::readBytes;
+using bundletest::run;
+using bundletest::writeBytes;
+using ::testing::HasSubstr;
+
+const std::string kName = "com_tarvex_nexarcfvela";
+
+std::string packCommand(const std::string& manifest, const std::string& out)
+{
+    return quote(kBundlePack) + " pack --manifest " + quote(manifest) + " --name " + kName +
+           " --out " + quote(out);
+}
+
+std::string appendCommand(const std::string& module)
+{
+    return quote(kBundlePack) + " append --module " + quote(module) + " --manifest " +
+           quote(kManifest) + " --name " + kName;
+}
+
+std::size_t lineCount(const std::string& output)
+{
+    return static_cast<std::size_t>(std::count(output.begin(), output.end(), '\n'));
+}
+
+// What tells that a path was left alone: the kind of node, which inode it is, the device it
+// stands for, where a link points.
+struct NodeState
+{
+    mode_t mode = 0;
+    ino_t inode = 0;
+    dev_t represents = 0;
+    std::string linkTarget;
+
+    bool operator==(const NodeState& other) const
+    {
+        return std::tie(mode, inode, represents, linkTarget) ==
+               std::tie(other.mode, other.inode, other.represents, other.linkTarget);
+    }
+};
+
+void PrintTo(const NodeState& state, std::ostream* out)
+{
+    *out << "mode " << std::oct << state.mode << std::dec << ", inode " << state.inode
+         << ", device " << major(state.represents) << "," << minor(state.represents)
+         << (state.linkTarget.empty() ? "" : ", link to " + state.linkTarget);
+}
+
+NodeState stateOf(const std::string& path)
+{
+    struct stat info
+    {
+    };
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path << ": " << std::strerror(errno);
+    NodeState state{info.st_mode, info.st_ino, info.st_rdev, ""};
+    if (S_ISLNK(info.st_mode))
+    {
+        state.linkTarget = std::filesystem::read_symlink(path).string();
+    }
+    return state;
+}
+
+class Scratch : public bundletest::ScratchFolder
+{
+protected:
+    // The names in the scratch folder: a temporary file left behind shows here.
+    std::vector<std::string> entries() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(path("")))
+        {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // A copy of the bundle's manifest that the test may name in any way.
+    std::string manifestCopy()
+    {
+        const std::string copy = path("manifest.json");
+        writeBytes(copy, readBytes(kManifest));
+        return copy;
+    }
+};
+
+// --- an output path that names no regular file ----------------------------------------------
+
+enum class Node
+{
+    Fifo,
+    Folder,
+    Socket,
+    CharacterDevice,
+    BlockDevice,
+    LinkToAFile,
+    DanglingLink,
+};
+
+struct NodeCase
+{
+    const char* description;
+    Node node;
+    const char* expected;
+};
+
+void PrintTo(const NodeCase& c, std::ostream* out)
+{
+    *out << c.description;
+}
+
+class OutputNode : public Scratch, public ::testing::WithParamInterface<NodeCase>
+{
+protected:
+    // Makes the case's node at `node`. Returns why this user cannot, or nothing once it is made.
+    std::string make(const std::string& node)
+    {
+        switch (GetParam().node)
+        {
+        case Node::Fifo:
+            EXPECT_EQ(::mkfifo(node.c_str(), 0600), 0) << std::strerror(errno);
+            break;
+        case Node::Folder:
+            std::filesystem::create_directory(node);
+            break;
+        case Node::Socket:
+            bindSocket(node);
+            break;
+        case Node::CharacterDevice:
+            // The numbers of /dev/null and of the first loop device; the node is only a name.
+            return makeDevice(node, S_IFCHR, makedev(1, 3));
+        case Node::BlockDevice:
+            return makeDevice(node, S_IFBLK, makedev(7, 0));
+        case Node::LinkToAFile:
+            writeBytes(path("target"), "the file the link names");
+            EXPECT_EQ(::symlink("target", node.c_str()), 0) << std::strerror(errno);
+            break;
+        case Node::DanglingLink:
+            EXPECT_EQ(::symlink("nothing-here", node.c_str()), 0) << std::strerror(errno);
+            break;
+        }
+        return "";
+    }
+
+private:
+    static void bindSocket(const std::string& node)
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(node.size(), sizeof address.sun_path) << node;
+        std::memcpy(address.sun_path, node.c_str(), node.size() + 1);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_GE(fd, 0) << std::strerror(errno);
+        EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0)
+            << std::strerror(errno);
+        ::close(fd);
+    }
+
+    static std::string makeDevice(const std::string& node, mode_t kind, dev_t device)
+    {
+        if (::geteuid() != 0)
+        {
+            return "needs root, to make a scratch device node (mknod)";
+        }
+        if (::mknod(node.c_str(), kind | 0600, device) != 0)
+        {
+            return "mknod is refused here: " + std::string(std::strerror(errno));
+        }
+        return "";
+    }
+};
+
+TEST_P(OutputNode, IsRefusedWithOneLineAndLeftAsItWas)
+{
+    const std::string out = path("out.zip");
+    const std::string cannot = make(out);
+    if (!cannot.empty())
+    {
+        GTEST_SKIP() << cannot;
+    }
+    ASSERT_FALSE(HasFailure());
+    const NodeState before = stateOf(out);
+    const auto names = entries();
+
+    const auto result = run(packCommand(kManifest, out));
+    EXPECT_EQ(result.status, 1) << result.output;
+    EXPECT_EQ(lineCount(result.output), 1u) << result.output;
+    EXPECT_THAT(result.output, HasSubstr(velasupport::quoted(out) + " " + GetParam().expected))
+        << result.output;
+    EXPECT_EQ(stateOf(out), before);
+    EXPECT_EQ(entries(), names) << "a temporary file was left behind";
+    if (GetParam().node == Node::LinkToAFile)
+    {
+        EXPECT_EQ(readBytes(path("target")), "the file the link names");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, OutputNode,
+    ::testing::Values(
+        NodeCase{"fifo", Node::Fifo, "is a FIFO, not a regular file"},
+        NodeCase{"folder", Node::Folder, "is a folder, not a regular file"},
+        NodeCase{"socket", Node::Socket, "is a socket, not a regular file"},
+        NodeCase{"character_device", Node::CharacterDevice,
+                 "is a character device, not a regular file"},
+        NodeCase{"block_device", Node::BlockDevice, "is a block device, not a regular file"},
+        NodeCase{"link_to_a_file", Node::LinkToAFile, "is a symbolic link, not a regular file"},
+        NodeCase{"dangling_link", Node::DanglingLink, "is a symbolic link, not a regular file"}));
+
+TEST_F(Scratch, AppendThroughALinkToTheModuleIsRefused)
+{
+    std::string module = readBytes(kModule);
+    writeBytes(path("module.so"), module);
+    ASSERT_EQ(::symlink("module.so", path("link.so").c_str()), 0);
+
+    const auto result = run(appendCommand(path("link.so")));
+    EXPECT_EQ(result.status, 1) << result.output;
+    EXPECT_EQ(lineCount(result.output), 1u) << result.output;
+    EXPECT_THAT(result.output, HasSubstr(velasupport::quoted(path("link.so")) +
+                                         " is a symbolic link, not a regular file"));
+    EXPECT_EQ(readBytes(path("module.so")), module);
+    EXPECT_EQ(std::filesystem::read_symlink(path("link.so")), "module.so");
+}
+
+} // namespace
