@@ -1,5 +1,6 @@
-// bundle-pack's outputs: the paths pack and append refuse to replace. Nodes other than regular
-// files are made by the tests in their scratch folder, never taken from /dev.
+// bundle-pack's outputs: the paths pack and append refuse to replace and an output that is one
+// of the inputs. Nodes other than regular files are made by the tests in their scratch folder,
+// never taken from /dev.
 #include "BundleTestSupport.h"
 
 #include "QuotedInput.h"
@@ -248,5 +249,74 @@ TEST_F(Scratch, AppendThroughALinkToTheModuleIsRefused)
     EXPECT_EQ(readBytes(path("module.so")), module);
     EXPECT_EQ(std::filesystem::read_symlink(path("link.so")), "module.so");
 }
+
+// --- an output that is one of the inputs ----------------------------------------------------
+
+enum class Naming
+{
+    SamePath,
+    OtherSpelling,
+    HardLink,
+    ManifestThroughALink,
+};
+
+struct SameFileCase
+{
+    const char* description;
+    Naming naming;
+};
+
+void PrintTo(const SameFileCase& c, std::ostream* out)
+{
+    *out << c.description;
+}
+
+class OutputIsAnInput : public Scratch, public ::testing::WithParamInterface<SameFileCase>
+{
+};
+
+TEST_P(OutputIsAnInput, IsRefusedWithOneLineAndTheManifestKept)
+{
+    const std::string manifest = manifestCopy();
+    const std::string content = readBytes(manifest);
+    std::string given = manifest;
+    std::string out = manifest;
+    switch (GetParam().naming)
+    {
+    case Naming::SamePath:
+        break;
+    case Naming::OtherSpelling:
+        given = path("./manifest.json");
+        break;
+    case Naming::HardLink:
+        out = path("out.zip");
+        ASSERT_EQ(::link(manifest.c_str(), out.c_str()), 0);
+        break;
+    case Naming::ManifestThroughALink:
+        given = path("link.json");
+        ASSERT_EQ(::symlink("manifest.json", given.c_str()), 0);
+        break;
+    }
+    const NodeState before = stateOf(manifest);
+    const auto names = entries();
+
+    const auto result = run(packCommand(given, out));
+    EXPECT_EQ(result.status, 1) << result.output;
+    EXPECT_EQ(lineCount(result.output), 1u) << result.output;
+    EXPECT_THAT(result.output,
+                HasSubstr(velasupport::quoted(out) + " is the same file as the manifest " +
+                          velasupport::quoted(given)))
+        << result.output;
+    EXPECT_TRUE(readBytes(manifest) == content) << "the manifest was overwritten";
+    EXPECT_EQ(stateOf(manifest), before);
+    EXPECT_EQ(entries(), names) << "a temporary file was left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(Namings, OutputIsAnInput,
+                         ::testing::Values(SameFileCase{"same_path", Naming::SamePath},
+                                           SameFileCase{"other_spelling", Naming::OtherSpelling},
+                                           SameFileCase{"hard_link", Naming::HardLink},
+                                           SameFileCase{"manifest_through_a_link",
+                                                        Naming::ManifestThroughALink}));
 
 } // namespace

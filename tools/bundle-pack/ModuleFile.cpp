@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <utility>
 
 namespace bundlepack
 {
@@ -55,6 +56,11 @@ std::string describeFileType(mode_t mode)
     return "not a plain file";
 }
 
+FileIdentity identityOf(const struct stat& info)
+{
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
 // Creates a new file beside `name` in `folder`, under a name that nothing has: O_EXCL refuses
 // one that exists, a planted link included. Returns its descriptor, or -1 with errno set.
 int createTemporary(int folder, const std::string& name, std::string& temporary)
@@ -77,7 +83,7 @@ int createTemporary(int folder, const std::string& name, std::string& temporary)
 
 } // namespace
 
-std::string readFile(const std::string& path, std::uint64_t limit)
+FileContent readFile(const std::string& path, std::uint64_t limit)
 {
     // Non-blocking, so that opening a FIFO returns at once instead of waiting for a writer.
     velasupport::Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
@@ -129,10 +135,11 @@ std::string readFile(const std::string& path, std::uint64_t limit)
                     " bytes while being read");
     }
     content.resize(got);
-    return content;
+    return {std::move(content), identityOf(info)};
 }
 
-void replaceFile(const std::string& path, const std::string& content, unsigned defaultMode)
+void replaceFile(const std::string& path, const std::string& content, unsigned defaultMode,
+                 const std::vector<Input>& inputs)
 {
     // The folder is opened once and the check, the temporary file and the rename all act in it:
     // whoever changes the path's folders meanwhile cannot move any of them elsewhere. The last
@@ -162,6 +169,14 @@ void replaceFile(const std::string& path, const std::string& content, unsigned d
         {
             throw Error(velasupport::quoted(path) + " is " + describeFileType(existing.st_mode) +
                         ", not a regular file");
+        }
+        for (const Input& input : inputs)
+        {
+            if (input.identity == identityOf(existing))
+            {
+                throw Error(velasupport::quoted(path) + " is the same file as " + input.name +
+                            ", which it would replace");
+            }
         }
         mode = existing.st_mode & 07777;
     }
@@ -220,9 +235,10 @@ void replaceFile(const std::string& path, const std::string& content, unsigned d
     }
 }
 
-void appendArchive(const std::string& modulePath, const std::string& archive)
+void appendArchive(const std::string& modulePath, const std::string& archive,
+                   const std::vector<Input>& inputs)
 {
-    std::string module = readFile(modulePath, kMaxModuleSize);
+    std::string module = readFile(modulePath, kMaxModuleSize).bytes;
     const ElfImage image = readElf(module, modulePath);
     if (image.fileType != kElfTypeShared)
     {
@@ -231,7 +247,7 @@ void appendArchive(const std::string& modulePath, const std::string& archive)
     }
     module.resize(static_cast<std::size_t>(image.imageEnd));
     module += archive;
-    replaceFile(modulePath, module, 0755);
+    replaceFile(modulePath, module, 0755, inputs);
 }
 
 } // namespace bundlepack

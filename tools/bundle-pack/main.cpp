@@ -130,18 +130,26 @@ void checkManifestText(const std::string& text, const std::string& path, const s
     }
 }
 
-std::string buildArchive(const Arguments& arguments, bool checked)
+// The archive's bytes, and the manifest they were made from, which no output may replace.
+struct BuiltArchive
+{
+    std::string bytes;
+    bundlepack::Input manifest;
+};
+
+BuiltArchive buildArchive(const Arguments& arguments, bool checked)
 {
     const std::string& manifestPath = arguments.required("manifest");
     const std::string& name = arguments.required("name");
-    const std::string manifest =
+    const bundlepack::FileContent manifest =
         bundlepack::readFile(manifestPath, bundlepack::zip::kMaxManifestSize);
     if (checked)
     {
         checkBundleName(name);
-        checkManifestText(manifest, manifestPath, name);
+        checkManifestText(manifest.bytes, manifestPath, name);
     }
-    return bundlepack::writeBundleArchive(name, manifest, bundlepack::buildDosDateTime());
+    return {bundlepack::writeBundleArchive(name, manifest.bytes, bundlepack::buildDosDateTime()),
+            {"the manifest " + velasupport::quoted(manifestPath), manifest.identity}};
 }
 
 int runAppend(int argc, char** argv)
@@ -153,8 +161,8 @@ int runAppend(int argc, char** argv)
                          velasupport::quoted(arguments.positional.front()));
     }
     const std::string module = arguments.required("module");
-    const std::string archive = buildArchive(arguments, true);
-    bundlepack::appendArchive(module, archive);
+    const BuiltArchive archive = buildArchive(arguments, true);
+    bundlepack::appendArchive(module, archive.bytes, {archive.manifest});
     return 0;
 }
 
@@ -168,8 +176,8 @@ int runPack(int argc, char** argv)
                          velasupport::quoted(arguments.positional.front()));
     }
     const std::string out = arguments.required("out");
-    const std::string archive = buildArchive(arguments, arguments.flags.count("unchecked") == 0);
-    bundlepack::replaceFile(out, archive, 0644);
+    const BuiltArchive archive = buildArchive(arguments, arguments.flags.count("unchecked") == 0);
+    bundlepack::replaceFile(out, archive.bytes, 0644, {archive.manifest});
     return 0;
 }
 
@@ -189,7 +197,7 @@ int runVerify(int argc, char** argv)
     const bundlepack::Expectation expected =
         other ? bundlepack::otherBundle(arguments.required("name")) : bundlepack::declaredBundle();
     const std::string path = archiveOnly ? arguments.required("archive") : arguments.positional[0];
-    const std::string content = bundlepack::readFile(path, bundlepack::kMaxModuleSize);
+    const std::string content = bundlepack::readFile(path, bundlepack::kMaxModuleSize).bytes;
     const bundlepack::Verdict verdict = archiveOnly
                                             ? bundlepack::verifyArchive(content, path, expected)
                                             : bundlepack::verifyModule(content, path, expected);
