@@ -1,8 +1,9 @@
-// bundle-pack's outputs: the paths pack and append refuse to replace and an output that is one
-// of the inputs. Nodes other than regular files are made by the tests in their scratch folder,
-// never taken from /dev.
+// bundle-pack's outputs: the paths pack and append refuse to replace, an output that is one of
+// the inputs, and write errors on the archive, the module and the standard streams. Nodes other
+// than regular files are made by the tests in their scratch folder, never taken from /dev.
 #include "BundleTestSupport.h"
 
+#include "ElfReader.h"
 #include "QuotedInput.h"
 
 #include <gmock/gmock.h>
@@ -318,5 +319,106 @@ INSTANTIATE_TEST_SUITE_P(Namings, OutputIsAnInput,
                                            SameFileCase{"hard_link", Naming::HardLink},
                                            SameFileCase{"manifest_through_a_link",
                                                         Naming::ManifestThroughALink}));
+
+// --- write errors ----------------------------------------------------------------------------
+
+// The file size limit stands for a full device: any user may set it, and with SIGXFSZ ignored
+// a write beyond it fails (EFBIG) as a write to a full device does (ENOSPC).
+std::string withFileSizeLimit(const std::string& command)
+{
+    return "sh -c " + quote("trap '' XFSZ; ulimit -f 1; exec " + command);
+}
+
+TEST_F(Scratch, AnArchiveThatCannotBeWrittenReplacesNothing)
+{
+    const std::string out = path("out.zip");
+    writeBytes(out, "the archive of an earlier run");
+    const auto names = entries();
+
+    const auto result = run(withFileSizeLimit(packCommand(kManifest, out)));
+    EXPECT_EQ(result.status, 1) << result.output;
+    EXPECT_EQ(lineCount(result.output), 1u) << result.output;
+    EXPECT_THAT(result.output, HasSubstr("File too large")) << result.output;
+    EXPECT_EQ(readBytes(out), "the archive of an earlier run");
+    EXPECT_EQ(entries(), names) << "a temporary file was left behind";
+}
+
+TEST_F(Scratch, AModuleThatCannotBeWrittenIsKept)
+{
+    const std::string module = path("module.so");
+    writeBytes(module, readBytes(kModule));
+    const std::string before = readBytes(module);
+    const auto names = entries();
+
+    const auto result = run(withFileSizeLimit(appendCommand(module)));
+    EXPECT_EQ(result.status, 1) << result.output;
+    EXPECT_EQ(lineCount(result.output), 1u) << result.output;
+    EXPECT_THAT(result.output, HasSubstr("File too large")) << result.output;
+    EXPECT_EQ(readBytes(module), before);
+    EXPECT_EQ(entries(), names) << "a temporary file was left behind";
+}
+
+struct StreamCase
+{
+    const char* description;
+    const char* arguments; // "ARCHIVE", "MODULE" and "WARNED" stand for files of the fixture
+    const char* redirection;
+    const char* expected; // on stderr; nullptr when stderr is the full one
+};
+
+void PrintTo(const StreamCase& c, std::ostream* out)
+{
+    *out << c.description;
+}
+
+// /dev/full takes no byte, for any user: every write to it fails with ENOSPC.
+class FullStream : public Scratch, public ::testing::WithParamInterface<StreamCase>
+{
+protected:
+    void SetUp() override
+    {
+        Scratch::SetUp();
+        ASSERT_EQ(run(packCommand(kManifest, path("archive.zip"))).status, 0);
+        // Bytes between the image and the archive: verify passes with a warning.
+        std::string warned = readBytes(kModule);
+        warned.insert(bundlepack::readElf(warned, kModule).imageEnd, std::string(16, '\0'));
+        writeBytes(path("warned.so"), warned);
+    }
+};
+
+TEST_P(FullStream, IsAnErrorWithOneLine)
+{
+    std::string arguments = GetParam().arguments;
+    for (const auto& [placeholder, value] :
+         {std::pair<std::string, std::string>{"ARCHIVE", quote(path("archive.zip"))},
+          std::pair<std::string, std::string>{"MODULE", quote(kModule)},
+          std::pair<std::string, std::string>{"WARNED", quote(path("warned.so"))}})
+    {
+        const auto at = arguments.find(placeholder);
+        if (at != std::string::npos)
+        {
+            arguments.replace(at, placeholder.size(), value);
+        }
+    }
+    // In a subshell, so that only the command's stream goes to /dev/full.
+    const auto result =
+        run("(" + quote(kBundlePack) + " " + arguments + " " + GetParam().redirection + ")");
+    EXPECT_EQ(result.status, 1) << result.output;
+    if (GetParam().expected != nullptr)
+    {
+        EXPECT_EQ(lineCount(result.output), 1u) << result.output;
+        EXPECT_THAT(result.output, HasSubstr(GetParam().expected)) << result.output;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, FullStream,
+    ::testing::Values(StreamCase{"help", "--help", ">/dev/full",
+                                 "cannot write to the standard output: No space left on device"},
+                      StreamCase{"verify_archive", "verify --archive ARCHIVE", ">/dev/full",
+                                 "cannot write to the standard output: No space left on device"},
+                      StreamCase{"verify_module", "verify MODULE", ">/dev/full",
+                                 "cannot write to the standard output: No space left on device"},
+                      StreamCase{"warnings", "verify WARNED", "2>/dev/full", nullptr}));
 
 } // namespace

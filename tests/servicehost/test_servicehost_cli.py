@@ -576,6 +576,14 @@ class Misuse(HostTestCase):
         self.assertIn("--script CALL=VALUE", host.stdout)
         self.assertEqual(host.text(), "")
 
+    def test_help_to_a_full_standard_output_is_an_error(self):
+        # /dev/full takes no byte, for any user.
+        host = self.start("--help", with_bundle=False,
+                          prefix=("sh", "-c", 'exec "$0" "$@" >/dev/full'))
+        self.assertEqual(host.finish(), 1, host.text())
+        self.assert_single_error(host, "cannot write the usage text to standard output",
+                                 "No space left on device")
+
 
 class HostileEnvironment(HostTestCase):
     def test_closed_standard_descriptors_are_opened_on_dev_null(self):
@@ -591,6 +599,14 @@ class HostileEnvironment(HostTestCase):
                                      "/dev/null")
                 host.send(signal.SIGTERM)
                 self.assertEqual(host.finish(), 0, host.text())
+
+    def test_reports_lost_to_a_full_standard_error_make_a_clean_stop_exit_1(self):
+        # Every report is lost, yet the host runs and stops in order: only the status can tell.
+        name = realm("fullstderr")
+        host = self.start("--realm-id", name, prefix=("sh", "-c", 'exec "$0" "$@" 2>/dev/full'))
+        self.assertTrue(wait_until(lambda: lock_is_bound(name)), host.text())
+        host.send(signal.SIGTERM)
+        self.assertEqual(host.finish(), 1, host.text())
 
 
 class ResourceExhaustion(HostTestCase):

@@ -4,6 +4,7 @@
 #include "Descriptor.h"
 #include "ElfReader.h"
 #include "QuotedInput.h"
+#include "WriteAll.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -195,25 +196,19 @@ void replaceFile(const std::string& path, const std::string& content, unsigned d
     bool renamed = false;
     try
     {
-        const char* data = content.data();
-        std::size_t left = content.size();
-        while (left > 0)
+        if (!velasupport::writeAll(fd.get(), content))
         {
-            const ssize_t written = ::write(fd.get(), data, left);
-            if (written < 0)
-            {
-                if (errno == EINTR)
-                {
-                    continue;
-                }
-                throw Error(systemError("write", shownTemporary));
-            }
-            data += written;
-            left -= static_cast<std::size_t>(written);
+            throw Error(systemError("write", shownTemporary));
         }
         if (::fchmod(fd.get(), mode) != 0)
         {
             throw Error(systemError("set the mode of", shownTemporary));
+        }
+        // Errors the file system reports late (a full device, a quota) come here at the
+        // latest, and the new content is on disk before its name replaces the old one.
+        if (::fsync(fd.get()) != 0)
+        {
+            throw Error(systemError("write", shownTemporary));
         }
         if (::close(fd.release()) != 0)
         {

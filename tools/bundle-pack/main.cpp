@@ -6,10 +6,16 @@
 #include "ModuleFile.h"
 #include "QuotedInput.h"
 #include "Verifier.h"
+#include "WriteAll.h"
 #include "ZipFormat.h"
 #include "ZipWriter.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <map>
 #include <set>
@@ -130,6 +136,17 @@ void checkManifestText(const std::string& text, const std::string& path, const s
     }
 }
 
+// Standard output carries what a script reads (the usage, verify's verdict): a write that
+// fails there fails the command.
+void writeStandardOutput(const std::string& text)
+{
+    if (!velasupport::writeAll(STDOUT_FILENO, text))
+    {
+        throw bundlepack::Error(std::string("cannot write to the standard output: ") +
+                                std::strerror(errno));
+    }
+}
+
 // The archive's bytes, and the manifest they were made from, which no output may replace.
 struct BuiltArchive
 {
@@ -219,20 +236,17 @@ int runVerify(int argc, char** argv)
     }
     if (other)
     {
-        std::cout << path << ": OK (the bundle's two entries, manifest names \""
-                  << expected.symbolicName << "\")" << warnings << '\n';
+        writeStandardOutput(path + ": OK (the bundle's two entries, manifest names \"" +
+                            expected.symbolicName + "\")" + warnings + "\n");
         return 0;
     }
-    std::cout << path << ": OK (" << (archiveOnly ? "" : "three entry points, ")
-              << "the bundle's two entries, manifest as declared)" << warnings << '\n';
+    writeStandardOutput(path + ": OK (" + (archiveOnly ? "" : "three entry points, ") +
+                        "the bundle's two entries, manifest as declared)" + warnings + "\n");
     return 0;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int runCommand(const std::string& command, int argc, char** argv)
 {
-    const std::string command = argc > 1 ? argv[1] : "";
     try
     {
         if (command == "append")
@@ -249,7 +263,7 @@ int main(int argc, char** argv)
         }
         if (command == "--help" || command == "-h" || command == "help")
         {
-            std::cout << kUsage;
+            writeStandardOutput(kUsage);
             return 0;
         }
         throw UsageError(command.empty() ? "no command given"
@@ -265,4 +279,13 @@ int main(int argc, char** argv)
         std::cerr << "bundle-pack " << command << ": " << error.what() << '\n';
         return kExitFault;
     }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int status = runCommand(argc > 1 ? argv[1] : "", argc, argv);
+    // A fault, warning or error line that could not be written still fails the command.
+    return std::cerr.good() ? status : std::max(status, kExitFault);
 }
