@@ -107,26 +107,49 @@ def as_user(uid, *limits):
             "prlimit", *limits)
 
 
+# Where the system's own libraries are: readable by every user wherever the build is.
+SYSTEM_LIBRARY_FOLDERS = ("/lib/", "/lib64/", "/usr/lib/", "/usr/lib64/")
+
+
+def libraries_outside_the_system(files):
+    """{name: path} of every library the dynamic loader resolves for `files` outside the system's
+    folders, under the name the loader looks for (the versioned one, not the build's link)."""
+    found = {}
+    for file in files:
+        listing = subprocess.run(["ldd", file], capture_output=True, text=True, check=True)
+        for line in listing.stdout.splitlines():
+            name, arrow, resolved = line.strip().partition(" => ")
+            path = resolved.split(" (")[0]
+            if arrow and path.startswith("/") and not path.startswith(SYSTEM_LIBRARY_FOLDERS):
+                found[name] = path
+    return found
+
+
 def readable_copy(folder):
-    """The executable, the module and the libraries beside them, copied to a folder that any
-    user can read (the build folder may be private), with the environment that finds them."""
+    """The executable, the module, the bundles of Declarative Services and Configuration Admin
+    and every library they need from outside the system, copied to a folder that any user can
+    read: the build folder may be private (a clone in a home folder). Returns the copy's
+    executable and module, and the environment that finds its libraries."""
     os.chmod(folder, 0o755)
     target = os.path.join(folder, "bin")
     os.mkdir(target)
     source = os.path.dirname(SERVICEHOST)
-    for name in os.listdir(source):
-        if name.endswith(".so") or name == os.path.basename(SERVICEHOST):
-            shutil.copy2(os.path.join(source, name), target)
-    if os.path.dirname(BUNDLE) != source:
-        shutil.copy2(BUNDLE, target)
     # A copy is no longer the build's own host: it takes Declarative Services and Configuration
     # Admin from where an installation puts them, relative to its folder (or from an installed
-    # CppMicroServices, an absolute path).
+    # CppMicroServices, an absolute path, readable by everyone).
+    bundles = {}
     for installed in (INSTALLED_DS, INSTALLED_CM):
         if installed and not os.path.isabs(installed):
             place = os.path.normpath(os.path.join(target, installed))
-            os.makedirs(os.path.dirname(place), mode=0o755, exist_ok=True)
-            shutil.copy2(os.path.join(source, os.path.basename(installed)), place)
+            bundles[place] = os.path.join(source, os.path.basename(installed))
+    needed = libraries_outside_the_system([SERVICEHOST, BUNDLE, *bundles.values()])
+    for name, path in needed.items():
+        shutil.copy2(path, os.path.join(target, name))
+    shutil.copy2(SERVICEHOST, target)
+    shutil.copy2(BUNDLE, target)
+    for place, built in bundles.items():
+        os.makedirs(os.path.dirname(place), mode=0o755, exist_ok=True)
+        shutil.copy2(built, place)
     os.chmod(target, 0o755)
     # LeakSanitizer needs a thread of its own at exit, which a limited host may not get.
     asan = ",".join(filter(None, [os.environ.get("ASAN_OPTIONS", ""), "detect_leaks=0"]))
