@@ -33,18 +33,15 @@ using bundletest::run;
 using bundletest::writeBytes;
 using ::testing::HasSubstr;
 
-const std::string kName = "com_tarvex_nexarcfvela";
-
 std::string packCommand(const std::string& manifest, const std::string& out)
 {
-    return quote(kBundlePack) + " pack --manifest " + quote(manifest) + " --name " + kName +
-           " --out " + quote(out);
+    return quote(kBundlePack) + " pack --manifest " + quote(manifest) + " --name " +
+           bundletest::kBundleName + " --out " + quote(out);
 }
 
 std::string appendCommand(const std::string& module)
 {
-    return quote(kBundlePack) + " append --module " + quote(module) + " --manifest " +
-           quote(kManifest) + " --name " + kName;
+    return bundletest::appendCommand(module, kManifest);
 }
 
 std::size_t lineCount(const std::string& output)
@@ -388,18 +385,10 @@ protected:
 
 TEST_P(FullStream, IsAnErrorWithOneLine)
 {
-    std::string arguments = GetParam().arguments;
-    for (const auto& [placeholder, value] :
-         {std::pair<std::string, std::string>{"ARCHIVE", quote(path("archive.zip"))},
-          std::pair<std::string, std::string>{"MODULE", quote(kModule)},
-          std::pair<std::string, std::string>{"WARNED", quote(path("warned.so"))}})
-    {
-        const auto at = arguments.find(placeholder);
-        if (at != std::string::npos)
-        {
-            arguments.replace(at, placeholder.size(), value);
-        }
-    }
+    const std::string arguments =
+        bundletest::withPlaceholders(GetParam().arguments, {{"ARCHIVE", quote(path("archive.zip"))},
+                                                            {"MODULE", quote(kModule)},
+                                                            {"WARNED", quote(path("warned.so"))}});
     // In a subshell, so that only the command's stream goes to /dev/full.
     const auto result =
         run("(" + quote(kBundlePack) + " " + arguments + " " + GetParam().redirection + ")");
