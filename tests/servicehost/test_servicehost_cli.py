@@ -135,14 +135,18 @@ def readable_copy(folder):
     os.mkdir(target)
     source = os.path.dirname(SERVICEHOST)
     # A copy is no longer the build's own host: it takes Declarative Services and Configuration
-    # Admin from where an installation puts them, relative to its folder (or from an installed
-    # CppMicroServices, an absolute path, readable by everyone).
+    # Admin from where an installation puts them, relative to its folder, or from an installed
+    # CppMicroServices (an absolute path), whose libraries are copied all the same.
     bundles = {}
-    for installed in (INSTALLED_DS, INSTALLED_CM):
-        if installed and not os.path.isabs(installed):
-            place = os.path.normpath(os.path.join(target, installed))
-            bundles[place] = os.path.join(source, os.path.basename(installed))
-    needed = libraries_outside_the_system([SERVICEHOST, BUNDLE, *bundles.values()])
+    loaded = [SERVICEHOST, BUNDLE]
+    for installed in filter(None, (INSTALLED_DS, INSTALLED_CM)):
+        if os.path.isabs(installed):
+            loaded.append(installed)
+        else:
+            built = os.path.join(source, os.path.basename(installed))
+            bundles[os.path.normpath(os.path.join(target, installed))] = built
+            loaded.append(built)
+    needed = libraries_outside_the_system(loaded)
     for name, path in needed.items():
         shutil.copy2(path, os.path.join(target, name))
     shutil.copy2(SERVICEHOST, target)
