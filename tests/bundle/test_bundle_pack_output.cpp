@@ -326,34 +326,40 @@ std::string withFileSizeLimit(const std::string& command)
     return "sh -c " + quote("trap '' XFSZ; ulimit -f 1; exec " + command);
 }
 
-TEST_F(Scratch, AnArchiveThatCannotBeWrittenReplacesNothing)
+struct UnwritableCase
 {
-    const std::string out = path("out.zip");
-    writeBytes(out, "the archive of an earlier run");
+    const char* description;
+    bool append; // append to a module, or pack an archive over an earlier one
+};
+
+void PrintTo(const UnwritableCase& c, std::ostream* out)
+{
+    *out << c.description;
+}
+
+class UnwritableOutput : public Scratch, public ::testing::WithParamInterface<UnwritableCase>
+{
+};
+
+TEST_P(UnwritableOutput, IsAnErrorWithOneLineAndTheOldFileKept)
+{
+    const std::string file = path("output");
+    writeBytes(file, GetParam().append ? readBytes(kModule) : "the archive of an earlier run");
+    const std::string before = readBytes(file);
     const auto names = entries();
 
-    const auto result = run(withFileSizeLimit(packCommand(kManifest, out)));
+    const auto result = run(
+        withFileSizeLimit(GetParam().append ? appendCommand(file) : packCommand(kManifest, file)));
     EXPECT_EQ(result.status, 1) << result.output;
     EXPECT_EQ(lineCount(result.output), 1u) << result.output;
     EXPECT_THAT(result.output, HasSubstr("File too large")) << result.output;
-    EXPECT_EQ(readBytes(out), "the archive of an earlier run");
+    EXPECT_TRUE(readBytes(file) == before) << "the old file was replaced";
     EXPECT_EQ(entries(), names) << "a temporary file was left behind";
 }
 
-TEST_F(Scratch, AModuleThatCannotBeWrittenIsKept)
-{
-    const std::string module = path("module.so");
-    writeBytes(module, readBytes(kModule));
-    const std::string before = readBytes(module);
-    const auto names = entries();
-
-    const auto result = run(withFileSizeLimit(appendCommand(module)));
-    EXPECT_EQ(result.status, 1) << result.output;
-    EXPECT_EQ(lineCount(result.output), 1u) << result.output;
-    EXPECT_THAT(result.output, HasSubstr("File too large")) << result.output;
-    EXPECT_EQ(readBytes(module), before);
-    EXPECT_EQ(entries(), names) << "a temporary file was left behind";
-}
+INSTANTIATE_TEST_SUITE_P(Commands, UnwritableOutput,
+                         ::testing::Values(UnwritableCase{"pack", false},
+                                           UnwritableCase{"append", true}));
 
 struct StreamCase
 {
