@@ -5,6 +5,7 @@
 #include "cppmicroservices/BundleEvent.h"
 #include "cppmicroservices/Constants.h"
 #include "cppmicroservices/Framework.h"
+#include "cppmicroservices/FrameworkEvent.h"
 #include "cppmicroservices/FrameworkFactory.h"
 
 #include <dlfcn.h>

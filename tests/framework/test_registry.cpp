@@ -6,6 +6,8 @@
 #include "cppmicroservices/FrameworkEvent.h"
 #include "cppmicroservices/FrameworkFactory.h"
 #include "cppmicroservices/ServiceEvent.h"
+#include "cppmicroservices/ServiceFactory.h"
+#include "cppmicroservices/ServiceObjects.h"
 
 #include <gtest/gtest.h>
 

@@ -2,13 +2,17 @@
 #define CPPMICROSERVICES_FRAMEWORK_H
 
 #include "cppmicroservices/Bundle.h"
-#include "cppmicroservices/FrameworkEvent.h"
-#include "cppmicroservices/GlobalConfig.h"
+#include "cppmicroservices/FrameworkConfig.h"
 
 #include <chrono>
+#include <map>
+#include <ostream>
+#include <string>
 
 namespace cppmicroservices
 {
+
+class FrameworkEvent;
 
 /// The system bundle (id 0) with the framework's own life cycle.
 class US_Framework_EXPORT Framework : public Bundle

@@ -65,7 +65,7 @@ CoreBundleContext::Create(FrameworkConfiguration const& configuration, std::ostr
     headers[Constants::BUNDLE_NAME] = std::string("System Bundle");
     auto system = std::make_shared<BundlePrivate>(core, 0, Constants::SYSTEM_BUNDLE_LOCATION,
                                                   Constants::SYSTEM_BUNDLE_SYMBOLICNAME, headers,
-                                                  BundleVersion(FrameworkVersion));
+                                                  BundleVersion(std::string(FrameworkVersion)));
     system->ownedCore = core;
     // Handles of the system bundle share one owner, which stops a running framework when the
     // last of them goes, while the system bundle is still whole.

@@ -3,6 +3,7 @@
 #include "bundle/CoreBundleContext.h"
 #include "service/ServiceRegistrationBasePrivate.h"
 
+#include <ostream>
 #include <stdexcept>
 
 namespace cppmicroservices
@@ -167,6 +168,11 @@ bool ServiceRegistrationBase::operator<(ServiceRegistrationBase const& o) const
 bool ServiceRegistrationBase::operator==(ServiceRegistrationBase const& registration) const
 {
     return d == registration.d;
+}
+
+std::ostream& operator<<(std::ostream& os, ServiceRegistrationBase const&)
+{
+    return os << "cppmicroservices::ServiceRegistrationBase object";
 }
 
 } // namespace cppmicroservices
