@@ -3,6 +3,12 @@
 #include "cppmicroservices/Any.h"
 #include "cppmicroservices/AnyMap.h"
 #include "cppmicroservices/Bundle.h"
+#include "cppmicroservices/BundleContext.h"
+#include "cppmicroservices/Constants.h"
+#include "cppmicroservices/Framework.h"
+#include "cppmicroservices/FrameworkEvent.h"
+#include "cppmicroservices/FrameworkFactory.h"
+#include "cppmicroservices/LDAPFilter.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +78,49 @@ TEST(DepartureTest, StreamingANullBundlePointer)
     std::ostringstream o;
     o << static_cast<cppmicroservices::Bundle const*>(nullptr);
     EXPECT_EQ(o.str(), "null");
+}
+
+// The library parses nested filters by recursion without a limit and overflows the stack on a
+// deep one; ours refuses it.
+TEST(DepartureTest, DeepNestingOfAFilterIsRejectedNotOverflowed)
+{
+    std::string deep;
+    for (int i = 0; i < 100000; ++i)
+    {
+        deep += "(!";
+    }
+    EXPECT_THROW(cppmicroservices::LDAPFilter{deep}, std::invalid_argument);
+
+    std::string ok = "(a=b)";
+    for (int i = 0; i < 100; ++i)
+    {
+        ok = "(!" + ok + ")";
+    }
+    EXPECT_TRUE(cppmicroservices::LDAPFilter(ok).Match(AnyMap{{"a", std::string("b")}}));
+}
+
+// The library takes a service.ranking of any type and crashes when it next orders services of
+// the interface; ours ranks a ranking that is no int as 0.
+TEST(DepartureTest, ARankingOfAnotherTypeRanksAsZero)
+{
+    struct Marker
+    {
+        virtual ~Marker() = default;
+    };
+    auto framework = cppmicroservices::FrameworkFactory().NewFramework();
+    framework.Start();
+    auto context = framework.GetBundleContext();
+    using cppmicroservices::Constants::SERVICE_RANKING;
+    auto odd = context.RegisterService<Marker>(std::make_shared<Marker>(), {{SERVICE_RANKING, 5L}});
+    auto low = context.RegisterService<Marker>(std::make_shared<Marker>(), {{SERVICE_RANKING, -1}});
+    auto high = context.RegisterService<Marker>(std::make_shared<Marker>(), {{SERVICE_RANKING, 1}});
+    auto refs = context.GetServiceReferences<Marker>();
+    ASSERT_EQ(refs.size(), 3u);
+    EXPECT_EQ(refs[0], high.GetReference());
+    EXPECT_EQ(refs[1], odd.GetReference());
+    EXPECT_EQ(refs[2], low.GetReference());
+    framework.Stop();
+    framework.WaitForStop(std::chrono::seconds(10));
 }
 
 } // namespace

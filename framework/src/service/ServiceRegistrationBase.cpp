@@ -104,7 +104,8 @@ ServiceRegistrationBase& ServiceRegistrationBase::operator=(std::nullptr_t)
 
 ServiceRegistrationBase::operator bool() const
 {
-    return d && d->IsAvailable();
+    // Valid while it refers to a registration, also an unregistered one, as in the library.
+    return d != nullptr;
 }
 
 ServiceReferenceBase ServiceRegistrationBase::GetReference(std::string const& interfaceId) const
