@@ -123,4 +123,22 @@ TEST(DepartureTest, ARankingOfAnotherTypeRanksAsZero)
     framework.WaitForStop(std::chrono::seconds(10));
 }
 
+// After a restart the library no longer lists the bundles installed before, and no longer stops
+// them when the framework stops; ours keeps them.
+TEST(DepartureTest, ARestartedFrameworkKeepsAndStopsItsBundles)
+{
+    auto framework = cppmicroservices::FrameworkFactory().NewFramework();
+    framework.Start();
+    auto bundle = framework.GetBundleContext().InstallBundles(FWTEST_BUNDLE_PATH)[0];
+    framework.Stop();
+    framework.WaitForStop(std::chrono::seconds(10));
+    framework.Start();
+    EXPECT_EQ(framework.GetBundleContext().GetBundles().size(), 2u);
+    EXPECT_EQ(framework.GetBundleContext().GetBundles(FWTEST_BUNDLE_PATH).size(), 1u);
+    bundle.Start();
+    framework.Stop();
+    framework.WaitForStop(std::chrono::seconds(10));
+    EXPECT_EQ(bundle.GetState(), cppmicroservices::Bundle::STATE_INSTALLED);
+}
+
 } // namespace

@@ -88,10 +88,46 @@ TEST_F(InstallTest, InstallsTheBundleOfAnAppendedArchive)
     EXPECT_THROW(b.Start(), std::logic_error);
     EXPECT_TRUE(context.GetBundles(bundlePath).empty());
     context.RemoveListener(std::move(token));
+    // Resolved on the first start, unresolved before the uninstall.
     EXPECT_EQ(events, (std::vector<BundleEvent::Type>{
-                          BundleEvent::BUNDLE_INSTALLED, BundleEvent::BUNDLE_STARTING,
-                          BundleEvent::BUNDLE_STARTED, BundleEvent::BUNDLE_STOPPING,
-                          BundleEvent::BUNDLE_STOPPED, BundleEvent::BUNDLE_UNINSTALLED}));
+                          BundleEvent::BUNDLE_INSTALLED, BundleEvent::BUNDLE_RESOLVED,
+                          BundleEvent::BUNDLE_STARTING, BundleEvent::BUNDLE_STARTED,
+                          BundleEvent::BUNDLE_STOPPING, BundleEvent::BUNDLE_STOPPED,
+                          BundleEvent::BUNDLE_UNRESOLVED, BundleEvent::BUNDLE_UNINSTALLED}));
+}
+
+// A bundle never started is unresolved too before it is uninstalled; one left by a stopped
+// framework is installed, and resolved again by its next start.
+TEST_F(InstallTest, ABundleIsResolvedByItsStartAndUnresolvedByItsUninstall)
+{
+    std::vector<BundleEvent::Type> events;
+    auto listen = [&events](BundleContext c) {
+        return c.AddBundleListener([&events](BundleEvent const& e)
+                                   { events.push_back(e.GetType()); });
+    };
+    // Goes with the system context when the framework stops.
+    [[maybe_unused]] auto const token = listen(context);
+    Bundle never = context.InstallBundles(bundlePath)[0];
+    never.Uninstall();
+    EXPECT_EQ(events, (std::vector<BundleEvent::Type>{BundleEvent::BUNDLE_INSTALLED,
+                                                      BundleEvent::BUNDLE_UNRESOLVED,
+                                                      BundleEvent::BUNDLE_UNINSTALLED}));
+
+    Bundle b = context.InstallBundles(bundlePath)[0];
+    b.Start();
+    framework.Stop();
+    framework.WaitForStop(std::chrono::seconds(10));
+    EXPECT_EQ(b.GetState(), Bundle::STATE_INSTALLED);
+    framework.Start();
+    events.clear();
+    auto again = listen(framework.GetBundleContext());
+    b.Start();
+    EXPECT_EQ(events, (std::vector<BundleEvent::Type>{BundleEvent::BUNDLE_RESOLVED,
+                                                      BundleEvent::BUNDLE_STARTING,
+                                                      BundleEvent::BUNDLE_STARTED}));
+    b.Stop();
+    EXPECT_EQ(b.GetState(), Bundle::STATE_RESOLVED);
+    framework.GetBundleContext().RemoveListener(std::move(again));
 }
 
 TEST_F(InstallTest, OneBundlePerTopLevelDirectory)
