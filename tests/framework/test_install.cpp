@@ -140,6 +140,30 @@ TEST_F(InstallTest, OneBundlePerTopLevelDirectory)
     EXPECT_EQ(bundles[0].GetVersion().ToString(), "0.0.0");
 }
 
+// A manifest key given twice keeps its first value, also bundle.version, also in another case
+// and in nested objects.
+TEST_F(InstallTest, ARepeatedManifestKeyKeepsItsFirstValue)
+{
+    auto bundles = context.InstallBundles(Variant("duplicate_keys.so"));
+    ASSERT_EQ(bundles.size(), 1u);
+    Bundle const b = bundles[0];
+    EXPECT_EQ(b.GetVersion().ToString(), "1.0.0");
+    struct Case
+    {
+        std::string key;
+        std::string json;
+    } const cases[] = {
+        {"bundle.version", "\"1.0.0\""},
+        {"k", "1"},
+        {"o", R"({"a" : 1})"},
+        {"arr", R"([{"x" : 1}])"},
+    };
+    for (auto const& c : cases)
+    {
+        EXPECT_EQ(b.GetHeaders().at(c.key).ToJSON(), c.json) << c.key;
+    }
+}
+
 TEST_F(InstallTest, FailuresNameTheFileAndTheFault)
 {
     struct Case
