@@ -102,6 +102,9 @@ public:
     private:
         friend class any_map;
 
+        const_iter(iter_type kind, ordered_any_map::const_iterator o,
+                   unordered_any_map::const_iterator uo, unordered_any_cimap::const_iterator uoci);
+
         ordered_any_map::const_iterator o;
         unordered_any_map::const_iterator uo;
         unordered_any_cimap::const_iterator uoci;
@@ -126,6 +129,9 @@ public:
     private:
         friend class any_map;
         friend class const_iter;
+
+        iter(iter_type kind, ordered_any_map::iterator o, unordered_any_map::iterator uo,
+             unordered_any_cimap::iterator uoci);
 
         ordered_any_map::iterator o;
         unordered_any_map::iterator uo;

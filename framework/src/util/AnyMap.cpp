@@ -275,52 +275,47 @@ bool any_map::iter::operator!=(iter const& x) const
     return !(*this == x);
 }
 
+any_map::iter::iter(iter_type kind, ordered_any_map::iterator o, unordered_any_map::iterator uo,
+                    unordered_any_cimap::iterator uoci)
+    : iterator_base(kind), o(o), uo(uo), uoci(uoci)
+{
+}
+
+any_map::const_iter::const_iter(iter_type kind, ordered_any_map::const_iterator o,
+                                unordered_any_map::const_iterator uo,
+                                unordered_any_cimap::const_iterator uoci)
+    : iterator_base(kind), o(o), uo(uo), uoci(uoci)
+{
+}
+
 any_map::iter any_map::Walking(ordered_any_map::iterator it)
 {
-    iter result;
-    result.type = iterator_base::ORDERED;
-    result.o = it;
-    return result;
+    return iter(iterator_base::ORDERED, it, {}, {});
 }
 
 any_map::iter any_map::Walking(unordered_any_map::iterator it)
 {
-    iter result;
-    result.type = iterator_base::UNORDERED;
-    result.uo = it;
-    return result;
+    return iter(iterator_base::UNORDERED, {}, it, {});
 }
 
 any_map::iter any_map::WalkingCi(unordered_any_cimap::iterator it)
 {
-    iter result;
-    result.type = iterator_base::UNORDERED_CI;
-    result.uoci = it;
-    return result;
+    return iter(iterator_base::UNORDERED_CI, {}, {}, it);
 }
 
 any_map::const_iter any_map::Walking(ordered_any_map::const_iterator it)
 {
-    const_iter result;
-    result.type = iterator_base::ORDERED;
-    result.o = it;
-    return result;
+    return const_iter(iterator_base::ORDERED, it, {}, {});
 }
 
 any_map::const_iter any_map::Walking(unordered_any_map::const_iterator it)
 {
-    const_iter result;
-    result.type = iterator_base::UNORDERED;
-    result.uo = it;
-    return result;
+    return const_iter(iterator_base::UNORDERED, {}, it, {});
 }
 
 any_map::const_iter any_map::WalkingCi(unordered_any_cimap::const_iterator it)
 {
-    const_iter result;
-    result.type = iterator_base::UNORDERED_CI;
-    result.uoci = it;
-    return result;
+    return const_iter(iterator_base::UNORDERED_CI, {}, {}, it);
 }
 
 // ---- any_map ------------------------------------------------------------------------------
