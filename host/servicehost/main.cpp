@@ -17,8 +17,9 @@
 #include "SignalRelay.h"
 #include "StandardDescriptors.h"
 
-#include "NexaVelaDaemon.h"
 #include "QuotedInput.h"
+
+#include "nexa/rcf/vela/ExitCode.h"
 
 #include "hoststub/Journal.h"
 #include "hoststub/Scenario.h"
@@ -42,7 +43,8 @@ int statusForOutcome(const RunOutcome& outcome, const LifeReport& life)
         return kHostFailureStatus;
     }
     const int code = *outcome.code;
-    if (code == nexa::rcf::vela::NexaVelaDaemon::ConflictingHost && life.endedAtConflictCheck())
+    if (code == nexa::rcf::vela::toInt(nexa::rcf::vela::ExitCode::ConflictingHost) &&
+        life.endedAtConflictCheck())
     {
         report("another service host holds realm " + velasupport::quoted(life.realm()) +
                ": this one has nothing to do");

@@ -71,7 +71,7 @@ TEST_P(ConnectorSettings, ArriveInOrderBeforeStart)
     EnvGuard::set("TX_PKEYFILE", c.pkeyFile);
     Scenario::setUserStorageRoot(c.root, c.flag);
     Scenario::setResult("NexaCommon::publishAgentRegistration", 0);
-    ASSERT_EQ(runBounded(realmArgs()), NexaVelaDaemon::RegistrationNotPublished);
+    ASSERT_EQ(runBounded(realmArgs()), toInt(ExitCode::RegistrationNotPublished));
 
     // The port goes as an unsigned 16-bit number, each location as path text.
     const std::string port = std::to_string(connector::OptionValue::Port);
@@ -171,7 +171,7 @@ TEST_P(EnvironmentLookup, HappensAtTheStepItself)
                 EnvGuard::set(c.variable, c.fromChange);
             }
         });
-    ASSERT_EQ(runBounded(realmArgs()), NexaVelaDaemon::RegistrationNotPublished);
+    ASSERT_EQ(runBounded(realmArgs()), toInt(ExitCode::RegistrationNotPublished));
     ASSERT_TRUE(m_changed) << c.changeAt << " was not journaled";
 
     std::vector<std::string> keys;
@@ -340,7 +340,7 @@ TEST_F(Connector, StopWaitsForADelayedFutureThenShutsDown)
     RunThread run(*m_daemon, realmArgs());
     ASSERT_TRUE(Journal::waitFor("CountDownLatch::wait", bound));
     ASSERT_TRUE(Scenario::deliverShutdown(ShutdownRequest::Terminate));
-    EXPECT_EQ(run.result(), NexaVelaDaemon::Ended);
+    EXPECT_EQ(run.result(), toInt(ExitCode::Ended));
     EXPECT_EQ(hostCalls(), fullRun(0));
 }
 

@@ -68,83 +68,83 @@ INSTANTIATE_TEST_SUITE_P(
     Table, EndingResult,
     ::testing::Values(
         EndingCase{"ConflictingHost", [] { result("NexaCommon::checkForConflictingNexa", 0); }, 0,
-                   NexaVelaDaemon::ConflictingHost, "NexaCommon::checkForConflictingNexa", 1},
+                   toInt(ExitCode::ConflictingHost), "NexaCommon::checkForConflictingNexa", 1},
         EndingCase{"StorageRoots1", [] { result("NexaCommon::configureStorageRoots", 1); }, 0,
-                   NexaVelaDaemon::StorageRootUnavailable, "NexaCommon::configureStorageRoots", 1},
+                   toInt(ExitCode::StorageRootUnavailable), "NexaCommon::configureStorageRoots", 1},
         EndingCase{"StorageRoots2", [] { result("NexaCommon::configureStorageRoots", 2); }, 0,
-                   NexaVelaDaemon::StorageAccessDenied, "NexaCommon::configureStorageRoots", 1},
+                   toInt(ExitCode::StorageAccessDenied), "NexaCommon::configureStorageRoots", 1},
         EndingCase{"StorageRoots3", [] { result("NexaCommon::configureStorageRoots", 3); }, 0,
-                   NexaVelaDaemon::StorageConfigurationFailed, "NexaCommon::configureStorageRoots",
+                   toInt(ExitCode::StorageConfigurationFailed), "NexaCommon::configureStorageRoots",
                    1},
         EndingCase{"Discovery1",
                    [] { result("NexaCommon::waitForInProcessDiscoveryAndRegisterAgent", 1); }, 0,
-                   NexaVelaDaemon::DiscoveryFailed,
+                   toInt(ExitCode::DiscoveryFailed),
                    "NexaCommon::waitForInProcessDiscoveryAndRegisterAgent", 1},
         EndingCase{"Discovery2",
                    [] { result("NexaCommon::waitForInProcessDiscoveryAndRegisterAgent", 2); }, 0,
-                   NexaVelaDaemon::AgentRegistrationFailed,
+                   toInt(ExitCode::AgentRegistrationFailed),
                    "NexaCommon::waitForInProcessDiscoveryAndRegisterAgent", 1},
         EndingCase{"ServiceDependencies",
                    [] { result("NexaCommon::waitForServiceDependencies", 0); }, 1,
-                   NexaVelaDaemon::ServiceDependenciesMissing,
+                   toInt(ExitCode::ServiceDependenciesMissing),
                    "NexaCommon::waitForServiceDependencies", 1},
         EndingCase{"Configurations", [] { result("NexaCommon::waitForConfigurations", 0); }, 1,
-                   NexaVelaDaemon::ConfigurationsMissing, "NexaCommon::waitForConfigurations", 1},
+                   toInt(ExitCode::ConfigurationsMissing), "NexaCommon::waitForConfigurations", 1},
         EndingCase{"FirstOfOneRecord", [] { Scenario::setWaitForAllServices("p1", false); }, 1,
-                   NexaVelaDaemon::PublisherServicesMissing, "SPFConfiguration::waitForAllServices",
-                   1},
+                   toInt(ExitCode::PublisherServicesMissing),
+                   "SPFConfiguration::waitForAllServices", 1},
         EndingCase{"SecondOfThreeRecords", [] { Scenario::setWaitForAllServices("p2", false); }, 3,
-                   NexaVelaDaemon::PublisherServicesMissing, "SPFConfiguration::waitForAllServices",
-                   2},
+                   toInt(ExitCode::PublisherServicesMissing),
+                   "SPFConfiguration::waitForAllServices", 2},
         EndingCase{"PublishAgentRegistration", [] { result(publish, 0); }, 2,
-                   NexaVelaDaemon::RegistrationNotPublished, publish, 1},
+                   toInt(ExitCode::RegistrationNotPublished), publish, 1},
         EndingCase{"StorageRoots0GoesOn",
                    []
                    {
                        result("NexaCommon::configureStorageRoots", 0);
                        result(publish, 0);
                    },
-                   1, NexaVelaDaemon::RegistrationNotPublished, publish, 1},
+                   1, toInt(ExitCode::RegistrationNotPublished), publish, 1},
         EndingCase{"StorageRoots4GoesOn",
                    []
                    {
                        result("NexaCommon::configureStorageRoots", 4);
                        result(publish, 0);
                    },
-                   1, NexaVelaDaemon::RegistrationNotPublished, publish, 1},
+                   1, toInt(ExitCode::RegistrationNotPublished), publish, 1},
         EndingCase{"Discovery0GoesOn",
                    []
                    {
                        result("NexaCommon::waitForInProcessDiscoveryAndRegisterAgent", 0);
                        result(publish, 0);
                    },
-                   1, NexaVelaDaemon::RegistrationNotPublished, publish, 1},
+                   1, toInt(ExitCode::RegistrationNotPublished), publish, 1},
         EndingCase{"Discovery3GoesOn",
                    []
                    {
                        result("NexaCommon::waitForInProcessDiscoveryAndRegisterAgent", 3);
                        result(publish, 0);
                    },
-                   1, NexaVelaDaemon::RegistrationNotPublished, publish, 1},
+                   1, toInt(ExitCode::RegistrationNotPublished), publish, 1},
         EndingCase{"NoRecordsNoWait", [] { result(publish, 0); }, 0,
-                   NexaVelaDaemon::RegistrationNotPublished, publish, 1}),
+                   toInt(ExitCode::RegistrationNotPublished), publish, 1}),
     [](const ::testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });
 
 // The names stand for the codes that the host sees; a name must not drift from its code.
 TEST(ExitCodes, KeepTheValuesTheHostSees)
 {
     const std::vector<std::pair<int, int>> codes = {
-        {NexaVelaDaemon::ConflictingHost, 0},
-        {NexaVelaDaemon::StorageRootUnavailable, -4},
-        {NexaVelaDaemon::StorageAccessDenied, -3},
-        {NexaVelaDaemon::StorageConfigurationFailed, -9},
-        {NexaVelaDaemon::DiscoveryFailed, -2},
-        {NexaVelaDaemon::AgentRegistrationFailed, -7},
-        {NexaVelaDaemon::ServiceDependenciesMissing, -2},
-        {NexaVelaDaemon::ConfigurationsMissing, -2},
-        {NexaVelaDaemon::PublisherServicesMissing, -16},
-        {NexaVelaDaemon::RegistrationNotPublished, -8},
-        {NexaVelaDaemon::Ended, 0},
+        {toInt(ExitCode::ConflictingHost), 0},
+        {toInt(ExitCode::StorageRootUnavailable), -4},
+        {toInt(ExitCode::StorageAccessDenied), -3},
+        {toInt(ExitCode::StorageConfigurationFailed), -9},
+        {toInt(ExitCode::DiscoveryFailed), -2},
+        {toInt(ExitCode::AgentRegistrationFailed), -7},
+        {toInt(ExitCode::ServiceDependenciesMissing), -2},
+        {toInt(ExitCode::ConfigurationsMissing), -2},
+        {toInt(ExitCode::PublisherServicesMissing), -16},
+        {toInt(ExitCode::RegistrationNotPublished), -8},
+        {toInt(ExitCode::Ended), 0},
     };
     for (const auto& [named, code] : codes)
     {
@@ -158,7 +158,7 @@ TEST_F(RunSequence, PassesTheRealmAdminAndConstructionProperties)
 {
     Scenario::setRecords({"p1", "p2", "p3"});
     Scenario::setWaitForAllServices("p2", false);
-    ASSERT_EQ(runBounded(realmArgs()), NexaVelaDaemon::PublisherServicesMissing);
+    ASSERT_EQ(runBounded(realmArgs()), toInt(ExitCode::PublisherServicesMissing));
 
     using Args = std::vector<std::vector<std::string>>;
     EXPECT_EQ(argsOf("NexaCommon::checkForConflictingNexa"), (Args{{"alpha"}}));
@@ -179,7 +179,7 @@ TEST_F(RunSequence, ModifiedChangesNothing)
                        cppmicroservices::AnyMap{{"mode", std::string("changed")}, {"extra", 1}}));
     EXPECT_TRUE(Journal::entries().empty());
     Scenario::setResult(publish, 0);
-    ASSERT_EQ(runBounded(realmArgs()), NexaVelaDaemon::RegistrationNotPublished);
+    ASSERT_EQ(runBounded(realmArgs()), toInt(ExitCode::RegistrationNotPublished));
 
     using Args = std::vector<std::vector<std::string>>;
     EXPECT_EQ(argsOf("NexaCommon::waitForServiceDependencies"), (Args{{"mode=vela"}}));
@@ -220,7 +220,7 @@ TEST_P(NormalEnd, TearsDownAndReturnsZero)
     RunThread run(*m_daemon, realmArgs());
     ASSERT_TRUE(Journal::waitFor("CountDownLatch::wait", bound));
     ASSERT_TRUE(Scenario::deliverShutdown(GetParam().kind));
-    EXPECT_EQ(run.result(), NexaVelaDaemon::Ended);
+    EXPECT_EQ(run.result(), toInt(ExitCode::Ended));
 
     EXPECT_EQ(hostCalls(), fullRun(1));
     EXPECT_EQ(argsOf("shutdown request"),
@@ -256,7 +256,7 @@ TEST_P(EarlyRequest, LetsTheStepsFinishAndRunReturnsZero)
     Scenario::setRecords({"p1"});
     Scenario::requestShutdownAt(GetParam(), ShutdownRequest::Terminate);
     RunThread run(*m_daemon, realmArgs());
-    EXPECT_EQ(run.result(), NexaVelaDaemon::Ended);
+    EXPECT_EQ(run.result(), toInt(ExitCode::Ended));
     EXPECT_EQ(hostCalls(), fullRun(1));
     EXPECT_EQ(Journal::count("shutdown request"), 1u);
 }
@@ -303,7 +303,7 @@ TEST_F(ReleaseOrder, NormalEnd)
     RunThread run(*m_daemon, realmArgs());
     ASSERT_TRUE(Journal::waitFor("CountDownLatch::wait", bound));
     ASSERT_TRUE(Scenario::deliverShutdown(ShutdownRequest::Stop));
-    ASSERT_EQ(run.result(), NexaVelaDaemon::Ended);
+    ASSERT_EQ(run.result(), toInt(ExitCode::Ended));
 
     EXPECT_EQ(
         destructorsAfter("ConnectorApi::shutdownAsync"),
@@ -322,7 +322,7 @@ TEST_F(ReleaseOrder, FailureReturnKeepsTheHandleWithTheLibrary)
 {
     Scenario::setRecords({"p1"});
     Scenario::setWaitForAllServices("p1", false);
-    ASSERT_EQ(runBounded(realmArgs()), NexaVelaDaemon::PublisherServicesMissing);
+    ASSERT_EQ(runBounded(realmArgs()), toInt(ExitCode::PublisherServicesMissing));
 
     EXPECT_EQ(
         destructorsAfter("SPFConfiguration::waitForAllServices"),
@@ -405,13 +405,13 @@ TEST_F(NoNexaCommon, SecondRunAfterNormalEnd)
     Scenario::requestShutdownAt("NexaCommon::publishAgentRegistration", ShutdownRequest::Stop);
     {
         RunThread run(*m_daemon, realmArgs());
-        ASSERT_EQ(run.result(), NexaVelaDaemon::Ended);
+        ASSERT_EQ(run.result(), toInt(ExitCode::Ended));
     }
     expectRefused(*m_daemon);
     // Activating again makes it runnable again.
     m_daemon->Activate(m_context);
     Scenario::setResult(publish, 0);
-    EXPECT_EQ(runBounded(realmArgs()), NexaVelaDaemon::RegistrationNotPublished);
+    EXPECT_EQ(runBounded(realmArgs()), toInt(ExitCode::RegistrationNotPublished));
 }
 
 // ---------------------------------------------------------------------------------------------

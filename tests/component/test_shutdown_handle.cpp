@@ -80,7 +80,7 @@ TEST_P(RequestBeforeWait, IsNotLost)
     ASSERT_TRUE(handle);
     request(*handle, GetParam());
     Scenario::release("NexaCommon::publishAgentRegistration");
-    EXPECT_EQ(run.result(), NexaVelaDaemon::Ended);
+    EXPECT_EQ(run.result(), toInt(ExitCode::Ended));
     EXPECT_EQ(Journal::count("ConnectorApi::shutdownAsync"), 1u);
 }
 
@@ -112,7 +112,7 @@ TEST_F(ShutdownHandle, IsMadeInOneAllocationWithItsReferenceCounts)
             }
         });
     Scenario::setResult("NexaCommon::waitForServiceDependencies", 0);
-    ASSERT_EQ(runBounded(realmArgs()), NexaVelaDaemon::ServiceDependenciesMissing);
+    ASSERT_EQ(runBounded(realmArgs()), toInt(ExitCode::ServiceDependenciesMissing));
 
     const auto handle = Scenario::publishedHandle().lock();
     ASSERT_TRUE(handle);
@@ -146,7 +146,7 @@ TEST_F(ShutdownHandle, RunKeepsOnlyItsOwnReferenceOnceThePublicationReturns)
             }
         });
     Scenario::setResult("NexaCommon::waitForServiceDependencies", 0);
-    ASSERT_EQ(runBounded(realmArgs()), NexaVelaDaemon::ServiceDependenciesMissing);
+    ASSERT_EQ(runBounded(realmArgs()), toInt(ExitCode::ServiceDependenciesMissing));
 
     // After run, only the library's references are left.
     const long libraryOnly = Scenario::publishedHandle().lock().use_count() - 1;
@@ -180,7 +180,7 @@ TEST_F(ShutdownHandle, ManyRequestsFromManyThreadsEndRunOnce)
             requester.join();
         }
     }
-    EXPECT_EQ(run.result(), NexaVelaDaemon::Ended);
+    EXPECT_EQ(run.result(), toInt(ExitCode::Ended));
     EXPECT_EQ(Journal::count("CountDownLatch::countDown"),
               static_cast<std::size_t>(threads * perThread));
     EXPECT_EQ(Journal::count("ConnectorApi::stopAsync"), 1u);
@@ -191,7 +191,7 @@ TEST_F(ShutdownHandle, ManyRequestsFromManyThreadsEndRunOnce)
 TEST_F(ShutdownHandle, RequestAfterAFailedRunHasNoEffect)
 {
     Scenario::setResult("NexaCommon::waitForServiceDependencies", 0);
-    ASSERT_EQ(runBounded(realmArgs()), NexaVelaDaemon::ServiceDependenciesMissing);
+    ASSERT_EQ(runBounded(realmArgs()), toInt(ExitCode::ServiceDependenciesMissing));
     std::weak_ptr<nexa::Shutdown> weak = Scenario::publishedHandle();
     {
         const auto handle = weak.lock();
@@ -216,7 +216,7 @@ TEST_F(ShutdownHandle, TwoRunsHaveIndependentHandles)
         first = Scenario::publishedHandle().lock();
         ASSERT_TRUE(first);
         first->stop();
-        ASSERT_EQ(run.result(), NexaVelaDaemon::Ended);
+        ASSERT_EQ(run.result(), toInt(ExitCode::Ended));
     }
 
     m_daemon->Activate(m_context);
@@ -229,7 +229,7 @@ TEST_F(ShutdownHandle, TwoRunsHaveIndependentHandles)
     first->terminate();
     EXPECT_FALSE(run.finished(std::chrono::milliseconds(200)));
     second->shutdown({"x"});
-    EXPECT_EQ(run.result(), NexaVelaDaemon::Ended);
+    EXPECT_EQ(run.result(), toInt(ExitCode::Ended));
 }
 
 } // namespace

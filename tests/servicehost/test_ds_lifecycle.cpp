@@ -1,7 +1,7 @@
 // The component's life under Declarative Services, through the built module and the framework,
 // as a host drives it: configuration first, then the service, run, update, removal.
 
-#include "NexaVelaDaemon.h"
+#include "nexa/rcf/vela/ExitCode.h"
 
 #include "rcf/ApplicationService.h"
 
@@ -41,7 +41,8 @@ using cppmicroservices::service::cm::Configuration;
 using cppmicroservices::service::cm::ConfigurationAdmin;
 using hoststub::Journal;
 using hoststub::Scenario;
-using nexa::rcf::vela::NexaVelaDaemon;
+using nexa::rcf::vela::ExitCode;
+using nexa::rcf::vela::toInt;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -217,7 +218,7 @@ TEST_F(DsLifecycle, TheComponentIsGivenTheRegisteredConfigurationAdmin)
     ASSERT_TRUE(service);
     Scenario::setResult("NexaCommon::publishAgentRegistration", 0);
     EXPECT_EQ(runBounded(*service, {"servicehost", "--realm-id", "e2e"}),
-              NexaVelaDaemon::RegistrationNotPublished);
+              toInt(ExitCode::RegistrationNotPublished));
 
     // Each call that takes the admin renders it as "admin", or "null" for an empty pointer.
     const auto entries = Journal::entries();
@@ -252,7 +253,7 @@ TEST_F(DsLifecycle, AnUpdateReachesModifiedAndRunKeepsTheConstructionProperties)
 
     Scenario::requestShutdownAt("NexaCommon::waitForServiceDependencies",
                                 hoststub::ShutdownRequest::Stop);
-    EXPECT_EQ(runBounded(*service, {"servicehost", "--realm-id", "e2e"}), NexaVelaDaemon::Ended);
+    EXPECT_EQ(runBounded(*service, {"servicehost", "--realm-id", "e2e"}), toInt(ExitCode::Ended));
 
     for (const char* call :
          {"NexaCommon::waitForServiceDependencies", "NexaCommon::waitForConfigurations",
@@ -280,7 +281,7 @@ TEST_F(DsLifecycle, RemovingTheConfigurationDeactivatesAndDeletesTheInstance)
     // A failure code leaves the NexaCommon in the component; only Deactivate can release it.
     Scenario::setResult("NexaCommon::configureStorageRoots", 1);
     EXPECT_EQ(runBounded(*service, {"servicehost", "--realm-id", "e2e"}),
-              NexaVelaDaemon::StorageRootUnavailable);
+              toInt(ExitCode::StorageRootUnavailable));
     EXPECT_EQ(Journal::count("NexaCommon::~NexaCommon"), 0u);
 
     // The host still holds the object, so what releases NexaCommon now is Deactivate.
@@ -319,7 +320,7 @@ TEST_F(DsLifecycle, StoppingTheFrameworkDeactivatesAnActiveComponent)
     ASSERT_TRUE(service);
     Scenario::setResult("NexaCommon::waitForServiceDependencies", 0);
     EXPECT_EQ(runBounded(*service, {"servicehost", "--realm-id", "e2e"}),
-              NexaVelaDaemon::ServiceDependenciesMissing);
+              toInt(ExitCode::ServiceDependenciesMissing));
     service.reset();
     EXPECT_EQ(Journal::count("NexaCommon::~NexaCommon"), 0u);
 

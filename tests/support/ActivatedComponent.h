@@ -8,6 +8,7 @@
 #include "FakeConfigurationAdmin.h"
 
 #include "NexaVelaDaemon.h"
+#include "nexa/rcf/vela/ExitCode.h"
 
 #include "hoststub/Journal.h"
 #include "hoststub/Scenario.h"
@@ -30,8 +31,10 @@
 namespace velatest
 {
 
-// Tests name run's exit codes as NexaVelaDaemon::Ended and so on.
 using nexa::rcf::vela::NexaVelaDaemon;
+// Tests compare run's result with toInt(ExitCode::Ended) and so on.
+using nexa::rcf::vela::ExitCode;
+using nexa::rcf::vela::toInt;
 
 // The stand-in common library takes any bundle context, so an invalid one will do.
 class FakeComponentContext : public cppmicroservices::service::component::ComponentContext

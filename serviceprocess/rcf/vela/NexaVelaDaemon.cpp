@@ -11,6 +11,7 @@
 #include "fl/filesystem/basic_path.h"
 #include "nexa/Shutdown.h"
 #include "nexa/rcf/common/NexaCommon.h"
+#include "nexa/rcf/vela/ExitCode.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -93,7 +94,7 @@ int NexaVelaDaemon::run(std::vector<std::string> args)
     // 2. Another host in the realm: nothing to do.
     if (!m_common->checkForConflictingNexa(realmId))
     {
-        return ConflictingHost;
+        return toInt(ExitCode::ConflictingHost);
     }
 
     // 3. The realm's configuration.
@@ -103,15 +104,15 @@ int NexaVelaDaemon::run(std::vector<std::string> args)
     const StorageRootResult storageRoots = m_common->configureStorageRoots(realmId, m_configAdmin);
     if (storageRoots == StorageRootResult::RootUnavailable)
     {
-        return StorageRootUnavailable;
+        return toInt(ExitCode::StorageRootUnavailable);
     }
     if (storageRoots == StorageRootResult::AccessDenied)
     {
-        return StorageAccessDenied;
+        return toInt(ExitCode::StorageAccessDenied);
     }
     if (storageRoots == StorageRootResult::ConfigurationFailed)
     {
-        return StorageConfigurationFailed;
+        return toInt(ExitCode::StorageConfigurationFailed);
     }
 
     // 5. In-process discovery, then the agent's registration.
@@ -119,11 +120,11 @@ int NexaVelaDaemon::run(std::vector<std::string> args)
         m_common->waitForInProcessDiscoveryAndRegisterAgent(m_configAdmin);
     if (coreServices == CoreServicesResult::DiscoveryFailed)
     {
-        return DiscoveryFailed;
+        return toInt(ExitCode::DiscoveryFailed);
     }
     if (coreServices == CoreServicesResult::RegistrationFailed)
     {
-        return AgentRegistrationFailed;
+        return toInt(ExitCode::AgentRegistrationFailed);
     }
 
     // 6. The shutdown handle; the library may keep its own reference.
@@ -133,13 +134,13 @@ int NexaVelaDaemon::run(std::vector<std::string> args)
     // 7. The service dependencies.
     if (!m_common->waitForServiceDependencies(*m_properties))
     {
-        return ServiceDependenciesMissing;
+        return toInt(ExitCode::ServiceDependenciesMissing);
     }
 
     // 8. The configurations.
     if (!m_common->waitForConfigurations(*m_properties, m_configAdmin))
     {
-        return ConfigurationsMissing;
+        return toInt(ExitCode::ConfigurationsMissing);
     }
 
     // 9. Connector start-up: a secure port, the certificate and private-key locations unless the
@@ -186,7 +187,7 @@ int NexaVelaDaemon::run(std::vector<std::string> args)
     {
         if (!configuration.waitForAllServices(servicePublisherTimeout, record.publisherName))
         {
-            return PublisherServicesMissing;
+            return toInt(ExitCode::PublisherServicesMissing);
         }
     }
 
@@ -196,7 +197,7 @@ int NexaVelaDaemon::run(std::vector<std::string> args)
     // 15. The agent's registration is published.
     if (!m_common->publishAgentRegistration())
     {
-        return RegistrationNotPublished;
+        return toInt(ExitCode::RegistrationNotPublished);
     }
 
     // 16. Until one of the handle's requests, at once if one came earlier.
@@ -210,7 +211,7 @@ int NexaVelaDaemon::run(std::vector<std::string> args)
     connectorApi->shutdownAsync().get();
 
     // 19. The whole run is done.
-    return Ended;
+    return toInt(ExitCode::Ended);
 }
 
 void NexaVelaDaemon::cleanup() {}
