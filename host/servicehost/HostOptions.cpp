@@ -62,36 +62,36 @@ ScriptedResult parseScript(const std::string& text)
     {
         throw UsageError("option --script " + velasupport::quoted(text) + ": expected CALL=VALUE");
     }
-    ScriptedResult result;
-    result.call = text.substr(0, equals);
+    const std::string name = text.substr(0, equals);
     const auto& calls = scriptableCalls();
-    if (std::find(calls.begin(), calls.end(), result.call) == calls.end())
+    const auto call = hoststub::hostCallNamed(name);
+    if (!call || std::find(calls.begin(), calls.end(), *call) == calls.end())
     {
         std::string known;
-        for (const auto& call : calls)
+        for (const auto scriptable : calls)
         {
-            known += (known.empty() ? "" : ", ") + call;
+            known += (known.empty() ? "" : ", ") + std::string(hoststub::nameOf(scriptable));
         }
-        throw UsageError("option --script: no scriptable call " + velasupport::quoted(result.call) +
+        throw UsageError("option --script: no scriptable call " + velasupport::quoted(name) +
                          " (known: " + known + ")");
     }
-    result.value = parseInt(text.substr(equals + 1), text);
-    return result;
+    return ScriptedResult{*call, parseInt(text.substr(equals + 1), text)};
 }
 
 } // namespace
 
-const std::vector<std::string>& scriptableCalls()
+const std::vector<hoststub::HostCall>& scriptableCalls()
 {
+    using hoststub::HostCall;
     // Not the conflict check: the host keeps the real one, which no script answers.
-    static const std::vector<std::string> calls = {
-        "NexaCommon::configureStorageRoots",
-        "NexaCommon::waitForInProcessDiscoveryAndRegisterAgent",
-        "NexaCommon::waitForServiceDependencies",
-        "NexaCommon::waitForConfigurations",
-        "NexaCommon::publishAgentRegistration",
+    static const std::vector<HostCall> calls = {
+        HostCall::ConfigureStorageRoots,
+        HostCall::WaitForInProcessDiscoveryAndRegisterAgent,
+        HostCall::WaitForServiceDependencies,
+        HostCall::WaitForConfigurations,
+        HostCall::PublishAgentRegistration,
         // One service publisher whose wait answers VALUE (0: its services are not there).
-        "SPFConfiguration::waitForAllServices",
+        HostCall::WaitForAllServices,
     };
     return calls;
 }
@@ -163,9 +163,9 @@ std::string usageText(const std::string& program)
                        "                        of this build or installation)\n"
                        "  --script CALL=VALUE   the result the common library gives for CALL;\n"
                        "                        repeatable. CALL is one of:\n";
-    for (const auto& call : scriptableCalls())
+    for (const auto call : scriptableCalls())
     {
-        text += "                          " + call + "\n";
+        text += std::string("                          ") + hoststub::nameOf(call) + "\n";
     }
     text += "  --help                this text\n"
             "\n"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "hoststub/HostCall.h"
+
 #include <cstddef>
 #include <stdexcept>
 #include <string>
@@ -11,7 +13,7 @@ namespace servicehost
 // One "--script CALL=VALUE": the result the common library stand-in gives for CALL from now on.
 struct ScriptedResult
 {
-    std::string call;
+    hoststub::HostCall call;
     int value = 0;
 };
 
@@ -47,7 +49,7 @@ void checkArgumentListSize(int argc, const char* const* argv);
 HostOptions parseHostOptions(const std::vector<std::string>& args);
 
 // The calls that "--script" can give a result to.
-const std::vector<std::string>& scriptableCalls();
+const std::vector<hoststub::HostCall>& scriptableCalls();
 
 std::string usageText(const std::string& program);
 

@@ -17,8 +17,9 @@ std::string arg(const hoststub::Entry& entry, std::size_t index)
 
 void LifeReport::onJournalEntry(const hoststub::Entry& entry)
 {
-    const std::string& call = entry.call;
-    if (call == "NexaCommon::checkForConflictingNexa")
+    using hoststub::HostCall;
+    const HostCall call = entry.call;
+    if (call == HostCall::CheckForConflictingNexa)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_realm = arg(entry, 0);
@@ -27,7 +28,7 @@ void LifeReport::onJournalEntry(const hoststub::Entry& entry)
         m_registrationPublished = false;
         m_ready = false;
     }
-    else if (call == "NexaCommon::configureRealmID")
+    else if (call == HostCall::ConfigureRealmID)
     {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -35,32 +36,32 @@ void LifeReport::onJournalEntry(const hoststub::Entry& entry)
         }
         report("joining realm \"" + arg(entry, 0) + "\"");
     }
-    else if (call == "ConnectorApi::setOption")
+    else if (call == HostCall::SetOption)
     {
         report("connector setting " + arg(entry, 0) + " = " + arg(entry, 1));
     }
-    else if (call == "ConnectorApi::start")
+    else if (call == HostCall::Start)
     {
         report("connector start");
     }
-    else if (call == "ConnectorApi::stopAsync")
+    else if (call == HostCall::StopAsync)
     {
         report("connector stop, step 1 of 2 (stopAsync)");
     }
-    else if (call == "ConnectorApi::shutdownAsync")
+    else if (call == HostCall::ShutdownAsync)
     {
         report("connector stop, step 2 of 2 (shutdownAsync)");
     }
-    else if (call == "shutdown request")
+    else if (call == HostCall::RequestDelivered)
     {
         report("shutdown request delivered: " + arg(entry, 0));
     }
-    else if (call == "NexaCommon::publishAgentRegistration")
+    else if (call == HostCall::PublishAgentRegistration)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_registrationPublished = true;
     }
-    else if (call == "CountDownLatch::wait")
+    else if (call == HostCall::LatchWait)
     {
         // run waits on its latch only after the registration was published with success, so
         // this, and not the publishing call itself (whose answer the journal does not show),
@@ -76,7 +77,7 @@ void LifeReport::onJournalEntry(const hoststub::Entry& entry)
             report("ready: agent registration published, waiting for a shutdown request");
         }
     }
-    else if (call == "NexaCommon::~NexaCommon")
+    else if (call == HostCall::NexaCommonDestructor)
     {
         report("common library instance released");
     }

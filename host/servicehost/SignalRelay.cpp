@@ -97,7 +97,7 @@ SignalRelay::~SignalRelay()
 
 void SignalRelay::onJournalEntry(const hoststub::Entry& entry)
 {
-    if (entry.call.compare(0, 12, "NexaCommon::") != 0)
+    if (hoststub::kindOf(entry.call) != hoststub::CallKind::Call)
     {
         return;
     }

@@ -94,7 +94,7 @@ int host(const std::vector<std::string>& args, const HostOptions& options, const
 
 void applyScript(const ScriptedResult& script)
 {
-    if (script.call == "SPFConfiguration::waitForAllServices")
+    if (script.call == hoststub::HostCall::WaitForAllServices)
     {
         // The wait is answered per publisher, so the script brings one publisher along.
         const std::string publisher = "servicehost-publisher";
@@ -105,7 +105,8 @@ void applyScript(const ScriptedResult& script)
     {
         hoststub::Scenario::setResult(script.call, script.value);
     }
-    report("scripted " + script.call + " = " + std::to_string(script.value));
+    report(std::string("scripted ") + hoststub::nameOf(script.call) + " = " +
+           std::to_string(script.value));
 }
 
 int serve(const std::vector<std::string>& args, const HostOptions& options)

@@ -28,6 +28,7 @@ namespace componenttest
 using namespace std::chrono_literals;
 // The shared support: bound, EnvGuard, the fakes, realmArgs, the run thread.
 using namespace velatest;
+using hoststub::HostCall;
 
 // An exception type of the host's own, to see that run passes exceptions on unchanged.
 struct HostFailure : std::runtime_error
@@ -48,7 +49,7 @@ protected:
     }
 
     // The destructor entries that follow the last entry named `after`.
-    static std::vector<hoststub::Entry> destructorsAfter(const std::string& after)
+    static std::vector<hoststub::Entry> destructorsAfter(HostCall after)
     {
         const auto entries = hoststub::Journal::entries();
         std::size_t from = 0;
@@ -62,7 +63,7 @@ protected:
         std::vector<hoststub::Entry> result;
         for (std::size_t i = from; i < entries.size(); ++i)
         {
-            if (entries[i].call.find("::~") != std::string::npos)
+            if (hoststub::kindOf(entries[i].call) == hoststub::CallKind::Destructor)
             {
                 result.push_back(entries[i]);
             }

@@ -8,48 +8,50 @@
 namespace componenttest
 {
 
+using hoststub::HostCall;
+
 // The host calls of a whole run, in order, with the default environment (no port, both
 // locations given) and `records` service-publisher records, up to the two connector stops.
-inline std::vector<std::string> fullRun(std::size_t records)
+inline std::vector<HostCall> fullRun(std::size_t records)
 {
-    std::vector<std::string> calls = {
-        "NexaCommon::checkForConflictingNexa",
-        "NexaCommon::configureRealmID",
-        "NexaCommon::configureStorageRoots",
-        "NexaCommon::waitForInProcessDiscoveryAndRegisterAgent",
-        "CountDownLatch::CountDownLatch",
-        "NexaCommon::exposeShutdownInterface",
-        "NexaCommon::waitForServiceDependencies",
-        "NexaCommon::waitForConfigurations",
-        "connector::getConnector",
-        "NexaCommon::getFolderLocations",
-        "FolderLocations::userStorageRoot",
-        "fl::filesystem::detail::concatenate_pathname",
-        "fl::filesystem::detail::concatenate_pathname",
-        "ConnectorApi::setOption",
-        "fl::filesystem::detail::concatenate_pathname",
-        "ConnectorApi::setOption",
-        "ConnectorApi::start",
-        "NexaCommon::getSPFConfigurationBuilder",
-        "SPFConfigurationBuilder::build",
-        "SPFConfiguration::getServicePublisherConfigurations",
+    std::vector<HostCall> calls = {
+        HostCall::CheckForConflictingNexa,
+        HostCall::ConfigureRealmID,
+        HostCall::ConfigureStorageRoots,
+        HostCall::WaitForInProcessDiscoveryAndRegisterAgent,
+        HostCall::LatchConstructor,
+        HostCall::ExposeShutdownInterface,
+        HostCall::WaitForServiceDependencies,
+        HostCall::WaitForConfigurations,
+        HostCall::GetConnector,
+        HostCall::GetFolderLocations,
+        HostCall::UserStorageRoot,
+        HostCall::ConcatenatePathname,
+        HostCall::ConcatenatePathname,
+        HostCall::SetOption,
+        HostCall::ConcatenatePathname,
+        HostCall::SetOption,
+        HostCall::Start,
+        HostCall::GetSPFConfigurationBuilder,
+        HostCall::Build,
+        HostCall::GetServicePublisherConfigurations,
     };
-    calls.insert(calls.end(), records, "SPFConfiguration::waitForAllServices");
+    calls.insert(calls.end(), records, HostCall::WaitForAllServices);
     calls.insert(calls.end(), {
-                                  "NexaCommon::setSPFConfiguration",
-                                  "NexaCommon::publishAgentRegistration",
-                                  "CountDownLatch::wait",
-                                  "ConnectorApi::stopAsync",
-                                  "ConnectorApi::shutdownAsync",
+                                  HostCall::SetSPFConfiguration,
+                                  HostCall::PublishAgentRegistration,
+                                  HostCall::LatchWait,
+                                  HostCall::StopAsync,
+                                  HostCall::ShutdownAsync,
                               });
     return calls;
 }
 
 // The calls of `calls` up to and including the `occurrence`th `last`.
-inline std::vector<std::string> upTo(const std::vector<std::string>& calls, const std::string& last,
-                                     int occurrence = 1)
+inline std::vector<HostCall> upTo(const std::vector<HostCall>& calls, HostCall last,
+                                  int occurrence = 1)
 {
-    std::vector<std::string> prefix;
+    std::vector<HostCall> prefix;
     for (const auto& call : calls)
     {
         prefix.push_back(call);
@@ -58,18 +60,18 @@ inline std::vector<std::string> upTo(const std::vector<std::string>& calls, cons
             return prefix;
         }
     }
-    return {"<" + last + " not in the run>"};
+    return {};
 }
 
 // What run called, without the destructors of handed-out objects and without what the library
 // does on its own when it delivers a shutdown request.
-inline std::vector<std::string> hostCalls()
+inline std::vector<HostCall> hostCalls()
 {
-    std::vector<std::string> calls;
+    std::vector<HostCall> calls;
     for (const auto& call : hoststub::Journal::calls())
     {
-        if (call.find("::~") == std::string::npos && call != "shutdown request" &&
-            call != "CountDownLatch::countDown" && call != "NexaCommon::NexaCommon")
+        if (hoststub::kindOf(call) == hoststub::CallKind::Call &&
+            call != HostCall::LatchCountDown && call != HostCall::NexaCommonConstructor)
         {
             calls.push_back(call);
         }
@@ -77,7 +79,7 @@ inline std::vector<std::string> hostCalls()
     return calls;
 }
 
-inline std::vector<std::vector<std::string>> argsOf(const std::string& call)
+inline std::vector<std::vector<std::string>> argsOf(HostCall call)
 {
     std::vector<std::vector<std::string>> result;
     for (const auto& entry : hoststub::Journal::entries())

@@ -70,7 +70,7 @@ TEST_P(ConnectorSettings, ArriveInOrderBeforeStart)
     EnvGuard::set("TX_CERTFILE", c.certFile);
     EnvGuard::set("TX_PKEYFILE", c.pkeyFile);
     Scenario::setUserStorageRoot(c.root, c.flag);
-    Scenario::setResult("NexaCommon::publishAgentRegistration", 0);
+    Scenario::setResult(HostCall::PublishAgentRegistration, 0);
     ASSERT_EQ(runBounded(realmArgs()), toInt(ExitCode::RegistrationNotPublished));
 
     // The port goes as an unsigned 16-bit number, each location as path text.
@@ -91,12 +91,12 @@ TEST_P(ConnectorSettings, ArriveInOrderBeforeStart)
         expected.push_back(
             {"pkeyLocation", joined(c.root, c.flag, {u"VELA_Certs", u"VELAPkey.p12"}), text});
     }
-    EXPECT_EQ(argsOf("ConnectorApi::setOption"), expected);
+    EXPECT_EQ(argsOf(HostCall::SetOption), expected);
 
     // The folder is made whatever the environment holds; every append carries the root's flag.
-    EXPECT_EQ(Journal::count("NexaCommon::getFolderLocations"), 1u);
-    EXPECT_EQ(Journal::count("FolderLocations::userStorageRoot"), 1u);
-    const auto appends = argsOf("fl::filesystem::detail::concatenate_pathname");
+    EXPECT_EQ(Journal::count(HostCall::GetFolderLocations), 1u);
+    EXPECT_EQ(Journal::count(HostCall::UserStorageRoot), 1u);
+    const auto appends = argsOf(HostCall::ConcatenatePathname);
     EXPECT_EQ(appends.size(), 1u + (c.certificate ? 1 : 0) + (c.pkey ? 1 : 0));
     for (const auto& append : appends)
     {
@@ -106,12 +106,12 @@ TEST_P(ConnectorSettings, ArriveInOrderBeforeStart)
 
     // start comes after the last setting, once, and the connector is not stopped on -8.
     const auto calls = hostCalls();
-    const auto start = std::find(calls.begin(), calls.end(), "ConnectorApi::start");
+    const auto start = std::find(calls.begin(), calls.end(), HostCall::Start);
     ASSERT_NE(start, calls.end());
-    EXPECT_EQ(std::find(start, calls.end(), "ConnectorApi::setOption"), calls.end());
-    EXPECT_EQ(Journal::count("ConnectorApi::start"), 1u);
-    EXPECT_EQ(Journal::count("ConnectorApi::stopAsync"), 0u);
-    EXPECT_EQ(Journal::count("ConnectorApi::shutdownAsync"), 0u);
+    EXPECT_EQ(std::find(start, calls.end(), HostCall::SetOption), calls.end());
+    EXPECT_EQ(Journal::count(HostCall::Start), 1u);
+    EXPECT_EQ(Journal::count(HostCall::StopAsync), 0u);
+    EXPECT_EQ(Journal::count(HostCall::ShutdownAsync), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -139,7 +139,7 @@ struct LookupCase
     const char* variable;
     Env atStart;
     Env fromChange;
-    std::string changeAt; // the change is made as run's thread journals this call
+    HostCall changeAt; // the change is made as run's thread journals this call
     bool certificate;
     bool pkey;
 };
@@ -161,7 +161,7 @@ TEST_P(EnvironmentLookup, HappensAtTheStepItself)
 {
     const LookupCase& c = GetParam();
     EnvGuard::set(c.variable, c.atStart);
-    Scenario::setResult("NexaCommon::publishAgentRegistration", 0);
+    Scenario::setResult(HostCall::PublishAgentRegistration, 0);
     Journal::setListener(
         [this, &c](const hoststub::Entry& entry)
         {
@@ -175,7 +175,7 @@ TEST_P(EnvironmentLookup, HappensAtTheStepItself)
     ASSERT_TRUE(m_changed) << c.changeAt << " was not journaled";
 
     std::vector<std::string> keys;
-    for (const auto& args : argsOf("ConnectorApi::setOption"))
+    for (const auto& args : argsOf(HostCall::SetOption))
     {
         keys.push_back(args.at(0));
     }
@@ -193,8 +193,8 @@ TEST_P(EnvironmentLookup, HappensAtTheStepItself)
 
 // The certificate folder's append is the last call before the certificate step; with no port,
 // the certificate's setting is the last call before the private key's step.
-const std::string folderAppend = "fl::filesystem::detail::concatenate_pathname";
-const std::string certificateSetting = "ConnectorApi::setOption";
+const HostCall folderAppend = HostCall::ConcatenatePathname;
+const HostCall certificateSetting = HostCall::SetOption;
 
 INSTANTIATE_TEST_SUITE_P(
     JustBeforeTheStep, EnvironmentLookup,
@@ -257,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct StopCase
 {
     const char* name;
-    std::string failing; // the call whose future fails
+    HostCall failing; // the call whose future fails
     hoststub::FutureScript script;
     std::string message;
     bool hostFailure;
@@ -279,7 +279,7 @@ TEST_P(ConnectorStop, AFailedFutureEndsRunWithItsException)
     const StopCase& c = GetParam();
     Scenario::setFuture(c.failing, c.script);
     RunThread run(*m_daemon, realmArgs());
-    ASSERT_TRUE(Journal::waitFor("CountDownLatch::wait", bound));
+    ASSERT_TRUE(Journal::waitFor(HostCall::LatchWait, bound));
     ASSERT_TRUE(Scenario::deliverShutdown(ShutdownRequest::Stop));
     try
     {
@@ -296,9 +296,9 @@ TEST_P(ConnectorStop, AFailedFutureEndsRunWithItsException)
         EXPECT_FALSE(c.hostFailure);
         EXPECT_EQ(error.what(), c.message);
     }
-    EXPECT_EQ(Journal::count("ConnectorApi::stopAsync"), 1u);
-    EXPECT_EQ(Journal::count("ConnectorApi::shutdownAsync"), c.shutdownAsyncCalls);
-    EXPECT_EQ(Journal::count("NexaCommon::~NexaCommon"), 1u);
+    EXPECT_EQ(Journal::count(HostCall::StopAsync), 1u);
+    EXPECT_EQ(Journal::count(HostCall::ShutdownAsync), c.shutdownAsyncCalls);
+    EXPECT_EQ(Journal::count(HostCall::NexaCommonDestructor), 1u);
 }
 
 hoststub::FutureScript failed(const std::string& message, std::chrono::milliseconds delay = {})
@@ -319,14 +319,13 @@ hoststub::FutureScript withStatus(std::int32_t status)
 
 INSTANTIATE_TEST_SUITE_P(
     Futures, ConnectorStop,
-    ::testing::Values(StopCase{"StopFails", "ConnectorApi::stopAsync", failed("stop failed"),
-                               "stop failed", true, 0},
-                      StopCase{"StopFailsLater", "ConnectorApi::stopAsync", failed("late", 20ms),
-                               "late", true, 0},
-                      StopCase{"StopCancelled", "ConnectorApi::stopAsync", withStatus(3),
-                               "Future has been cancelled.", false, 0},
-                      StopCase{"ShutdownFails", "ConnectorApi::shutdownAsync",
-                               failed("shutdown failed"), "shutdown failed", true, 1}),
+    ::testing::Values(
+        StopCase{"StopFails", HostCall::StopAsync, failed("stop failed"), "stop failed", true, 0},
+        StopCase{"StopFailsLater", HostCall::StopAsync, failed("late", 20ms), "late", true, 0},
+        StopCase{"StopCancelled", HostCall::StopAsync, withStatus(3), "Future has been cancelled.",
+                 false, 0},
+        StopCase{"ShutdownFails", HostCall::ShutdownAsync, failed("shutdown failed"),
+                 "shutdown failed", true, 1}),
     [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
 using Connector = ComponentTest;
@@ -335,10 +334,10 @@ TEST_F(Connector, StopWaitsForADelayedFutureThenShutsDown)
 {
     hoststub::FutureScript slow;
     slow.delay = 20ms;
-    Scenario::setFuture("ConnectorApi::stopAsync", slow);
-    Scenario::setFuture("ConnectorApi::shutdownAsync", slow);
+    Scenario::setFuture(HostCall::StopAsync, slow);
+    Scenario::setFuture(HostCall::ShutdownAsync, slow);
     RunThread run(*m_daemon, realmArgs());
-    ASSERT_TRUE(Journal::waitFor("CountDownLatch::wait", bound));
+    ASSERT_TRUE(Journal::waitFor(HostCall::LatchWait, bound));
     ASSERT_TRUE(Scenario::deliverShutdown(ShutdownRequest::Terminate));
     EXPECT_EQ(run.result(), toInt(ExitCode::Ended));
     EXPECT_EQ(hostCalls(), fullRun(0));
@@ -358,7 +357,7 @@ TEST_F(Connector, EmptyConnectorFailsBeforeAnySetting)
         EXPECT_NE(std::string(error.what()).find("getConnector"), std::string::npos)
             << error.what();
     }
-    EXPECT_EQ(hostCalls(), upTo(fullRun(0), "connector::getConnector"));
+    EXPECT_EQ(hostCalls(), upTo(fullRun(0), HostCall::GetConnector));
 }
 
 } // namespace

@@ -23,7 +23,7 @@ struct EndingCase
     std::function<void()> script;
     std::size_t records;
     int code;
-    std::string lastCall;
+    HostCall lastCall;
     int occurrence;
 };
 
@@ -33,12 +33,12 @@ void PrintTo(const EndingCase& c, std::ostream* out)
     *out << c.name;
 }
 
-void result(const std::string& call, int value)
+void result(HostCall call, int value)
 {
     Scenario::setResult(call, value);
 }
 
-const std::string publish = "NexaCommon::publishAgentRegistration";
+const HostCall publish = HostCall::PublishAgentRegistration;
 
 class EndingResult : public ComponentTest, public ::testing::WithParamInterface<EndingCase>
 {
@@ -59,70 +59,66 @@ TEST_P(EndingResult, ReturnsItsCodeAfterExactlyTheCallsBeforeIt)
     EXPECT_EQ(hostCalls(), upTo(fullRun(c.records), c.lastCall, c.occurrence));
 
     // Every end but the normal one leaves the NexaCommon to Deactivate.
-    EXPECT_EQ(Journal::count("NexaCommon::~NexaCommon"), 0u);
+    EXPECT_EQ(Journal::count(HostCall::NexaCommonDestructor), 0u);
     m_daemon->Deactivate(m_context);
-    EXPECT_EQ(Journal::count("NexaCommon::~NexaCommon"), 1u);
+    EXPECT_EQ(Journal::count(HostCall::NexaCommonDestructor), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, EndingResult,
     ::testing::Values(
-        EndingCase{"ConflictingHost", [] { result("NexaCommon::checkForConflictingNexa", 0); }, 0,
-                   toInt(ExitCode::ConflictingHost), "NexaCommon::checkForConflictingNexa", 1},
-        EndingCase{"StorageRoots1", [] { result("NexaCommon::configureStorageRoots", 1); }, 0,
-                   toInt(ExitCode::StorageRootUnavailable), "NexaCommon::configureStorageRoots", 1},
-        EndingCase{"StorageRoots2", [] { result("NexaCommon::configureStorageRoots", 2); }, 0,
-                   toInt(ExitCode::StorageAccessDenied), "NexaCommon::configureStorageRoots", 1},
-        EndingCase{"StorageRoots3", [] { result("NexaCommon::configureStorageRoots", 3); }, 0,
-                   toInt(ExitCode::StorageConfigurationFailed), "NexaCommon::configureStorageRoots",
-                   1},
+        EndingCase{"ConflictingHost", [] { result(HostCall::CheckForConflictingNexa, 0); }, 0,
+                   toInt(ExitCode::ConflictingHost), HostCall::CheckForConflictingNexa, 1},
+        EndingCase{"StorageRoots1", [] { result(HostCall::ConfigureStorageRoots, 1); }, 0,
+                   toInt(ExitCode::StorageRootUnavailable), HostCall::ConfigureStorageRoots, 1},
+        EndingCase{"StorageRoots2", [] { result(HostCall::ConfigureStorageRoots, 2); }, 0,
+                   toInt(ExitCode::StorageAccessDenied), HostCall::ConfigureStorageRoots, 1},
+        EndingCase{"StorageRoots3", [] { result(HostCall::ConfigureStorageRoots, 3); }, 0,
+                   toInt(ExitCode::StorageConfigurationFailed), HostCall::ConfigureStorageRoots, 1},
         EndingCase{"Discovery1",
-                   [] { result("NexaCommon::waitForInProcessDiscoveryAndRegisterAgent", 1); }, 0,
+                   [] { result(HostCall::WaitForInProcessDiscoveryAndRegisterAgent, 1); }, 0,
                    toInt(ExitCode::DiscoveryFailed),
-                   "NexaCommon::waitForInProcessDiscoveryAndRegisterAgent", 1},
+                   HostCall::WaitForInProcessDiscoveryAndRegisterAgent, 1},
         EndingCase{"Discovery2",
-                   [] { result("NexaCommon::waitForInProcessDiscoveryAndRegisterAgent", 2); }, 0,
+                   [] { result(HostCall::WaitForInProcessDiscoveryAndRegisterAgent, 2); }, 0,
                    toInt(ExitCode::AgentRegistrationFailed),
-                   "NexaCommon::waitForInProcessDiscoveryAndRegisterAgent", 1},
-        EndingCase{"ServiceDependencies",
-                   [] { result("NexaCommon::waitForServiceDependencies", 0); }, 1,
-                   toInt(ExitCode::ServiceDependenciesMissing),
-                   "NexaCommon::waitForServiceDependencies", 1},
-        EndingCase{"Configurations", [] { result("NexaCommon::waitForConfigurations", 0); }, 1,
-                   toInt(ExitCode::ConfigurationsMissing), "NexaCommon::waitForConfigurations", 1},
+                   HostCall::WaitForInProcessDiscoveryAndRegisterAgent, 1},
+        EndingCase{"ServiceDependencies", [] { result(HostCall::WaitForServiceDependencies, 0); },
+                   1, toInt(ExitCode::ServiceDependenciesMissing),
+                   HostCall::WaitForServiceDependencies, 1},
+        EndingCase{"Configurations", [] { result(HostCall::WaitForConfigurations, 0); }, 1,
+                   toInt(ExitCode::ConfigurationsMissing), HostCall::WaitForConfigurations, 1},
         EndingCase{"FirstOfOneRecord", [] { Scenario::setWaitForAllServices("p1", false); }, 1,
-                   toInt(ExitCode::PublisherServicesMissing),
-                   "SPFConfiguration::waitForAllServices", 1},
+                   toInt(ExitCode::PublisherServicesMissing), HostCall::WaitForAllServices, 1},
         EndingCase{"SecondOfThreeRecords", [] { Scenario::setWaitForAllServices("p2", false); }, 3,
-                   toInt(ExitCode::PublisherServicesMissing),
-                   "SPFConfiguration::waitForAllServices", 2},
+                   toInt(ExitCode::PublisherServicesMissing), HostCall::WaitForAllServices, 2},
         EndingCase{"PublishAgentRegistration", [] { result(publish, 0); }, 2,
                    toInt(ExitCode::RegistrationNotPublished), publish, 1},
         EndingCase{"StorageRoots0GoesOn",
                    []
                    {
-                       result("NexaCommon::configureStorageRoots", 0);
+                       result(HostCall::ConfigureStorageRoots, 0);
                        result(publish, 0);
                    },
                    1, toInt(ExitCode::RegistrationNotPublished), publish, 1},
         EndingCase{"StorageRoots4GoesOn",
                    []
                    {
-                       result("NexaCommon::configureStorageRoots", 4);
+                       result(HostCall::ConfigureStorageRoots, 4);
                        result(publish, 0);
                    },
                    1, toInt(ExitCode::RegistrationNotPublished), publish, 1},
         EndingCase{"Discovery0GoesOn",
                    []
                    {
-                       result("NexaCommon::waitForInProcessDiscoveryAndRegisterAgent", 0);
+                       result(HostCall::WaitForInProcessDiscoveryAndRegisterAgent, 0);
                        result(publish, 0);
                    },
                    1, toInt(ExitCode::RegistrationNotPublished), publish, 1},
         EndingCase{"Discovery3GoesOn",
                    []
                    {
-                       result("NexaCommon::waitForInProcessDiscoveryAndRegisterAgent", 3);
+                       result(HostCall::WaitForInProcessDiscoveryAndRegisterAgent, 3);
                        result(publish, 0);
                    },
                    1, toInt(ExitCode::RegistrationNotPublished), publish, 1},
@@ -161,15 +157,14 @@ TEST_F(RunSequence, PassesTheRealmAdminAndConstructionProperties)
     ASSERT_EQ(runBounded(realmArgs()), toInt(ExitCode::PublisherServicesMissing));
 
     using Args = std::vector<std::vector<std::string>>;
-    EXPECT_EQ(argsOf("NexaCommon::checkForConflictingNexa"), (Args{{"alpha"}}));
-    EXPECT_EQ(argsOf("NexaCommon::configureRealmID"), (Args{{"alpha", "admin"}}));
-    EXPECT_EQ(argsOf("NexaCommon::configureStorageRoots"), (Args{{"alpha", "admin"}}));
-    EXPECT_EQ(argsOf("NexaCommon::waitForInProcessDiscoveryAndRegisterAgent"), (Args{{"admin"}}));
-    EXPECT_EQ(argsOf("NexaCommon::waitForServiceDependencies"), (Args{{"mode=vela"}}));
-    EXPECT_EQ(argsOf("NexaCommon::waitForConfigurations"), (Args{{"mode=vela", "admin"}}));
-    EXPECT_EQ(argsOf("NexaCommon::getSPFConfigurationBuilder"), (Args{{"mode=vela", ""}}));
-    EXPECT_EQ(argsOf("SPFConfiguration::waitForAllServices"),
-              (Args{{"60000", "p1"}, {"60000", "p2"}}));
+    EXPECT_EQ(argsOf(HostCall::CheckForConflictingNexa), (Args{{"alpha"}}));
+    EXPECT_EQ(argsOf(HostCall::ConfigureRealmID), (Args{{"alpha", "admin"}}));
+    EXPECT_EQ(argsOf(HostCall::ConfigureStorageRoots), (Args{{"alpha", "admin"}}));
+    EXPECT_EQ(argsOf(HostCall::WaitForInProcessDiscoveryAndRegisterAgent), (Args{{"admin"}}));
+    EXPECT_EQ(argsOf(HostCall::WaitForServiceDependencies), (Args{{"mode=vela"}}));
+    EXPECT_EQ(argsOf(HostCall::WaitForConfigurations), (Args{{"mode=vela", "admin"}}));
+    EXPECT_EQ(argsOf(HostCall::GetSPFConfigurationBuilder), (Args{{"mode=vela", ""}}));
+    EXPECT_EQ(argsOf(HostCall::WaitForAllServices), (Args{{"60000", "p1"}, {"60000", "p2"}}));
 }
 
 TEST_F(RunSequence, ModifiedChangesNothing)
@@ -182,9 +177,9 @@ TEST_F(RunSequence, ModifiedChangesNothing)
     ASSERT_EQ(runBounded(realmArgs()), toInt(ExitCode::RegistrationNotPublished));
 
     using Args = std::vector<std::vector<std::string>>;
-    EXPECT_EQ(argsOf("NexaCommon::waitForServiceDependencies"), (Args{{"mode=vela"}}));
-    EXPECT_EQ(argsOf("NexaCommon::waitForConfigurations"), (Args{{"mode=vela", "admin"}}));
-    EXPECT_EQ(argsOf("NexaCommon::getSPFConfigurationBuilder"), (Args{{"mode=vela", ""}}));
+    EXPECT_EQ(argsOf(HostCall::WaitForServiceDependencies), (Args{{"mode=vela"}}));
+    EXPECT_EQ(argsOf(HostCall::WaitForConfigurations), (Args{{"mode=vela", "admin"}}));
+    EXPECT_EQ(argsOf(HostCall::GetSPFConfigurationBuilder), (Args{{"mode=vela", ""}}));
 }
 
 TEST_F(RunSequence, MissingRealmOptionFailsBeforeAnyHostCall)
@@ -218,23 +213,23 @@ TEST_P(NormalEnd, TearsDownAndReturnsZero)
 {
     Scenario::setRecords({"p1"});
     RunThread run(*m_daemon, realmArgs());
-    ASSERT_TRUE(Journal::waitFor("CountDownLatch::wait", bound));
+    ASSERT_TRUE(Journal::waitFor(HostCall::LatchWait, bound));
     ASSERT_TRUE(Scenario::deliverShutdown(GetParam().kind));
     EXPECT_EQ(run.result(), toInt(ExitCode::Ended));
 
     EXPECT_EQ(hostCalls(), fullRun(1));
-    EXPECT_EQ(argsOf("shutdown request"),
+    EXPECT_EQ(argsOf(HostCall::RequestDelivered),
               (std::vector<std::vector<std::string>>{{GetParam().rendered}}));
     // NexaCommon goes after the wait and before the connector is stopped.
     const auto calls = Journal::calls();
-    const auto at = [&calls](const std::string& call)
+    const auto at = [&calls](HostCall call)
     { return std::find(calls.begin(), calls.end(), call) - calls.begin(); };
-    EXPECT_LT(at("CountDownLatch::wait"), at("NexaCommon::~NexaCommon"));
-    EXPECT_LT(at("NexaCommon::~NexaCommon"), at("ConnectorApi::stopAsync"));
+    EXPECT_LT(at(HostCall::LatchWait), at(HostCall::NexaCommonDestructor));
+    EXPECT_LT(at(HostCall::NexaCommonDestructor), at(HostCall::StopAsync));
 
     // m_common is empty now: Deactivate destroys no second NexaCommon, and run needs a new one.
     m_daemon->Deactivate(m_context);
-    EXPECT_EQ(Journal::count("NexaCommon::~NexaCommon"), 1u);
+    EXPECT_EQ(Journal::count(HostCall::NexaCommonDestructor), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -247,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------------------------
 // A request during steps 7 to 15 lets them run to their end; the wait then returns at once.
 
-class EarlyRequest : public ComponentTest, public ::testing::WithParamInterface<std::string>
+class EarlyRequest : public ComponentTest, public ::testing::WithParamInterface<HostCall>
 {
 };
 
@@ -258,20 +253,19 @@ TEST_P(EarlyRequest, LetsTheStepsFinishAndRunReturnsZero)
     RunThread run(*m_daemon, realmArgs());
     EXPECT_EQ(run.result(), toInt(ExitCode::Ended));
     EXPECT_EQ(hostCalls(), fullRun(1));
-    EXPECT_EQ(Journal::count("shutdown request"), 1u);
+    EXPECT_EQ(Journal::count(HostCall::RequestDelivered), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps7To15, EarlyRequest,
-                         ::testing::Values("NexaCommon::waitForServiceDependencies",
-                                           "NexaCommon::waitForConfigurations",
-                                           "connector::getConnector", "ConnectorApi::start",
-                                           "NexaCommon::getSPFConfigurationBuilder",
-                                           "SPFConfiguration::waitForAllServices",
-                                           "NexaCommon::setSPFConfiguration",
-                                           "NexaCommon::publishAgentRegistration"),
-                         [](const ::testing::TestParamInfo<std::string>& info)
+                         ::testing::Values(HostCall::WaitForServiceDependencies,
+                                           HostCall::WaitForConfigurations, HostCall::GetConnector,
+                                           HostCall::Start, HostCall::GetSPFConfigurationBuilder,
+                                           HostCall::WaitForAllServices,
+                                           HostCall::SetSPFConfiguration,
+                                           HostCall::PublishAgentRegistration),
+                         [](const ::testing::TestParamInfo<HostCall>& info)
                          {
-                             const std::string& call = info.param;
+                             const std::string call = hoststub::nameOf(info.param);
                              return call.substr(call.rfind(':') + 1);
                          });
 
@@ -288,34 +282,33 @@ using ReleaseOrder = ComponentTest;
 std::string certFolderText()
 {
     // The second append extends the certificate folder's copy: its text before is the folder's.
-    const auto appends = argsOf("fl::filesystem::detail::concatenate_pathname");
+    const auto appends = argsOf(HostCall::ConcatenatePathname);
     return appends.size() > 1 ? appends[1][0] : "<no second append>";
 }
 
-hoststub::Entry entry(std::string call, std::vector<std::string> args = {})
+hoststub::Entry entry(HostCall call, std::vector<std::string> args = {})
 {
-    return hoststub::Entry{std::move(call), std::move(args)};
+    return hoststub::Entry{call, std::move(args)};
 }
 
 TEST_F(ReleaseOrder, NormalEnd)
 {
     Scenario::setRecords({"p1", "p2"});
     RunThread run(*m_daemon, realmArgs());
-    ASSERT_TRUE(Journal::waitFor("CountDownLatch::wait", bound));
+    ASSERT_TRUE(Journal::waitFor(HostCall::LatchWait, bound));
     ASSERT_TRUE(Scenario::deliverShutdown(ShutdownRequest::Stop));
     ASSERT_EQ(run.result(), toInt(ExitCode::Ended));
 
-    EXPECT_EQ(
-        destructorsAfter("ConnectorApi::shutdownAsync"),
-        (std::vector<hoststub::Entry>{
-            entry("SPFServicePublisherConfiguration::~SPFServicePublisherConfiguration", {"p1"}),
-            entry("SPFServicePublisherConfiguration::~SPFServicePublisherConfiguration", {"p2"}),
-            entry("SPFConfiguration::~SPFConfiguration", {"moved-from"}),
-            entry("SPFConfigurationBuilder::~SPFConfigurationBuilder"),
-            entry("basic_path::~basic_path", {certFolderText()}),
-            entry("connector::~reference"),
-            entry("CountDownLatch::~CountDownLatch"),
-        }));
+    EXPECT_EQ(destructorsAfter(HostCall::ShutdownAsync),
+              (std::vector<hoststub::Entry>{
+                  entry(HostCall::RecordDestructor, {"p1"}),
+                  entry(HostCall::RecordDestructor, {"p2"}),
+                  entry(HostCall::ConfigurationDestructor, {"moved-from"}),
+                  entry(HostCall::BuilderDestructor),
+                  entry(HostCall::PathDestructor, {certFolderText()}),
+                  entry(HostCall::ConnectorReferenceRelease),
+                  entry(HostCall::LatchDestructor),
+              }));
 }
 
 TEST_F(ReleaseOrder, FailureReturnKeepsTheHandleWithTheLibrary)
@@ -324,40 +317,38 @@ TEST_F(ReleaseOrder, FailureReturnKeepsTheHandleWithTheLibrary)
     Scenario::setWaitForAllServices("p1", false);
     ASSERT_EQ(runBounded(realmArgs()), toInt(ExitCode::PublisherServicesMissing));
 
-    EXPECT_EQ(
-        destructorsAfter("SPFConfiguration::waitForAllServices"),
-        (std::vector<hoststub::Entry>{
-            entry("SPFServicePublisherConfiguration::~SPFServicePublisherConfiguration", {"p1"}),
-            entry("SPFConfiguration::~SPFConfiguration"),
-            entry("SPFConfigurationBuilder::~SPFConfigurationBuilder"),
-            entry("basic_path::~basic_path", {certFolderText()}),
-            entry("connector::~reference"),
-        }));
+    EXPECT_EQ(destructorsAfter(HostCall::WaitForAllServices),
+              (std::vector<hoststub::Entry>{
+                  entry(HostCall::RecordDestructor, {"p1"}),
+                  entry(HostCall::ConfigurationDestructor),
+                  entry(HostCall::BuilderDestructor),
+                  entry(HostCall::PathDestructor, {certFolderText()}),
+                  entry(HostCall::ConnectorReferenceRelease),
+              }));
     // The handle goes with the library's copy.
     m_daemon->Deactivate(m_context);
-    EXPECT_EQ(destructorsAfter("connector::~reference"),
-              (std::vector<hoststub::Entry>{entry("NexaCommon::~NexaCommon"),
-                                            entry("CountDownLatch::~CountDownLatch")}));
+    EXPECT_EQ(destructorsAfter(HostCall::ConnectorReferenceRelease),
+              (std::vector<hoststub::Entry>{entry(HostCall::NexaCommonDestructor),
+                                            entry(HostCall::LatchDestructor)}));
 }
 
 TEST_F(ReleaseOrder, HostCallThrows)
 {
     Scenario::setRecords({"p1"});
-    Scenario::throwAt("NexaCommon::publishAgentRegistration",
+    Scenario::throwAt(HostCall::PublishAgentRegistration,
                       std::make_exception_ptr(HostFailure("registration failed")));
     EXPECT_THROW(runBounded(realmArgs()), HostFailure);
 
-    EXPECT_EQ(
-        destructorsAfter("NexaCommon::publishAgentRegistration"),
-        (std::vector<hoststub::Entry>{
-            entry("SPFServicePublisherConfiguration::~SPFServicePublisherConfiguration", {"p1"}),
-            entry("SPFConfiguration::~SPFConfiguration", {"moved-from"}),
-            entry("SPFConfigurationBuilder::~SPFConfigurationBuilder"),
-            entry("basic_path::~basic_path", {certFolderText()}),
-            entry("connector::~reference"),
-        }));
+    EXPECT_EQ(destructorsAfter(HostCall::PublishAgentRegistration),
+              (std::vector<hoststub::Entry>{
+                  entry(HostCall::RecordDestructor, {"p1"}),
+                  entry(HostCall::ConfigurationDestructor, {"moved-from"}),
+                  entry(HostCall::BuilderDestructor),
+                  entry(HostCall::PathDestructor, {certFolderText()}),
+                  entry(HostCall::ConnectorReferenceRelease),
+              }));
     m_daemon->Deactivate(m_context);
-    EXPECT_EQ(Journal::count("NexaCommon::~NexaCommon"), 1u);
+    EXPECT_EQ(Journal::count(HostCall::NexaCommonDestructor), 1u);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -402,7 +393,7 @@ TEST_F(NoNexaCommon, AfterDeactivate)
 
 TEST_F(NoNexaCommon, SecondRunAfterNormalEnd)
 {
-    Scenario::requestShutdownAt("NexaCommon::publishAgentRegistration", ShutdownRequest::Stop);
+    Scenario::requestShutdownAt(HostCall::PublishAgentRegistration, ShutdownRequest::Stop);
     {
         RunThread run(*m_daemon, realmArgs());
         ASSERT_EQ(run.result(), toInt(ExitCode::Ended));
@@ -420,56 +411,60 @@ TEST_F(NoNexaCommon, SecondRunAfterNormalEnd)
 class Lifecycle : public ComponentTest
 {
 protected:
-    // An activated component that alone holds its admin and its properties, both of which
-    // journal their release: the order of the component's releases shows in the journal.
+    // An activated component that alone holds its admin and its properties, whose releases are
+    // noted in m_released beside the NexaCommon's, which the journal shows.
     std::shared_ptr<NexaVelaDaemon> soleOwner()
     {
         const std::shared_ptr<FakeConfigurationAdmin> admin(new FakeConfigurationAdmin,
-                                                            [](FakeConfigurationAdmin* released)
+                                                            [this](FakeConfigurationAdmin* released)
                                                             {
-                                                                Journal::record("admin released");
+                                                                m_released.emplace_back("admin");
                                                                 delete released;
                                                             });
         const std::shared_ptr<cppmicroservices::AnyMap> properties(
             new cppmicroservices::AnyMap{{"mode", std::string("vela")}},
-            [](cppmicroservices::AnyMap* released)
+            [this](cppmicroservices::AnyMap* released)
             {
-                Journal::record("properties released");
+                m_released.emplace_back("properties");
                 delete released;
             });
         auto daemon = std::make_shared<NexaVelaDaemon>(properties, admin);
         daemon->Activate(m_context);
-        Journal::clear();
+        Journal::setListener(
+            [this](const hoststub::Entry& entry)
+            {
+                if (entry.call == HostCall::NexaCommonDestructor)
+                {
+                    m_released.emplace_back("NexaCommon");
+                }
+            });
         return daemon;
     }
+
+    std::vector<std::string> m_released;
 };
 
 TEST_F(Lifecycle, ActivateAgainReplacesTheNexaCommonAfterCreatingTheNewOne)
 {
     m_daemon->Activate(m_context);
-    EXPECT_EQ(Journal::calls(),
-              (std::vector<std::string>{"NexaCommon::NexaCommon", "NexaCommon::~NexaCommon"}));
+    EXPECT_EQ(Journal::calls(), (std::vector<HostCall>{HostCall::NexaCommonConstructor,
+                                                       HostCall::NexaCommonDestructor}));
 }
 
 TEST_F(Lifecycle, DeactivateReleasesTheNexaCommonThenTheAdminAndDestructionTheProperties)
 {
     auto daemon = soleOwner();
     daemon->Deactivate(m_context);
-    EXPECT_EQ(Journal::calls(),
-              (std::vector<std::string>{"NexaCommon::~NexaCommon", "admin released"}));
+    EXPECT_EQ(m_released, (std::vector<std::string>{"NexaCommon", "admin"}));
     daemon.reset();
-    EXPECT_EQ(Journal::calls(),
-              (std::vector<std::string>{"NexaCommon::~NexaCommon", "admin released",
-                                        "properties released"}));
+    EXPECT_EQ(m_released, (std::vector<std::string>{"NexaCommon", "admin", "properties"}));
 }
 
 TEST_F(Lifecycle, DestructionReleasesTheNexaCommonThenTheAdminThenTheProperties)
 {
     auto daemon = soleOwner();
     daemon.reset();
-    EXPECT_EQ(Journal::calls(),
-              (std::vector<std::string>{"NexaCommon::~NexaCommon", "admin released",
-                                        "properties released"}));
+    EXPECT_EQ(m_released, (std::vector<std::string>{"NexaCommon", "admin", "properties"}));
 }
 
 } // namespace

@@ -73,15 +73,15 @@ class RequestBeforeWait : public ComponentTest, public ::testing::WithParamInter
 // lost, and the wait returns at once.
 TEST_P(RequestBeforeWait, IsNotLost)
 {
-    Scenario::blockAt("NexaCommon::publishAgentRegistration");
+    Scenario::blockAt(HostCall::PublishAgentRegistration);
     RunThread run(*m_daemon, realmArgs());
-    ASSERT_TRUE(Scenario::waitUntilBlocked("NexaCommon::publishAgentRegistration", bound));
+    ASSERT_TRUE(Scenario::waitUntilBlocked(HostCall::PublishAgentRegistration, bound));
     const auto handle = Scenario::publishedHandle().lock();
     ASSERT_TRUE(handle);
     request(*handle, GetParam());
-    Scenario::release("NexaCommon::publishAgentRegistration");
+    Scenario::release(HostCall::PublishAgentRegistration);
     EXPECT_EQ(run.result(), toInt(ExitCode::Ended));
-    EXPECT_EQ(Journal::count("ConnectorApi::shutdownAsync"), 1u);
+    EXPECT_EQ(Journal::count(HostCall::ShutdownAsync), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(EachOperation, RequestBeforeWait, ::testing::Values(0, 1, 2, 3));
@@ -102,16 +102,16 @@ TEST_F(ShutdownHandle, IsMadeInOneAllocationWithItsReferenceCounts)
     Journal::setListener(
         [](const hoststub::Entry& entry)
         {
-            if (entry.call == "NexaCommon::waitForInProcessDiscoveryAndRegisterAgent")
+            if (entry.call == HostCall::WaitForInProcessDiscoveryAndRegisterAgent)
             {
                 t_recording = true;
             }
-            else if (entry.call == "NexaCommon::exposeShutdownInterface")
+            else if (entry.call == HostCall::ExposeShutdownInterface)
             {
                 t_recording = false;
             }
         });
-    Scenario::setResult("NexaCommon::waitForServiceDependencies", 0);
+    Scenario::setResult(HostCall::WaitForServiceDependencies, 0);
     ASSERT_EQ(runBounded(realmArgs()), toInt(ExitCode::ServiceDependenciesMissing));
 
     const auto handle = Scenario::publishedHandle().lock();
@@ -140,12 +140,12 @@ TEST_F(ShutdownHandle, RunKeepsOnlyItsOwnReferenceOnceThePublicationReturns)
     Journal::setListener(
         [this](const hoststub::Entry& entry)
         {
-            if (entry.call == "NexaCommon::waitForServiceDependencies")
+            if (entry.call == HostCall::WaitForServiceDependencies)
             {
                 m_duringNextCall = Scenario::publishedHandle().lock().use_count() - 1;
             }
         });
-    Scenario::setResult("NexaCommon::waitForServiceDependencies", 0);
+    Scenario::setResult(HostCall::WaitForServiceDependencies, 0);
     ASSERT_EQ(runBounded(realmArgs()), toInt(ExitCode::ServiceDependenciesMissing));
 
     // After run, only the library's references are left.
@@ -157,7 +157,7 @@ TEST_F(ShutdownHandle, RunKeepsOnlyItsOwnReferenceOnceThePublicationReturns)
 TEST_F(ShutdownHandle, ManyRequestsFromManyThreadsEndRunOnce)
 {
     RunThread run(*m_daemon, realmArgs());
-    ASSERT_TRUE(Journal::waitFor("CountDownLatch::wait", bound));
+    ASSERT_TRUE(Journal::waitFor(HostCall::LatchWait, bound));
     const auto handle = Scenario::publishedHandle().lock();
     ASSERT_TRUE(handle);
     constexpr int threads = 8;
@@ -181,16 +181,16 @@ TEST_F(ShutdownHandle, ManyRequestsFromManyThreadsEndRunOnce)
         }
     }
     EXPECT_EQ(run.result(), toInt(ExitCode::Ended));
-    EXPECT_EQ(Journal::count("CountDownLatch::countDown"),
+    EXPECT_EQ(Journal::count(HostCall::LatchCountDown),
               static_cast<std::size_t>(threads * perThread));
-    EXPECT_EQ(Journal::count("ConnectorApi::stopAsync"), 1u);
+    EXPECT_EQ(Journal::count(HostCall::StopAsync), 1u);
     // A request after run has returned finds an open latch and has no effect.
     handle->stop();
 }
 
 TEST_F(ShutdownHandle, RequestAfterAFailedRunHasNoEffect)
 {
-    Scenario::setResult("NexaCommon::waitForServiceDependencies", 0);
+    Scenario::setResult(HostCall::WaitForServiceDependencies, 0);
     ASSERT_EQ(runBounded(realmArgs()), toInt(ExitCode::ServiceDependenciesMissing));
     std::weak_ptr<nexa::Shutdown> weak = Scenario::publishedHandle();
     {
@@ -202,8 +202,8 @@ TEST_F(ShutdownHandle, RequestAfterAFailedRunHasNoEffect)
     // The library's copy keeps the handle until its NexaCommon goes; then the latch goes alone.
     Journal::clear();
     m_daemon->Deactivate(m_context);
-    EXPECT_EQ(Journal::calls(), (std::vector<std::string>{"NexaCommon::~NexaCommon",
-                                                          "CountDownLatch::~CountDownLatch"}));
+    EXPECT_EQ(Journal::calls(),
+              (std::vector<HostCall>{HostCall::NexaCommonDestructor, HostCall::LatchDestructor}));
     EXPECT_TRUE(weak.expired());
 }
 
@@ -212,7 +212,7 @@ TEST_F(ShutdownHandle, TwoRunsHaveIndependentHandles)
     std::shared_ptr<nexa::Shutdown> first;
     {
         RunThread run(*m_daemon, realmArgs());
-        ASSERT_TRUE(Journal::waitFor("CountDownLatch::wait", bound));
+        ASSERT_TRUE(Journal::waitFor(HostCall::LatchWait, bound));
         first = Scenario::publishedHandle().lock();
         ASSERT_TRUE(first);
         first->stop();
@@ -221,7 +221,7 @@ TEST_F(ShutdownHandle, TwoRunsHaveIndependentHandles)
 
     m_daemon->Activate(m_context);
     RunThread run(*m_daemon, realmArgs());
-    ASSERT_TRUE(Journal::waitFor("CountDownLatch::wait", bound, 2));
+    ASSERT_TRUE(Journal::waitFor(HostCall::LatchWait, bound, 2));
     const auto second = Scenario::publishedHandle().lock();
     ASSERT_TRUE(second);
     EXPECT_NE(first, second);

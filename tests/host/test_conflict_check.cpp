@@ -385,7 +385,7 @@ TEST_F(ConflictCheckTest, ScriptedCheckLeavesTheSystemAlone)
 {
     Scenario::reset();
     EXPECT_TRUE(makeCommon()->checkForConflictingNexa("../not checked"));
-    Scenario::setResult("NexaCommon::checkForConflictingNexa", 0);
+    Scenario::setResult(HostCall::CheckForConflictingNexa, 0);
     const std::string alpha = realm("alpha");
     EXPECT_FALSE(makeCommon()->checkForConflictingNexa(alpha));
     EXPECT_FALSE(lockIsBound(alpha));

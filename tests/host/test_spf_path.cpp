@@ -25,7 +25,7 @@ std::vector<Entry> destructorEntries()
     std::vector<Entry> found;
     for (const auto& entry : Journal::entries())
     {
-        if (entry.call.find("::~") != std::string::npos)
+        if (hoststub::kindOf(entry.call) == hoststub::CallKind::Destructor)
         {
             found.push_back(entry);
         }
@@ -59,11 +59,11 @@ TEST_F(SetupTest, SetupObjectsOutliveTheirNexaCommon)
         common.reset();
     }
     const std::vector<Entry> expected{
-        {"NexaCommon::~NexaCommon", {}},
-        {"SPFServicePublisherConfiguration::~SPFServicePublisherConfiguration", {"first"}},
-        {"SPFServicePublisherConfiguration::~SPFServicePublisherConfiguration", {"second"}},
-        {"SPFConfiguration::~SPFConfiguration", {"moved-from"}},
-        {"SPFConfigurationBuilder::~SPFConfigurationBuilder", {}},
+        {HostCall::NexaCommonDestructor, {}},
+        {HostCall::RecordDestructor, {"first"}},
+        {HostCall::RecordDestructor, {"second"}},
+        {HostCall::ConfigurationDestructor, {"moved-from"}},
+        {HostCall::BuilderDestructor, {}},
     };
     EXPECT_EQ(Journal::entries(), expected);
     // What the library took over is untouched by the moved-from configuration going.
@@ -79,7 +79,7 @@ TEST_F(SetupTest, BuilderAndConfigurationWorkAfterTheirNexaCommonIsGone)
     SPFConfiguration configuration = builder.build();
     EXPECT_EQ(configuration.getServicePublisherConfigurations().at(0).publisherName, "only");
     EXPECT_TRUE(configuration.waitForAllServices(1ms, "only"));
-    EXPECT_EQ(entriesNamed("SPFConfiguration::waitForAllServices").at(0).args,
+    EXPECT_EQ(entriesNamed(HostCall::WaitForAllServices).at(0).args,
               (std::vector<std::string>{"1", "only"}));
 }
 
@@ -102,11 +102,8 @@ TEST_F(SetupTest, RecordCopiesJournalTheirOwnDestruction)
         SPFServicePublisherConfiguration copy(record);
         copy.publisherName = "copy";
     }
-    EXPECT_EQ(
-        destructorEntries(),
-        (std::vector<Entry>{
-            {"SPFServicePublisherConfiguration::~SPFServicePublisherConfiguration", {"copy"}},
-            {"SPFServicePublisherConfiguration::~SPFServicePublisherConfiguration", {"pub"}}}));
+    EXPECT_EQ(destructorEntries(), (std::vector<Entry>{{HostCall::RecordDestructor, {"copy"}},
+                                                       {HostCall::RecordDestructor, {"pub"}}}));
 }
 
 struct JoinCase
@@ -135,7 +132,7 @@ TEST_P(PathJoin, AppendsOneElementInPlace)
     std::u16string& result = fl::filesystem::detail::concatenate_pathname(text, c.append, c.flag);
     EXPECT_EQ(&result, &text);
     EXPECT_EQ(text, c.joined);
-    const auto entries = entriesNamed("fl::filesystem::detail::concatenate_pathname");
+    const auto entries = entriesNamed(HostCall::ConcatenatePathname);
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].args.at(2), c.flag ? "true" : "false");
 }
@@ -157,8 +154,8 @@ TEST_F(SetupTest, JoinIsJournaledInUtf8BeforeTheChange)
 {
     std::u16string text = u"/r\u00e9";
     fl::filesystem::detail::concatenate_pathname(text, u"\U0001F600", true);
-    const std::vector<Entry> expected{{"fl::filesystem::detail::concatenate_pathname",
-                                       {"/r\xc3\xa9", "\xf0\x9f\x98\x80", "true"}}};
+    const std::vector<Entry> expected{
+        {HostCall::ConcatenatePathname, {"/r\xc3\xa9", "\xf0\x9f\x98\x80", "true"}}};
     EXPECT_EQ(Journal::entries(), expected);
 }
 
@@ -174,10 +171,9 @@ TEST_F(SetupTest, PathCopiesBothMembersAndJournalsItsDestruction)
         // An unpaired surrogate cannot be UTF-8: it is journaled as U+FFFD.
         fl::filesystem::path odd(std::u16string(1, char16_t(0xD800)), false);
     }
-    EXPECT_EQ(destructorEntries(),
-              (std::vector<Entry>{{"basic_path::~basic_path", {"\xef\xbf\xbd"}},
-                                  {"basic_path::~basic_path", {"/a/b"}},
-                                  {"basic_path::~basic_path", {"/a"}}}));
+    EXPECT_EQ(destructorEntries(), (std::vector<Entry>{{HostCall::PathDestructor, {"\xef\xbf\xbd"}},
+                                                       {HostCall::PathDestructor, {"/a/b"}},
+                                                       {HostCall::PathDestructor, {"/a"}}}));
 }
 
 TEST_F(SetupTest, UserStorageRootFollowsTheScenario)
@@ -196,9 +192,9 @@ TEST_F(SetupTest, UserStorageRootFollowsTheScenario)
         EXPECT_EQ(root.text(), u"relative/root");
         EXPECT_FALSE(root.flag());
     }
-    const std::vector<Entry> expected{{"NexaCommon::getFolderLocations", {}},
-                                      {"FolderLocations::userStorageRoot", {}},
-                                      {"basic_path::~basic_path", {"relative/root"}}};
+    const std::vector<Entry> expected{{HostCall::GetFolderLocations, {}},
+                                      {HostCall::UserStorageRoot, {}},
+                                      {HostCall::PathDestructor, {"relative/root"}}};
     EXPECT_EQ(Journal::entries(), expected);
 }
 

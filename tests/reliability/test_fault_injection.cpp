@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
+#include <map>
 #include <sstream>
 
 namespace reliability
@@ -34,18 +35,18 @@ const std::string certFile = folder + "/VELACert.pem";
 const std::string pkeyFile = folder + "/VELAPkey.p12";
 
 // Release entries, as the journal names them.
-const Entry handleLatch{"CountDownLatch::~CountDownLatch", {}};
-const Entry connectorRef{"connector::~reference", {}};
+const Entry handleLatch{HostCall::LatchDestructor, {}};
+const Entry connectorRef{HostCall::ConnectorReferenceRelease, {}};
 Entry path(const std::string& text)
 {
-    return {"basic_path::~basic_path", {text}};
+    return {HostCall::PathDestructor, {text}};
 }
-const Entry builder{"SPFConfigurationBuilder::~SPFConfigurationBuilder", {}};
-const Entry configuration{"SPFConfiguration::~SPFConfiguration", {}};
-const Entry movedConfiguration{"SPFConfiguration::~SPFConfiguration", {"moved-from"}};
+const Entry builder{HostCall::BuilderDestructor, {}};
+const Entry configuration{HostCall::ConfigurationDestructor, {}};
+const Entry movedConfiguration{HostCall::ConfigurationDestructor, {"moved-from"}};
 Entry record(const std::string& name)
 {
-    return {"SPFServicePublisherConfiguration::~SPFServicePublisherConfiguration", {name}};
+    return {HostCall::RecordDestructor, {name}};
 }
 
 enum class Fault
@@ -65,7 +66,7 @@ enum class After
 struct FaultRow
 {
     const char* name; // test name
-    std::string call; // the journal's name of the failing call
+    HostCall call;    // the failing call
     int occurrence;   // which call of that name fails
     Fault fault;
     std::vector<Entry> released; // what the journal shows released after the failing call
@@ -93,143 +94,132 @@ std::vector<Entry> tornDown()
 // the order run makes them.
 const std::vector<FaultRow> faultRows = {
     {"CheckForConflictingNexa",
-     "NexaCommon::checkForConflictingNexa",
+     HostCall::CheckForConflictingNexa,
      1,
      Fault::Throw,
      {},
      After::BeforeHandle},
-    {"ConfigureRealmID", "NexaCommon::configureRealmID", 1, Fault::Throw, {}, After::BeforeHandle},
+    {"ConfigureRealmID", HostCall::ConfigureRealmID, 1, Fault::Throw, {}, After::BeforeHandle},
     {"ConfigureStorageRoots",
-     "NexaCommon::configureStorageRoots",
+     HostCall::ConfigureStorageRoots,
      1,
      Fault::Throw,
      {},
      After::BeforeHandle},
     {"WaitForDiscovery",
-     "NexaCommon::waitForInProcessDiscoveryAndRegisterAgent",
+     HostCall::WaitForInProcessDiscoveryAndRegisterAgent,
      1,
      Fault::Throw,
      {},
      After::BeforeHandle},
     // The handle's latch fails to construct: the handle never exists.
     {"HandleLatchConstruction",
-     "CountDownLatch::CountDownLatch",
+     HostCall::LatchConstructor,
      1,
      Fault::Throw,
      {},
      After::BeforeHandle},
     // Not published: run's reference is the only one, so the handle goes with run.
     {"ExposeShutdownInterface",
-     "NexaCommon::exposeShutdownInterface",
+     HostCall::ExposeShutdownInterface,
      1,
      Fault::Throw,
      {handleLatch},
      After::BeforeHandle},
     {"WaitForServiceDependencies",
-     "NexaCommon::waitForServiceDependencies",
+     HostCall::WaitForServiceDependencies,
      1,
      Fault::Throw,
      {},
      After::Published},
     {"WaitForConfigurations",
-     "NexaCommon::waitForConfigurations",
+     HostCall::WaitForConfigurations,
      1,
      Fault::Throw,
      {},
      After::Published},
-    {"GetConnector", "connector::getConnector", 1, Fault::Throw, {}, After::Published},
-    {"SetOptionSecurePort",
-     "ConnectorApi::setOption",
-     1,
-     Fault::Throw,
-     {connectorRef},
-     After::Published},
+    {"GetConnector", HostCall::GetConnector, 1, Fault::Throw, {}, After::Published},
+    {"SetOptionSecurePort", HostCall::SetOption, 1, Fault::Throw, {connectorRef}, After::Published},
     {"GetFolderLocations",
-     "NexaCommon::getFolderLocations",
+     HostCall::GetFolderLocations,
      1,
      Fault::Throw,
      {connectorRef},
      After::Published},
     {"UserStorageRoot",
-     "FolderLocations::userStorageRoot",
+     HostCall::UserStorageRoot,
      1,
      Fault::Throw,
      {connectorRef},
      After::Published},
     {"AppendCertFolder",
-     "fl::filesystem::detail::concatenate_pathname",
+     HostCall::ConcatenatePathname,
      1,
      Fault::Throw,
      {path(root), connectorRef},
      After::Published},
     {"AppendCertFile",
-     "fl::filesystem::detail::concatenate_pathname",
+     HostCall::ConcatenatePathname,
      2,
      Fault::Throw,
      {path(folder), path(folder), connectorRef},
      After::Published},
     {"SetOptionCertificateLocation",
-     "ConnectorApi::setOption",
+     HostCall::SetOption,
      2,
      Fault::Throw,
      {path(certFile), path(folder), connectorRef},
      After::Published},
     {"AppendPkeyFile",
-     "fl::filesystem::detail::concatenate_pathname",
+     HostCall::ConcatenatePathname,
      3,
      Fault::Throw,
      {path(folder), path(folder), connectorRef},
      After::Published},
     {"SetOptionPkeyLocation",
-     "ConnectorApi::setOption",
+     HostCall::SetOption,
      3,
      Fault::Throw,
      {path(pkeyFile), path(folder), connectorRef},
      After::Published},
-    {"Start",
-     "ConnectorApi::start",
-     1,
-     Fault::Throw,
-     {path(folder), connectorRef},
-     After::Published},
+    {"Start", HostCall::Start, 1, Fault::Throw, {path(folder), connectorRef}, After::Published},
     {"GetSPFConfigurationBuilder",
-     "NexaCommon::getSPFConfigurationBuilder",
+     HostCall::GetSPFConfigurationBuilder,
      1,
      Fault::Throw,
      {path(folder), connectorRef},
      After::Published},
     {"Build",
-     "SPFConfigurationBuilder::build",
+     HostCall::Build,
      1,
      Fault::Throw,
      {builder, path(folder), connectorRef},
      After::Published},
     {"GetServicePublisherConfigurations",
-     "SPFConfiguration::getServicePublisherConfigurations",
+     HostCall::GetServicePublisherConfigurations,
      1,
      Fault::Throw,
      {configuration, builder, path(folder), connectorRef},
      After::Published},
-    {"WaitForAllServicesFirst", "SPFConfiguration::waitForAllServices", 1, Fault::Throw,
+    {"WaitForAllServicesFirst", HostCall::WaitForAllServices, 1, Fault::Throw,
      spfObjects(configuration), After::Published},
-    {"WaitForAllServicesSecond", "SPFConfiguration::waitForAllServices", 2, Fault::Throw,
+    {"WaitForAllServicesSecond", HostCall::WaitForAllServices, 2, Fault::Throw,
      spfObjects(configuration), After::Published},
-    {"SetSPFConfiguration", "NexaCommon::setSPFConfiguration", 1, Fault::Throw,
+    {"SetSPFConfiguration", HostCall::SetSPFConfiguration, 1, Fault::Throw,
      spfObjects(configuration), After::Published},
-    {"PublishAgentRegistration", "NexaCommon::publishAgentRegistration", 1, Fault::Throw,
+    {"PublishAgentRegistration", HostCall::PublishAgentRegistration, 1, Fault::Throw,
      spfObjects(movedConfiguration), After::Published},
-    {"ShutdownWait", "CountDownLatch::wait", 1, Fault::Throw, spfObjects(movedConfiguration),
+    {"ShutdownWait", HostCall::LatchWait, 1, Fault::Throw, spfObjects(movedConfiguration),
      After::Published},
-    {"StopAsync", "ConnectorApi::stopAsync", 1, Fault::Throw, tornDown(), After::TornDown},
-    {"StopAsyncFuture", "ConnectorApi::stopAsync", 1, Fault::FailFuture, tornDown(),
-     After::TornDown},
-    {"ShutdownAsync", "ConnectorApi::shutdownAsync", 1, Fault::Throw, tornDown(), After::TornDown},
-    {"ShutdownAsyncFuture", "ConnectorApi::shutdownAsync", 1, Fault::FailFuture, tornDown(),
+    {"StopAsync", HostCall::StopAsync, 1, Fault::Throw, tornDown(), After::TornDown},
+    {"StopAsyncFuture", HostCall::StopAsync, 1, Fault::FailFuture, tornDown(), After::TornDown},
+    {"ShutdownAsync", HostCall::ShutdownAsync, 1, Fault::Throw, tornDown(), After::TornDown},
+    {"ShutdownAsyncFuture", HostCall::ShutdownAsync, 1, Fault::FailFuture, tornDown(),
      After::TornDown},
 };
 
 // Index of the `occurrence`th entry named `call`, or npos.
-std::size_t findEntry(const std::vector<Entry>& entries, const std::string& call, int occurrence)
+std::size_t findEntry(const std::vector<Entry>& entries, HostCall call, int occurrence)
 {
     for (std::size_t i = 0; i < entries.size(); ++i)
     {
@@ -257,7 +247,7 @@ const std::vector<Entry>& cleanCalls()
                       {"TX_CERTFILE", std::nullopt},
                       {"TX_PKEYFILE", std::nullopt}}};
         Scenario::setRecords({"alpha-pub", "beta-pub"});
-        Scenario::requestShutdownAt("NexaCommon::exposeShutdownInterface",
+        Scenario::requestShutdownAt(HostCall::ExposeShutdownInterface,
                                     hoststub::ShutdownRequest::Stop);
         auto daemon = std::make_shared<nexa::rcf::vela::NexaVelaDaemon>(
             std::make_shared<cppmicroservices::AnyMap>(
@@ -291,7 +281,7 @@ protected:
         Scenario::setRecords({"alpha-pub", "beta-pub"});
         // Delivered as soon as the handle is published, so that every run that gets that far
         // passes its shutdown wait; a failure earlier leaves it undelivered.
-        Scenario::requestShutdownAt("NexaCommon::exposeShutdownInterface",
+        Scenario::requestShutdownAt(HostCall::ExposeShutdownInterface,
                                     hoststub::ShutdownRequest::Stop);
     }
 };
@@ -300,18 +290,18 @@ TEST(FaultInjectionTable, CoversEveryHostCallOfAWholeRun)
 {
     // Each call of the clean run, bar the library's own request delivery and the teardown's
     // destruction of NexaCommon, is the failing call of exactly one Throw row.
-    std::vector<std::pair<std::string, int>> expected;
-    std::unordered_map<std::string, int> seen;
+    std::vector<std::pair<HostCall, int>> expected;
+    std::map<HostCall, int> seen;
     for (const Entry& entry : cleanCalls())
     {
-        if (entry.call == "shutdown request" || entry.call == "CountDownLatch::countDown" ||
-            entry.call == "NexaCommon::~NexaCommon")
+        if (entry.call == HostCall::RequestDelivered || entry.call == HostCall::LatchCountDown ||
+            entry.call == HostCall::NexaCommonDestructor)
         {
             continue;
         }
         expected.emplace_back(entry.call, ++seen[entry.call]);
     }
-    std::vector<std::pair<std::string, int>> rows;
+    std::vector<std::pair<HostCall, int>> rows;
     for (const FaultRow& row : faultRows)
     {
         if (row.fault == Fault::Throw)
@@ -330,7 +320,8 @@ TEST_P(FaultInjection, PassesTheHostsExceptionAndUndoesNothing)
     ASSERT_NE(failing, std::string::npos)
         << row.call << " #" << row.occurrence << " is not made by a clean run:" << render(clean);
 
-    const std::string message = "injected at " + row.call + " #" + std::to_string(row.occurrence);
+    const std::string message =
+        std::string("injected at ") + nameOf(row.call) + " #" + std::to_string(row.occurrence);
     const std::exception_ptr injected = std::make_exception_ptr(InjectedFault(message));
     const InjectedFault* original = nullptr;
     try
@@ -391,21 +382,21 @@ TEST_P(FaultInjection, PassesTheHostsExceptionAndUndoesNothing)
     {
     case After::BeforeHandle:
         EXPECT_FALSE(handleHeld);
-        EXPECT_EQ(Journal::count("NexaCommon::~NexaCommon"), 0u);
+        EXPECT_EQ(Journal::count(HostCall::NexaCommonDestructor), 0u);
         break;
     case After::Published:
         EXPECT_TRUE(handleHeld) << "the shutdown interface was withdrawn";
-        EXPECT_EQ(Journal::count("NexaCommon::~NexaCommon"), 0u);
-        EXPECT_EQ(Journal::count("ConnectorApi::stopAsync"), 0u) << "the connector was stopped";
+        EXPECT_EQ(Journal::count(HostCall::NexaCommonDestructor), 0u);
+        EXPECT_EQ(Journal::count(HostCall::StopAsync), 0u) << "the connector was stopped";
         break;
     case After::TornDown:
         EXPECT_FALSE(handleHeld);
-        EXPECT_EQ(Journal::count("NexaCommon::~NexaCommon"), 1u);
+        EXPECT_EQ(Journal::count(HostCall::NexaCommonDestructor), 1u);
         break;
     }
     // The kept NexaCommon goes with Deactivate, once.
     m_daemon->Deactivate(m_context);
-    EXPECT_EQ(Journal::count("NexaCommon::~NexaCommon"), 1u);
+    EXPECT_EQ(Journal::count(HostCall::NexaCommonDestructor), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryHostCall, FaultInjection, ::testing::ValuesIn(faultRows),

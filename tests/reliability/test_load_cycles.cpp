@@ -137,7 +137,7 @@ protected:
         SCOPED_TRACE("cycle " + std::to_string(index));
         cppmicroservices::BundleContext context = m_framework.GetBundleContext();
         hoststub::Scenario::reset();
-        hoststub::Scenario::requestShutdownAt("NexaCommon::exposeShutdownInterface",
+        hoststub::Scenario::requestShutdownAt(hoststub::HostCall::ExposeShutdownInterface,
                                               hoststub::ShutdownRequest::Terminate);
 
         std::vector<cppmicroservices::Bundle> bundles = context.InstallBundles(VELA_MODULE_PATH);

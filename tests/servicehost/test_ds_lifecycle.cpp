@@ -39,6 +39,7 @@ namespace
 using cppmicroservices::AnyMap;
 using cppmicroservices::service::cm::Configuration;
 using cppmicroservices::service::cm::ConfigurationAdmin;
+using hoststub::HostCall;
 using hoststub::Journal;
 using hoststub::Scenario;
 using nexa::rcf::vela::ExitCode;
@@ -60,7 +61,7 @@ AnyMap properties(std::initializer_list<std::pair<const std::string, std::string
 }
 
 // The rendered properties that run handed to the common library for `call`.
-std::string renderedProperties(const std::string& call)
+std::string renderedProperties(HostCall call)
 {
     for (const auto& entry : Journal::entries())
     {
@@ -69,7 +70,7 @@ std::string renderedProperties(const std::string& call)
             return entry.args.front();
         }
     }
-    return "<no " + call + " in the journal>";
+    return std::string("<no ") + hoststub::nameOf(call) + " in the journal>";
 }
 
 class DsLifecycle : public ::testing::Test
@@ -171,7 +172,7 @@ TEST_F(DsLifecycle, NothingIsCreatedBeforeTheConfigurationIsUpdated)
     auto configuration = m_admin->GetConfiguration(kPid);
     EXPECT_TRUE(services().empty());
     EXPECT_TRUE(m_context.GetServiceReferences("rcf::ApplicationService").empty());
-    EXPECT_EQ(Journal::count("NexaCommon::NexaCommon"), 0u);
+    EXPECT_EQ(Journal::count(HostCall::NexaCommonConstructor), 0u);
 
     configuration->Update(properties({{"k", "v1"}})).get();
     const auto refs = services("(mode=vela)");
@@ -181,10 +182,10 @@ TEST_F(DsLifecycle, NothingIsCreatedBeforeTheConfigurationIsUpdated)
               "nexa::rcf::vela::NexaVelaDaemon");
     EXPECT_EQ(refs.front().GetProperty("k").ToStringNoExcept(), "v1");
     // Registered, but not created before the first request for it: no Activate yet.
-    EXPECT_EQ(Journal::count("NexaCommon::NexaCommon"), 0u);
+    EXPECT_EQ(Journal::count(HostCall::NexaCommonConstructor), 0u);
 
     ASSERT_TRUE(obtain());
-    EXPECT_EQ(Journal::count("NexaCommon::NexaCommon"), 1u);
+    EXPECT_EQ(Journal::count(HostCall::NexaCommonConstructor), 1u);
 }
 
 TEST_F(DsLifecycle, TheInterfaceMapHasExactlyTheApplicationService)
@@ -205,7 +206,7 @@ TEST_F(DsLifecycle, TheInterfaceMapHasExactlyTheApplicationService)
     ASSERT_TRUE(typed);
     EXPECT_EQ(std::static_pointer_cast<void>(typed).get(), map->begin()->second.get());
     EXPECT_EQ(obtain().get(), typed.get());
-    EXPECT_EQ(Journal::count("NexaCommon::NexaCommon"), 1u);
+    EXPECT_EQ(Journal::count(HostCall::NexaCommonConstructor), 1u);
 }
 
 // The component is constructed with the Configuration Admin that Declarative Services looked
@@ -216,17 +217,17 @@ TEST_F(DsLifecycle, TheComponentIsGivenTheRegisteredConfigurationAdmin)
     configure(properties({}));
     const auto service = obtain();
     ASSERT_TRUE(service);
-    Scenario::setResult("NexaCommon::publishAgentRegistration", 0);
+    Scenario::setResult(HostCall::PublishAgentRegistration, 0);
     EXPECT_EQ(runBounded(*service, {"servicehost", "--realm-id", "e2e"}),
               toInt(ExitCode::RegistrationNotPublished));
 
     // Each call that takes the admin renders it as "admin", or "null" for an empty pointer.
     const auto entries = Journal::entries();
-    for (const char* call : {"NexaCommon::configureRealmID", "NexaCommon::configureStorageRoots",
-                             "NexaCommon::waitForInProcessDiscoveryAndRegisterAgent",
-                             "NexaCommon::waitForConfigurations"})
+    for (const HostCall call :
+         {HostCall::ConfigureRealmID, HostCall::ConfigureStorageRoots,
+          HostCall::WaitForInProcessDiscoveryAndRegisterAgent, HostCall::WaitForConfigurations})
     {
-        SCOPED_TRACE(call);
+        SCOPED_TRACE(hoststub::nameOf(call));
         const auto entry =
             std::find_if(entries.begin(), entries.end(),
                          [call](const hoststub::Entry& made) { return made.call == call; });
@@ -244,22 +245,22 @@ TEST_F(DsLifecycle, AnUpdateReachesModifiedAndRunKeepsTheConstructionProperties)
 
     configuration->Update(properties({{"k", "v2"}})).get();
     // Same instance, told of the change, not torn down and created anew.
-    EXPECT_EQ(Journal::count("NexaCommon::~NexaCommon"), 0u);
+    EXPECT_EQ(Journal::count(HostCall::NexaCommonDestructor), 0u);
     EXPECT_EQ(obtain().get(), service.get());
-    EXPECT_EQ(Journal::count("NexaCommon::NexaCommon"), 1u);
+    EXPECT_EQ(Journal::count(HostCall::NexaCommonConstructor), 1u);
     const auto refs = services("(mode=vela)");
     ASSERT_EQ(refs.size(), 1u);
     EXPECT_EQ(refs.front().GetProperty("k").ToStringNoExcept(), "v2");
 
-    Scenario::requestShutdownAt("NexaCommon::waitForServiceDependencies",
+    Scenario::requestShutdownAt(HostCall::WaitForServiceDependencies,
                                 hoststub::ShutdownRequest::Stop);
     EXPECT_EQ(runBounded(*service, {"servicehost", "--realm-id", "e2e"}), toInt(ExitCode::Ended));
 
-    for (const char* call :
-         {"NexaCommon::waitForServiceDependencies", "NexaCommon::waitForConfigurations",
-          "NexaCommon::getSPFConfigurationBuilder"})
+    for (const HostCall call :
+         {HostCall::WaitForServiceDependencies, HostCall::WaitForConfigurations,
+          HostCall::GetSPFConfigurationBuilder})
     {
-        SCOPED_TRACE(call);
+        SCOPED_TRACE(hoststub::nameOf(call));
         const std::string rendered = renderedProperties(call);
         EXPECT_THAT(rendered, HasSubstr("k=v1"));
         EXPECT_THAT(rendered, Not(HasSubstr("k=v2")));
@@ -267,7 +268,7 @@ TEST_F(DsLifecycle, AnUpdateReachesModifiedAndRunKeepsTheConstructionProperties)
         EXPECT_THAT(rendered, HasSubstr("component.name=nexa::rcf::vela::NexaVelaDaemon"));
     }
     // A run that reached its end released its NexaCommon itself.
-    EXPECT_EQ(Journal::count("NexaCommon::~NexaCommon"), 1u);
+    EXPECT_EQ(Journal::count(HostCall::NexaCommonDestructor), 1u);
 }
 
 TEST_F(DsLifecycle, RemovingTheConfigurationDeactivatesAndDeletesTheInstance)
@@ -279,14 +280,14 @@ TEST_F(DsLifecycle, RemovingTheConfigurationDeactivatesAndDeletesTheInstance)
     ASSERT_FALSE(component.expired());
 
     // A failure code leaves the NexaCommon in the component; only Deactivate can release it.
-    Scenario::setResult("NexaCommon::configureStorageRoots", 1);
+    Scenario::setResult(HostCall::ConfigureStorageRoots, 1);
     EXPECT_EQ(runBounded(*service, {"servicehost", "--realm-id", "e2e"}),
               toInt(ExitCode::StorageRootUnavailable));
-    EXPECT_EQ(Journal::count("NexaCommon::~NexaCommon"), 0u);
+    EXPECT_EQ(Journal::count(HostCall::NexaCommonDestructor), 0u);
 
     // The host still holds the object, so what releases NexaCommon now is Deactivate.
     configuration->Remove().get();
-    EXPECT_EQ(Journal::count("NexaCommon::~NexaCommon"), 1u);
+    EXPECT_EQ(Journal::count(HostCall::NexaCommonDestructor), 1u);
     EXPECT_TRUE(services().empty());
     EXPECT_FALSE(component.expired());
 
@@ -308,8 +309,8 @@ TEST_F(DsLifecycle, AConfigurationMadeAgainGivesANewInstance)
     configure(properties({{"k", "again"}}));
     const auto second = obtain();
     ASSERT_TRUE(second);
-    EXPECT_EQ(Journal::count("NexaCommon::NexaCommon"), 2u);
-    EXPECT_EQ(Journal::count("NexaCommon::~NexaCommon"), 1u);
+    EXPECT_EQ(Journal::count(HostCall::NexaCommonConstructor), 2u);
+    EXPECT_EQ(Journal::count(HostCall::NexaCommonDestructor), 1u);
     EXPECT_NE(componentObject().lock(), nullptr);
 }
 
@@ -318,15 +319,15 @@ TEST_F(DsLifecycle, StoppingTheFrameworkDeactivatesAnActiveComponent)
     configure(properties({}));
     auto service = obtain();
     ASSERT_TRUE(service);
-    Scenario::setResult("NexaCommon::waitForServiceDependencies", 0);
+    Scenario::setResult(HostCall::WaitForServiceDependencies, 0);
     EXPECT_EQ(runBounded(*service, {"servicehost", "--realm-id", "e2e"}),
               toInt(ExitCode::ServiceDependenciesMissing));
     service.reset();
-    EXPECT_EQ(Journal::count("NexaCommon::~NexaCommon"), 0u);
+    EXPECT_EQ(Journal::count(HostCall::NexaCommonDestructor), 0u);
 
     m_framework.Stop();
     m_framework.WaitForStop(std::chrono::milliseconds(30000));
-    EXPECT_EQ(Journal::count("NexaCommon::~NexaCommon"), 1u);
+    EXPECT_EQ(Journal::count(HostCall::NexaCommonDestructor), 1u);
 }
 
 TEST_F(DsLifecycle, AMissingRealmOptionLeavesRunBeforeTheCommonLibrary)
@@ -336,11 +337,7 @@ TEST_F(DsLifecycle, AMissingRealmOptionLeavesRunBeforeTheCommonLibrary)
     ASSERT_TRUE(service);
     Journal::clear();
     EXPECT_ANY_THROW(service->run({"servicehost", "--bundle", "x"}));
-    const auto calls = Journal::calls();
-    EXPECT_TRUE(std::none_of(calls.begin(), calls.end(),
-                             [](const std::string& call)
-                             { return call.rfind("NexaCommon::", 0) == 0; }))
-        << ::testing::PrintToString(calls);
+    EXPECT_TRUE(Journal::calls().empty()) << ::testing::PrintToString(Journal::calls());
 }
 
 } // namespace

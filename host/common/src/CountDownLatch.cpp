@@ -16,11 +16,11 @@ CountDownLatch::CountDownLatch(std::uint32_t count) : m_count(count)
 {
     if (standin::journalEnabled())
     {
-        hoststub::Journal::record("CountDownLatch::CountDownLatch", {std::to_string(count)});
+        hoststub::Journal::record(hoststub::HostCall::LatchConstructor, {std::to_string(count)});
     }
     if (standin::scriptArmed())
     {
-        standin::consult("CountDownLatch::CountDownLatch");
+        standin::consult(hoststub::HostCall::LatchConstructor);
     }
 }
 
@@ -28,7 +28,7 @@ CountDownLatch::~CountDownLatch()
 {
     if (standin::journalEnabled())
     {
-        standin::leave("CountDownLatch::~CountDownLatch");
+        standin::leave(hoststub::HostCall::LatchDestructor);
     }
 }
 
@@ -36,11 +36,11 @@ void CountDownLatch::countDown()
 {
     if (standin::journalEnabled())
     {
-        hoststub::Journal::record("CountDownLatch::countDown");
+        hoststub::Journal::record(hoststub::HostCall::LatchCountDown);
     }
     if (standin::scriptArmed())
     {
-        standin::consult("CountDownLatch::countDown");
+        standin::consult(hoststub::HostCall::LatchCountDown);
     }
     // Notified under the lock: a waiter that sees zero may destroy the latch at once.
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -54,11 +54,11 @@ void CountDownLatch::wait()
 {
     if (standin::journalEnabled())
     {
-        hoststub::Journal::record("CountDownLatch::wait");
+        hoststub::Journal::record(hoststub::HostCall::LatchWait);
     }
     if (standin::scriptArmed())
     {
-        standin::consult("CountDownLatch::wait");
+        standin::consult(hoststub::HostCall::LatchWait);
     }
     std::unique_lock<std::mutex> lock(m_mutex);
     m_opened.wait(lock, [this] { return m_count == 0; });

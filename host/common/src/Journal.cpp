@@ -1,11 +1,11 @@
 #include "hoststub/Journal.h"
 #include "hoststub/StandIn.h"
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <unordered_map>
 #include <utility>
 
 namespace hoststub
@@ -21,7 +21,7 @@ struct JournalState
     std::mutex mutex;
     std::condition_variable recorded;
     std::vector<Entry> entries;
-    std::unordered_map<std::string, std::size_t> counts;
+    std::array<std::size_t, hostCallCount> counts{};
     std::shared_ptr<const Listener> listener;
 };
 
@@ -36,27 +36,26 @@ JournalState& state()
 std::atomic<bool> g_enabled{true};
 thread_local int t_quiet = 0;
 
-std::size_t countLocked(const JournalState& s, const std::string& call)
+std::size_t countLocked(const JournalState& s, HostCall call)
 {
-    const auto it = s.counts.find(call);
-    return it == s.counts.end() ? 0 : it->second;
+    return s.counts[static_cast<std::size_t>(call)];
 }
 
 } // namespace
 
-void Journal::record(std::string call, std::vector<std::string> args)
+void Journal::record(HostCall call, std::vector<std::string> args)
 {
     if (!g_enabled.load(std::memory_order_relaxed) || t_quiet > 0)
     {
         return;
     }
     JournalState& s = state();
-    Entry entry{std::move(call), std::move(args)};
+    Entry entry{call, std::move(args)};
     std::shared_ptr<const Listener> listener;
     {
         std::lock_guard<std::mutex> lock(s.mutex);
         s.entries.push_back(entry);
-        ++s.counts[entry.call];
+        ++s.counts[static_cast<std::size_t>(call)];
         listener = s.listener;
     }
     s.recorded.notify_all();
@@ -71,7 +70,7 @@ void Journal::clear()
     JournalState& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.entries.clear();
-    s.counts.clear();
+    s.counts.fill(0);
 }
 
 std::vector<Entry> Journal::entries()
@@ -81,11 +80,11 @@ std::vector<Entry> Journal::entries()
     return s.entries;
 }
 
-std::vector<std::string> Journal::calls()
+std::vector<HostCall> Journal::calls()
 {
     JournalState& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
-    std::vector<std::string> calls;
+    std::vector<HostCall> calls;
     calls.reserve(s.entries.size());
     for (const Entry& entry : s.entries)
     {
@@ -94,14 +93,14 @@ std::vector<std::string> Journal::calls()
     return calls;
 }
 
-std::size_t Journal::count(const std::string& call)
+std::size_t Journal::count(HostCall call)
 {
     JournalState& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     return countLocked(s, call);
 }
 
-bool Journal::waitFor(const std::string& call, std::chrono::milliseconds timeout, std::size_t times)
+bool Journal::waitFor(HostCall call, std::chrono::milliseconds timeout, std::size_t times)
 {
     JournalState& s = state();
     std::unique_lock<std::mutex> lock(s.mutex);
@@ -123,6 +122,21 @@ void Journal::setListener(std::function<void(const Entry&)> listener)
         old = std::exchange(s.listener, std::move(shared));
     }
     // The old listener goes outside the lock: its captures may journal when destroyed.
+}
+
+std::ostream& operator<<(std::ostream& out, HostCall call)
+{
+    return out << nameOf(call);
+}
+
+std::ostream& operator<<(std::ostream& out, const Entry& entry)
+{
+    out << entry.call;
+    for (const std::string& arg : entry.args)
+    {
+        out << " [" << arg << "]";
+    }
+    return out;
 }
 
 namespace standin

@@ -55,14 +55,14 @@ struct NexaCommon::Impl
 
 NexaCommon::NexaCommon(cppmicroservices::BundleContext context)
 {
-    standin::enter("NexaCommon::NexaCommon");
+    standin::enter(hoststub::HostCall::NexaCommonConstructor);
     hoststub::standin::QuietScope quiet;
     m_impl = std::make_unique<Impl>(std::move(context));
 }
 
 NexaCommon::~NexaCommon()
 {
-    standin::leave("NexaCommon::~NexaCommon");
+    standin::leave(hoststub::HostCall::NexaCommonDestructor);
     hoststub::detail::giveUpHandle(m_impl->id);
     // What the instance holds was never handed out: it goes without journal entries.
     standin::QuietScope quiet;
@@ -71,10 +71,10 @@ NexaCommon::~NexaCommon()
 
 bool NexaCommon::checkForConflictingNexa(const std::string& realmId)
 {
-    standin::enter("NexaCommon::checkForConflictingNexa", {realmId});
+    standin::enter(hoststub::HostCall::CheckForConflictingNexa, {realmId});
     if (!hoststub::detail::realHost())
     {
-        return standin::boolResult("NexaCommon::checkForConflictingNexa");
+        return standin::boolResult(hoststub::HostCall::CheckForConflictingNexa);
     }
     std::lock_guard<std::mutex> lock(m_impl->mutex);
     return m_impl->lock.acquire(realmId);
@@ -82,7 +82,7 @@ bool NexaCommon::checkForConflictingNexa(const std::string& realmId)
 
 void NexaCommon::configureRealmID(const std::string& realmId, ConfigAdminPtr configAdmin)
 {
-    standin::enter("NexaCommon::configureRealmID", {realmId, render::admin(configAdmin)});
+    standin::enter(hoststub::HostCall::ConfigureRealmID, {realmId, render::admin(configAdmin)});
     std::lock_guard<std::mutex> lock(m_impl->mutex);
     m_impl->realm = realmId;
 }
@@ -90,23 +90,24 @@ void NexaCommon::configureRealmID(const std::string& realmId, ConfigAdminPtr con
 NexaCommon::StorageRootResult NexaCommon::configureStorageRoots(const std::string& realmId,
                                                                 ConfigAdminPtr configAdmin)
 {
-    standin::enter("NexaCommon::configureStorageRoots", {realmId, render::admin(configAdmin)});
+    standin::enter(hoststub::HostCall::ConfigureStorageRoots,
+                   {realmId, render::admin(configAdmin)});
     return static_cast<StorageRootResult>(
-        standin::result("NexaCommon::configureStorageRoots").value_or(0));
+        standin::result(hoststub::HostCall::ConfigureStorageRoots).value_or(0));
 }
 
 NexaCommon::CoreServicesResult
 NexaCommon::waitForInProcessDiscoveryAndRegisterAgent(ConfigAdminPtr configAdmin)
 {
-    standin::enter("NexaCommon::waitForInProcessDiscoveryAndRegisterAgent",
+    standin::enter(hoststub::HostCall::WaitForInProcessDiscoveryAndRegisterAgent,
                    {render::admin(configAdmin)});
     return static_cast<CoreServicesResult>(
-        standin::result("NexaCommon::waitForInProcessDiscoveryAndRegisterAgent").value_or(0));
+        standin::result(hoststub::HostCall::WaitForInProcessDiscoveryAndRegisterAgent).value_or(0));
 }
 
 void NexaCommon::exposeShutdownInterface(const std::shared_ptr<nexa::Shutdown>& shutdown)
 {
-    const std::string call = "NexaCommon::exposeShutdownInterface";
+    const auto call = hoststub::HostCall::ExposeShutdownInterface;
     if (standin::journalEnabled())
     {
         hoststub::Journal::record(call);
@@ -115,7 +116,8 @@ void NexaCommon::exposeShutdownInterface(const std::shared_ptr<nexa::Shutdown>& 
     standin::throwIfScripted(call);
     if (!shutdown)
     {
-        throw std::invalid_argument(call + ": the shutdown handle is empty");
+        throw std::invalid_argument(std::string(hoststub::nameOf(call)) +
+                                    ": the shutdown handle is empty");
     }
     hoststub::detail::publishHandle(m_impl->id, shutdown);
     // A request scripted for this call goes to the handle just published.
@@ -124,21 +126,22 @@ void NexaCommon::exposeShutdownInterface(const std::shared_ptr<nexa::Shutdown>& 
 
 bool NexaCommon::waitForServiceDependencies(const cppmicroservices::AnyMap& properties)
 {
-    standin::enter("NexaCommon::waitForServiceDependencies", {render::properties(properties)});
-    return standin::boolResult("NexaCommon::waitForServiceDependencies");
+    standin::enter(hoststub::HostCall::WaitForServiceDependencies,
+                   {render::properties(properties)});
+    return standin::boolResult(hoststub::HostCall::WaitForServiceDependencies);
 }
 
 bool NexaCommon::waitForConfigurations(const cppmicroservices::AnyMap& properties,
                                        ConfigAdminPtr configAdmin)
 {
-    standin::enter("NexaCommon::waitForConfigurations",
+    standin::enter(hoststub::HostCall::WaitForConfigurations,
                    {render::properties(properties), render::admin(configAdmin)});
-    return standin::boolResult("NexaCommon::waitForConfigurations");
+    return standin::boolResult(hoststub::HostCall::WaitForConfigurations);
 }
 
 const agent::utils::FolderLocations& NexaCommon::getFolderLocations() const
 {
-    standin::enter("NexaCommon::getFolderLocations");
+    standin::enter(hoststub::HostCall::GetFolderLocations);
     auto [text, flag] = hoststub::detail::userStorageRoot();
     std::lock_guard<std::mutex> lock(m_impl->mutex);
     Impl& impl = *m_impl;
@@ -156,7 +159,7 @@ SPFConfigurationBuilder
 NexaCommon::getSPFConfigurationBuilder(const cppmicroservices::AnyMap& properties,
                                        const std::string& profile)
 {
-    standin::enter("NexaCommon::getSPFConfigurationBuilder",
+    standin::enter(hoststub::HostCall::GetSPFConfigurationBuilder,
                    {render::properties(properties), profile});
     auto state = std::make_shared<SPFConfigurationBuilder::State>();
     {
@@ -169,7 +172,7 @@ NexaCommon::getSPFConfigurationBuilder(const cppmicroservices::AnyMap& propertie
 
 void NexaCommon::setSPFConfiguration(SPFConfiguration&& configuration)
 {
-    standin::enter("NexaCommon::setSPFConfiguration");
+    standin::enter(hoststub::HostCall::SetSPFConfiguration);
     std::shared_ptr<const SPFConfiguration::State> content;
     {
         // Moving into a local empties the caller's configuration; the local is ours, not handed
@@ -185,8 +188,8 @@ void NexaCommon::setSPFConfiguration(SPFConfiguration&& configuration)
 
 bool NexaCommon::publishAgentRegistration()
 {
-    standin::enter("NexaCommon::publishAgentRegistration");
-    return standin::boolResult("NexaCommon::publishAgentRegistration");
+    standin::enter(hoststub::HostCall::PublishAgentRegistration);
+    return standin::boolResult(hoststub::HostCall::PublishAgentRegistration);
 }
 
 } // namespace nexa::rcf::common

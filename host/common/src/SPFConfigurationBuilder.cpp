@@ -24,15 +24,16 @@ SPFConfigurationBuilder::operator=(SPFConfigurationBuilder&& other) noexcept = d
 
 SPFConfigurationBuilder::~SPFConfigurationBuilder()
 {
-    hoststub::standin::leave("SPFConfigurationBuilder::~SPFConfigurationBuilder");
+    hoststub::standin::leave(hoststub::HostCall::BuilderDestructor);
 }
 
 SPFConfiguration SPFConfigurationBuilder::build()
 {
-    hoststub::standin::enter("SPFConfigurationBuilder::build");
+    hoststub::standin::enter(hoststub::HostCall::Build);
     if (!m_state)
     {
-        throw std::logic_error("SPFConfigurationBuilder::build: the builder was moved from");
+        throw std::logic_error(std::string(hoststub::nameOf(hoststub::HostCall::Build)) +
+                               ": the builder was moved from");
     }
     // The configuration gets a copy of everything it needs: it outlives the builder and the
     // NexaCommon that handed the builder out.

@@ -28,9 +28,7 @@ SPFServicePublisherConfiguration::~SPFServicePublisherConfiguration()
     {
         try
         {
-            hoststub::standin::leave(
-                "SPFServicePublisherConfiguration::~SPFServicePublisherConfiguration",
-                {publisherName});
+            hoststub::standin::leave(hoststub::HostCall::RecordDestructor, {publisherName});
         }
         catch (...)
         {

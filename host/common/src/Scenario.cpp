@@ -33,9 +33,14 @@ const char* requestName(ShutdownRequest kind)
     return "unknown";
 }
 
-bool isFutureCall(const std::string& call)
+bool isFutureCall(HostCall call)
 {
-    return call == "ConnectorApi::stopAsync" || call == "ConnectorApi::shutdownAsync";
+    return call == HostCall::StopAsync || call == HostCall::ShutdownAsync;
+}
+
+std::string named(HostCall call)
+{
+    return std::string("(") + nameOf(call) + ")";
 }
 
 } // namespace
@@ -80,22 +85,22 @@ void Scenario::reset()
     Journal::clear();
 }
 
-void Scenario::setResult(const std::string& call, int value)
+void Scenario::setResult(HostCall call, int value)
 {
     ScenarioStore& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.results[call] = value;
 }
 
-void Scenario::throwAt(const std::string& call, std::exception_ptr error, int occurrence)
+void Scenario::throwAt(HostCall call, std::exception_ptr error, int occurrence)
 {
     if (!error)
     {
-        throw std::invalid_argument("Scenario::throwAt(\"" + call + "\"): no exception given");
+        throw std::invalid_argument("Scenario::throwAt" + named(call) + ": no exception given");
     }
     if (occurrence < 1)
     {
-        throw std::invalid_argument("Scenario::throwAt(\"" + call + "\"): occurrence " +
+        throw std::invalid_argument("Scenario::throwAt" + named(call) + ": occurrence " +
                                     std::to_string(occurrence) + " is not 1 or more");
     }
     ScenarioStore& s = state();
@@ -104,7 +109,7 @@ void Scenario::throwAt(const std::string& call, std::exception_ptr error, int oc
     updateArmed(s);
 }
 
-void Scenario::blockAt(const std::string& call)
+void Scenario::blockAt(HostCall call)
 {
     ScenarioStore& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
@@ -113,7 +118,7 @@ void Scenario::blockAt(const std::string& call)
     updateArmed(s);
 }
 
-bool Scenario::waitUntilBlocked(const std::string& call, std::chrono::milliseconds timeout)
+bool Scenario::waitUntilBlocked(HostCall call, std::chrono::milliseconds timeout)
 {
     ScenarioStore& s = state();
     std::unique_lock<std::mutex> lock(s.mutex);
@@ -125,7 +130,7 @@ bool Scenario::waitUntilBlocked(const std::string& call, std::chrono::millisecon
                               });
 }
 
-void Scenario::release(const std::string& call)
+void Scenario::release(HostCall call)
 {
     ScenarioStore& s = state();
     {
@@ -144,7 +149,7 @@ void Scenario::release(const std::string& call)
     s.changed.notify_all();
 }
 
-void Scenario::requestShutdownAt(const std::string& call, ShutdownRequest kind)
+void Scenario::requestShutdownAt(HostCall call, ShutdownRequest kind)
 {
     ScenarioStore& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
@@ -200,7 +205,7 @@ bool Scenario::deliverShutdown(ShutdownRequest kind)
     {
         try
         {
-            Journal::record("shutdown request", {requestName(kind)});
+            Journal::record(HostCall::RequestDelivered, {requestName(kind)});
             switch (kind)
             {
             case ShutdownRequest::Shutdown:
@@ -251,22 +256,22 @@ std::weak_ptr<nexa::Shutdown> Scenario::publishedHandle()
     return s.handle;
 }
 
-void Scenario::setFuture(const std::string& call, FutureScript script)
+void Scenario::setFuture(HostCall call, FutureScript script)
 {
     if (!isFutureCall(call))
     {
-        throw std::invalid_argument(
-            "Scenario::setFuture: \"" + call +
-            "\" is not ConnectorApi::stopAsync or ConnectorApi::shutdownAsync");
+        throw std::invalid_argument("Scenario::setFuture" + named(call) + ": not " +
+                                    nameOf(HostCall::StopAsync) + " or " +
+                                    nameOf(HostCall::ShutdownAsync));
     }
     if (script.status == 0)
     {
-        throw std::invalid_argument("Scenario::setFuture(\"" + call +
-                                    "\"): status 0 would never settle");
+        throw std::invalid_argument("Scenario::setFuture" + named(call) +
+                                    ": status 0 would never settle");
     }
     if (script.delay.count() < 0)
     {
-        throw std::invalid_argument("Scenario::setFuture(\"" + call + "\"): negative delay " +
+        throw std::invalid_argument("Scenario::setFuture" + named(call) + ": negative delay " +
                                     std::to_string(script.delay.count()) + " ms");
     }
     ScenarioStore& s = state();

@@ -43,10 +43,10 @@ struct ScenarioStore
     std::uint64_t generation = 0;
 
     bool realHost = true;
-    std::map<std::string, int> results;
-    std::map<std::string, std::vector<PendingThrow>> throws;
-    std::map<std::string, Block> blocks;
-    std::map<std::string, ShutdownRequest> shutdownAt;
+    std::map<HostCall, int> results;
+    std::map<HostCall, std::vector<PendingThrow>> throws;
+    std::map<HostCall, Block> blocks;
+    std::map<HostCall, ShutdownRequest> shutdownAt;
     std::vector<std::string> publisherNames;
     std::map<std::string, bool> waitAnswers;
     std::u16string rootText = u"/var/lib/vela";
@@ -55,7 +55,7 @@ struct ScenarioStore
     std::shared_ptr<nexa::Shutdown> handle;
     std::uint64_t handleOwner = 0; // the NexaCommon that published it; 0: none
     TakenOver takenOver;
-    std::map<std::string, FutureScript> futures;
+    std::map<HostCall, FutureScript> futures;
     bool emptyConnector = false;
 
     std::map<int, std::function<void()>> resetHooks;

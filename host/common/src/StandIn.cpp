@@ -18,7 +18,7 @@ bool scriptArmed() noexcept
     return store::armed();
 }
 
-void enter(const std::string& call, std::vector<std::string> args)
+void enter(HostCall call, std::vector<std::string> args)
 {
     if (journalEnabled())
     {
@@ -27,7 +27,7 @@ void enter(const std::string& call, std::vector<std::string> args)
     consult(call);
 }
 
-void consult(const std::string& call)
+void consult(HostCall call)
 {
     if (!scriptArmed())
     {
@@ -38,7 +38,7 @@ void consult(const std::string& call)
     throwIfScripted(call);
 }
 
-void waitIfBlocked(const std::string& call)
+void waitIfBlocked(HostCall call)
 {
     if (!scriptArmed())
     {
@@ -69,7 +69,7 @@ void waitIfBlocked(const std::string& call)
                    });
 }
 
-void deliverIfScripted(const std::string& call)
+void deliverIfScripted(HostCall call)
 {
     if (!scriptArmed())
     {
@@ -91,7 +91,7 @@ void deliverIfScripted(const std::string& call)
     Scenario::deliverShutdown(kind);
 }
 
-void throwIfScripted(const std::string& call)
+void throwIfScripted(HostCall call)
 {
     if (!scriptArmed())
     {
@@ -137,7 +137,7 @@ void throwIfScripted(const std::string& call)
     }
 }
 
-void leave(const std::string& call, std::vector<std::string> args) noexcept
+void leave(HostCall call, std::vector<std::string> args) noexcept
 {
     try
     {
@@ -153,7 +153,7 @@ void leave(const std::string& call, std::vector<std::string> args) noexcept
     }
 }
 
-std::optional<int> result(const std::string& call)
+std::optional<int> result(HostCall call)
 {
     ScenarioStore& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
@@ -165,12 +165,12 @@ std::optional<int> result(const std::string& call)
     return it->second;
 }
 
-bool boolResult(const std::string& call)
+bool boolResult(HostCall call)
 {
     return result(call).value_or(1) != 0;
 }
 
-FutureScript futureScript(const std::string& call)
+FutureScript futureScript(HostCall call)
 {
     ScenarioStore& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);

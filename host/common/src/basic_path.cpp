@@ -63,7 +63,7 @@ basic_path<NativeChar, TextChar, Traits>::~basic_path()
     {
         try
         {
-            hoststub::standin::leave("basic_path::~basic_path",
+            hoststub::standin::leave(hoststub::HostCall::PathDestructor,
                                      {hoststub::standin::toUtf8(m_text)});
         }
         catch (...)

@@ -10,7 +10,7 @@ namespace fl::filesystem::detail
 std::u16string& concatenate_pathname(std::u16string& text, const std::u16string& name, bool flag)
 {
     namespace standin = hoststub::standin;
-    const char* const call = "fl::filesystem::detail::concatenate_pathname";
+    const auto call = hoststub::HostCall::ConcatenatePathname;
     if (standin::journalEnabled())
     {
         hoststub::Journal::record(

@@ -23,17 +23,17 @@ bool Connector::isStarted() const
 
 bool Connector::start()
 {
-    standin::enter("ConnectorApi::start");
+    standin::enter(hoststub::HostCall::Start);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_started = true;
     }
-    return standin::boolResult("ConnectorApi::start");
+    return standin::boolResult(hoststub::HostCall::Start);
 }
 
 bool Connector::setOption(const std::string& key, connector::OptionValue value)
 {
-    const char* const call = "ConnectorApi::setOption";
+    const auto call = hoststub::HostCall::SetOption;
     if (standin::journalEnabled())
     {
         // The kind too: a port sent as text, or a path as a one-element list, reads the same.
@@ -60,13 +60,13 @@ connector::OptionValue Connector::getOption(const std::string& key) const
 
 connector::ConnectorFuture Connector::shutdownAsync()
 {
-    return operation("ConnectorApi::shutdownAsync", nullptr);
+    return operation(hoststub::HostCall::ShutdownAsync, nullptr);
 }
 
 connector::ConnectorFuture Connector::stopAsync()
 {
     std::weak_ptr<Connector> self = weak_from_this();
-    return operation("ConnectorApi::stopAsync",
+    return operation(hoststub::HostCall::StopAsync,
                      [self]
                      {
                          if (const auto connector = self.lock())
@@ -84,7 +84,7 @@ void Connector::resetState()
     m_started = false;
 }
 
-connector::ConnectorFuture Connector::operation(const std::string& call,
+connector::ConnectorFuture Connector::operation(hoststub::HostCall call,
                                                 std::function<void()> onCompleted)
 {
     standin::enter(call);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connector/ConnectorApi.h"
+#include "hoststub/HostCall.h"
 
 #include <functional>
 #include <map>
@@ -29,7 +30,7 @@ public:
     void resetState();
 
 private:
-    connector::ConnectorFuture operation(const std::string& call,
+    connector::ConnectorFuture operation(hoststub::HostCall call,
                                          std::function<void()> onCompleted);
 
     mutable std::mutex m_mutex;

@@ -18,7 +18,7 @@ struct ReleaseReference
 
     void operator()(connector::ConnectorApi*) noexcept
     {
-        hoststub::standin::leave("connector::~reference");
+        hoststub::standin::leave(hoststub::HostCall::ConnectorReferenceRelease);
         connector.reset();
     }
 };
@@ -76,7 +76,7 @@ namespace connector
 
 std::shared_ptr<ConnectorApi> getConnector()
 {
-    hoststub::standin::enter("connector::getConnector");
+    hoststub::standin::enter(hoststub::HostCall::GetConnector);
     if (hoststub::standin::emptyConnector())
     {
         return nullptr;

@@ -9,7 +9,8 @@ namespace connectorstub
 {
 
 // Owns the process's one connector, created on first use, and hands out references to it. Each
-// reference is a shared_ptr of its own whose release is journaled ("connector::~reference");
+// reference is a shared_ptr of its own whose release is journaled
+// (HostCall::ConnectorReferenceRelease);
 // the connector itself stays with the registry.
 class ConnectorRegistry
 {

@@ -15,44 +15,7 @@ class Shutdown;
 }
 
 // Scripting of the host stand-ins (common library and connector library). The bundle never
-// includes this header. Calls are named as in the journal:
-//
-//   "NexaCommon::NexaCommon"                                  args {}
-//   "NexaCommon::checkForConflictingNexa"                     {realm}
-//   "NexaCommon::configureRealmID"                            {realm, admin}
-//   "NexaCommon::configureStorageRoots"                       {realm, admin}
-//   "NexaCommon::waitForInProcessDiscoveryAndRegisterAgent"   {admin}
-//   "NexaCommon::exposeShutdownInterface"                     {}
-//   "NexaCommon::waitForServiceDependencies"                  {properties}
-//   "NexaCommon::waitForConfigurations"                       {properties, admin}
-//   "NexaCommon::getFolderLocations"                          {}
-//   "FolderLocations::userStorageRoot"                        {}
-//   "fl::filesystem::detail::concatenate_pathname"            {text before, name, flag}
-//   "NexaCommon::getSPFConfigurationBuilder"                  {properties, profile}
-//   "SPFConfigurationBuilder::build"                          {}
-//   "SPFConfiguration::getServicePublisherConfigurations"     {}
-//   "SPFConfiguration::waitForAllServices"                    {milliseconds, publisher name}
-//   "NexaCommon::setSPFConfiguration"                         {}
-//   "NexaCommon::publishAgentRegistration"                    {}
-//   "NexaCommon::~NexaCommon"                                 {}
-//   "CountDownLatch::CountDownLatch" {count}, "CountDownLatch::countDown" {},
-//   "CountDownLatch::wait" {}, "CountDownLatch::~CountDownLatch" {}
-//   "SPFConfigurationBuilder::~SPFConfigurationBuilder"       {}
-//   "SPFConfiguration::~SPFConfiguration"                     {"moved-from"} or {}
-//   "SPFServicePublisherConfiguration::~SPFServicePublisherConfiguration"  {publisher name}
-//   "basic_path::~basic_path"                                 {text}
-//   "connector::getConnector"                                 {}
-//   "ConnectorApi::setOption"                                 {key, value, kind}
-//   "ConnectorApi::start"                                     {}
-//   "ConnectorApi::stopAsync" {}, "ConnectorApi::shutdownAsync" {}
-//   "connector::~reference"                                   {}  (a getConnector reference gone)
-//   "shutdown request"                                        {"shutdown"|"stop"|"terminate"}
-//                                                             (delivered by the library)
-//
-// Renderings: admin is "admin" or "null"; properties are "key=value" pairs sorted by key and
-// joined with ";" (values through Any::ToStringNoExcept); paths, names and u16 values are UTF-8;
-// flags are "true"/"false"; an OptionValue renders as its number (kind 1), its text (kind 2),
-// the texts joined by "," (kind 3) or "plain" (kind 0), and its kind as the kind's number.
+// includes this header. Calls are named by HostCall (hoststub/HostCall.h).
 namespace hoststub
 {
 
@@ -86,16 +49,16 @@ public:
 
     // The result of each later call of `call`: for bool calls 0 is false and anything else
     // true; for the enumeration calls the value itself.
-    static void setResult(const std::string& call, int value);
+    static void setResult(HostCall call, int value);
     // The `occurrence`th later call of `call` (1 = the next one) throws `error`.
-    static void throwAt(const std::string& call, std::exception_ptr error, int occurrence = 1);
+    static void throwAt(HostCall call, std::exception_ptr error, int occurrence = 1);
     // The next call of `call` blocks, before doing anything, until release(call).
-    static void blockAt(const std::string& call);
-    static bool waitUntilBlocked(const std::string& call, std::chrono::milliseconds timeout);
-    static void release(const std::string& call);
+    static void blockAt(HostCall call);
+    static bool waitUntilBlocked(HostCall call, std::chrono::milliseconds timeout);
+    static void release(HostCall call);
     // When `call` is next made, the library first delivers `kind` through the shutdown handle
     // it holds, on a thread of its own (joined before the call goes on).
-    static void requestShutdownAt(const std::string& call, ShutdownRequest kind);
+    static void requestShutdownAt(HostCall call, ShutdownRequest kind);
 
     // The records that getServicePublisherConfigurations hands out, by publisher name, and the
     // answer of waitForAllServices for one of them (true unless set).
@@ -111,10 +74,9 @@ public:
     // The handle the library holds, if any.
     static std::weak_ptr<nexa::Shutdown> publishedHandle();
 
-    // Connector: the script of the futures that stopAsync / shutdownAsync hand out
-    // ("ConnectorApi::stopAsync" or "ConnectorApi::shutdownAsync"), and whether getConnector
-    // hands out an empty pointer. throwAt works for the connector's calls too.
-    static void setFuture(const std::string& call, FutureScript script);
+    // Connector: the script of the futures that StopAsync / ShutdownAsync hand out, and whether
+    // getConnector hands out an empty pointer. throwAt works for the connector's calls too.
+    static void setFuture(HostCall call, FutureScript script);
     static void setEmptyConnector(bool empty);
 
     // Whether the conflict check is the real one (lock socket, realm name check) or the scripted

@@ -20,22 +20,22 @@ bool scriptArmed() noexcept;
 
 // Journals the call, then consults the scenario: waits while the call is blocked, delivers a
 // shutdown request scripted for it, throws an error scripted for it.
-void enter(const std::string& call, std::vector<std::string> args = {});
+void enter(HostCall call, std::vector<std::string> args = {});
 // The consulting steps alone, in the same order, for calls that journal on their own.
-void consult(const std::string& call);
+void consult(HostCall call);
 // The single steps, for calls that must act between them.
-void waitIfBlocked(const std::string& call);
-void deliverIfScripted(const std::string& call);
-void throwIfScripted(const std::string& call);
+void waitIfBlocked(HostCall call);
+void deliverIfScripted(HostCall call);
+void throwIfScripted(HostCall call);
 // For destructors: journals and waits while blocked; never throws.
-void leave(const std::string& call, std::vector<std::string> args = {}) noexcept;
+void leave(HostCall call, std::vector<std::string> args = {}) noexcept;
 
 // The scripted result of `call`, if one was set.
-std::optional<int> result(const std::string& call);
-bool boolResult(const std::string& call);
+std::optional<int> result(HostCall call);
+bool boolResult(HostCall call);
 
 // The connector's script.
-FutureScript futureScript(const std::string& call);
+FutureScript futureScript(HostCall call);
 bool emptyConnector();
 
 // Runs `hook` at every Scenario::reset, outside the scenario's lock. The id is for removal.
