@@ -21,7 +21,7 @@
 
 #include "nexa/rcf/vela/ExitCode.h"
 
-#include "hoststub/Journal.h"
+#include "hoststub/HostSide.h"
 #include "hoststub/Scenario.h"
 
 #include <cstdio>
@@ -43,10 +43,10 @@ int statusForOutcome(const RunOutcome& outcome, const LifeReport& life)
         return kHostFailureStatus;
     }
     const int code = *outcome.code;
-    if (code == nexa::rcf::vela::toInt(nexa::rcf::vela::ExitCode::ConflictingHost) &&
-        life.endedAtConflictCheck())
+    const auto heldRealm = life.realmHeldByAnother();
+    if (code == nexa::rcf::vela::toInt(nexa::rcf::vela::ExitCode::ConflictingHost) && heldRealm)
     {
-        report("another service host holds realm " + velasupport::quoted(life.realm()) +
+        report("another service host holds realm " + velasupport::quoted(*heldRealm) +
                ": this one has nothing to do");
     }
     const auto status = exitStatusForRunCode(code);
@@ -122,11 +122,11 @@ int serve(const std::vector<std::string>& args, const HostOptions& options)
         auto life = std::make_shared<LifeReport>();
         // Before anything is started: without a signal thread nothing could stop the host.
         relay = std::make_shared<SignalRelay>();
-        hoststub::Journal::setListener(
-            [life, relay](const hoststub::Entry& entry)
+        hoststub::observeRun(
+            [life, relay](const hoststub::RunEvent& event)
             {
-                life->onJournalEntry(entry);
-                relay->onJournalEntry(entry);
+                life->onEvent(event);
+                relay->onEvent(event);
             });
         status = host(args, options, *life, *relay);
     }
@@ -142,7 +142,7 @@ int serve(const std::vector<std::string>& args, const HostOptions& options)
     {
         relay->stop();
     }
-    hoststub::Journal::setListener(nullptr);
+    hoststub::observeRun(nullptr);
     return status;
 }
 

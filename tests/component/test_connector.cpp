@@ -280,7 +280,7 @@ TEST_P(ConnectorStop, AFailedFutureEndsRunWithItsException)
     Scenario::setFuture(c.failing, c.script);
     RunThread run(*m_daemon, realmArgs());
     ASSERT_TRUE(Journal::waitFor(HostCall::LatchWait, bound));
-    ASSERT_TRUE(Scenario::deliverShutdown(ShutdownRequest::Stop));
+    ASSERT_TRUE(hoststub::deliverShutdown(ShutdownRequest::Stop));
     try
     {
         run.result();
@@ -338,7 +338,7 @@ TEST_F(Connector, StopWaitsForADelayedFutureThenShutsDown)
     Scenario::setFuture(HostCall::ShutdownAsync, slow);
     RunThread run(*m_daemon, realmArgs());
     ASSERT_TRUE(Journal::waitFor(HostCall::LatchWait, bound));
-    ASSERT_TRUE(Scenario::deliverShutdown(ShutdownRequest::Terminate));
+    ASSERT_TRUE(hoststub::deliverShutdown(ShutdownRequest::Terminate));
     EXPECT_EQ(run.result(), toInt(ExitCode::Ended));
     EXPECT_EQ(hostCalls(), fullRun(0));
 }

@@ -214,7 +214,7 @@ TEST_P(NormalEnd, TearsDownAndReturnsZero)
     Scenario::setRecords({"p1"});
     RunThread run(*m_daemon, realmArgs());
     ASSERT_TRUE(Journal::waitFor(HostCall::LatchWait, bound));
-    ASSERT_TRUE(Scenario::deliverShutdown(GetParam().kind));
+    ASSERT_TRUE(hoststub::deliverShutdown(GetParam().kind));
     EXPECT_EQ(run.result(), toInt(ExitCode::Ended));
 
     EXPECT_EQ(hostCalls(), fullRun(1));
@@ -296,7 +296,7 @@ TEST_F(ReleaseOrder, NormalEnd)
     Scenario::setRecords({"p1", "p2"});
     RunThread run(*m_daemon, realmArgs());
     ASSERT_TRUE(Journal::waitFor(HostCall::LatchWait, bound));
-    ASSERT_TRUE(Scenario::deliverShutdown(ShutdownRequest::Stop));
+    ASSERT_TRUE(hoststub::deliverShutdown(ShutdownRequest::Stop));
     ASSERT_EQ(run.result(), toInt(ExitCode::Ended));
 
     EXPECT_EQ(destructorsAfter(HostCall::ShutdownAsync),

@@ -304,10 +304,10 @@ TEST_P(ShutdownRequests, ScriptedRequestComesFirstOnALibraryThread)
 
 TEST_P(ShutdownRequests, DeliverShutdownUsesThePublishedHandle)
 {
-    EXPECT_FALSE(Scenario::deliverShutdown(GetParam().kind));
+    EXPECT_FALSE(hoststub::deliverShutdown(GetParam().kind));
     auto handle = std::make_shared<CountingShutdown>();
     common->exposeShutdownInterface(handle);
-    EXPECT_TRUE(Scenario::deliverShutdown(GetParam().kind));
+    EXPECT_TRUE(hoststub::deliverShutdown(GetParam().kind));
     EXPECT_EQ(handle->requests(), std::vector<std::string>{GetParam().name});
     EXPECT_FALSE(handle->cameOnTheCallersThread());
 }
@@ -332,7 +332,7 @@ TEST_F(NexaCommonTest, HandleExceptionReachesTheDeliverer)
     auto handle = std::make_shared<CountingShutdown>();
     handle->toThrow = std::make_exception_ptr(HostFailure("refused"));
     common->exposeShutdownInterface(handle);
-    EXPECT_THROW(Scenario::deliverShutdown(ShutdownRequest::Stop), HostFailure);
+    EXPECT_THROW(hoststub::deliverShutdown(ShutdownRequest::Stop), HostFailure);
 }
 
 TEST_F(NexaCommonTest, DestructionGivesUpTheHandleUnlessKept)
@@ -347,7 +347,7 @@ TEST_F(NexaCommonTest, DestructionGivesUpTheHandleUnlessKept)
         EXPECT_EQ(Scenario::publishedHandle().lock(), handle);
         instance.reset();
         EXPECT_EQ(Scenario::publishedHandle().expired(), !keep);
-        EXPECT_EQ(Scenario::deliverShutdown(ShutdownRequest::Stop), keep);
+        EXPECT_EQ(hoststub::deliverShutdown(ShutdownRequest::Stop), keep);
     }
 }
 

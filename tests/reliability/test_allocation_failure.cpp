@@ -95,7 +95,7 @@ TEST_F(AllocationFailure, AtEachAllocationUpToThePublicationOfTheHandle)
             const bool ended = result.wait_for(bound) == std::future_status::ready;
             if (!ended)
             {
-                Scenario::deliverShutdown(hoststub::ShutdownRequest::Stop);
+                hoststub::deliverShutdown(hoststub::ShutdownRequest::Stop);
             }
             runner.join();
             Journal::setListener(nullptr);

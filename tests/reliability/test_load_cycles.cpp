@@ -171,7 +171,7 @@ protected:
             const bool ended = result.wait_for(bound) == std::future_status::ready;
             if (!ended)
             {
-                hoststub::Scenario::deliverShutdown(hoststub::ShutdownRequest::Stop);
+                hoststub::deliverShutdown(hoststub::ShutdownRequest::Stop);
             }
             runner.join();
             ASSERT_TRUE(ended) << "run did not end";

@@ -266,7 +266,7 @@ TEST_F(RunRaces, RequestFromAConcurrentThreadAtRandomPoints)
             {
                 if (Journal::waitFor(call, bound))
                 {
-                    delivered = Scenario::deliverShutdown(kind);
+                    delivered = hoststub::deliverShutdown(kind);
                 }
             });
         RunThread run(*m_daemon, realmArgs());

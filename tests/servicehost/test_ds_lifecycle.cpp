@@ -154,7 +154,7 @@ protected:
         if (result.wait_for(kWait) != std::future_status::ready)
         {
             ADD_FAILURE() << "run did not end in time";
-            Scenario::deliverShutdown(hoststub::ShutdownRequest::Terminate);
+            hoststub::deliverShutdown(hoststub::ShutdownRequest::Terminate);
         }
         return result.get();
     }

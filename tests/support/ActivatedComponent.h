@@ -131,7 +131,7 @@ private:
     {
         if (!finished(std::chrono::milliseconds(0)))
         {
-            hoststub::Scenario::deliverShutdown(hoststub::ShutdownRequest::Stop);
+            hoststub::deliverShutdown(hoststub::ShutdownRequest::Stop);
         }
     }
 

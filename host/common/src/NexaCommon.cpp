@@ -6,6 +6,7 @@
 #include "Render.h"
 #include "SPFState.h"
 #include "ScenarioLookups.h"
+#include "ShutdownSlot.h"
 
 #include <atomic>
 #include <mutex>
@@ -64,6 +65,7 @@ NexaCommon::~NexaCommon()
 {
     standin::leave(hoststub::HostCall::NexaCommonDestructor);
     hoststub::detail::giveUpHandle(m_impl->id);
+    standin::notify(hoststub::event::CommonReleased{});
     // What the instance holds was never handed out: it goes without journal entries.
     standin::QuietScope quiet;
     m_impl.reset();
@@ -72,19 +74,31 @@ NexaCommon::~NexaCommon()
 bool NexaCommon::checkForConflictingNexa(const std::string& realmId)
 {
     standin::enter(hoststub::HostCall::CheckForConflictingNexa, {realmId});
+    bool free = true;
     if (!hoststub::detail::realHost())
     {
-        return standin::boolResult(hoststub::HostCall::CheckForConflictingNexa);
+        free = standin::boolResult(hoststub::HostCall::CheckForConflictingNexa);
     }
-    std::lock_guard<std::mutex> lock(m_impl->mutex);
-    return m_impl->lock.acquire(realmId);
+    else
+    {
+        std::lock_guard<std::mutex> lock(m_impl->mutex);
+        free = m_impl->lock.acquire(realmId);
+    }
+    if (!free)
+    {
+        standin::notify(hoststub::event::RealmHeld{realmId});
+    }
+    return free;
 }
 
 void NexaCommon::configureRealmID(const std::string& realmId, ConfigAdminPtr configAdmin)
 {
     standin::enter(hoststub::HostCall::ConfigureRealmID, {realmId, render::admin(configAdmin)});
-    std::lock_guard<std::mutex> lock(m_impl->mutex);
-    m_impl->realm = realmId;
+    {
+        std::lock_guard<std::mutex> lock(m_impl->mutex);
+        m_impl->realm = realmId;
+    }
+    standin::notify(hoststub::event::RealmJoined{realmId});
 }
 
 NexaCommon::StorageRootResult NexaCommon::configureStorageRoots(const std::string& realmId,
@@ -120,6 +134,7 @@ void NexaCommon::exposeShutdownInterface(const std::shared_ptr<nexa::Shutdown>& 
                                     ": the shutdown handle is empty");
     }
     hoststub::detail::publishHandle(m_impl->id, shutdown);
+    standin::notify(hoststub::event::ShutdownInterfaceExposed{});
     // A request scripted for this call goes to the handle just published.
     standin::deliverIfScripted(call);
 }
@@ -189,7 +204,12 @@ void NexaCommon::setSPFConfiguration(SPFConfiguration&& configuration)
 bool NexaCommon::publishAgentRegistration()
 {
     standin::enter(hoststub::HostCall::PublishAgentRegistration);
-    return standin::boolResult(hoststub::HostCall::PublishAgentRegistration);
+    const bool published = standin::boolResult(hoststub::HostCall::PublishAgentRegistration);
+    if (published)
+    {
+        standin::notify(hoststub::event::Ready{});
+    }
+    return published;
 }
 
 } // namespace nexa::rcf::common

@@ -2,10 +2,9 @@
 #include "hoststub/StandIn.h"
 
 #include "ScenarioStore.h"
+#include "ShutdownSlot.h"
 
 #include <stdexcept>
-#include <system_error>
-#include <thread>
 
 namespace hoststub
 {
@@ -18,20 +17,6 @@ using store::updateArmed;
 
 namespace
 {
-
-const char* requestName(ShutdownRequest kind)
-{
-    switch (kind)
-    {
-    case ShutdownRequest::Shutdown:
-        return "shutdown";
-    case ShutdownRequest::Stop:
-        return "stop";
-    case ShutdownRequest::Terminate:
-        return "terminate";
-    }
-    return "unknown";
-}
 
 bool isFutureCall(HostCall call)
 {
@@ -48,7 +33,6 @@ std::string named(HostCall call)
 void Scenario::reset()
 {
     ScenarioStore& s = state();
-    std::shared_ptr<nexa::Shutdown> oldHandle;
     std::vector<std::function<void()>> hooks;
     {
         std::lock_guard<std::mutex> lock(s.mutex);
@@ -63,9 +47,6 @@ void Scenario::reset()
         s.rootText = u"/var/lib/vela";
         s.rootFlag = true;
         s.keepHandle = false;
-        oldHandle = std::move(s.handle);
-        s.handle.reset();
-        s.handleOwner = 0;
         s.takenOver.reset();
         s.futures.clear();
         s.emptyConnector = false;
@@ -77,7 +58,7 @@ void Scenario::reset()
     }
     s.changed.notify_all();
     // Outside the lock: dropping the handle may run its destructor, which journals.
-    oldHandle.reset();
+    detail::forgetHandle();
     for (const auto& hook : hooks)
     {
         hook();
@@ -186,74 +167,9 @@ void Scenario::setKeepShutdownHandle(bool keep)
     s.keepHandle = keep;
 }
 
-bool Scenario::deliverShutdown(ShutdownRequest kind)
-{
-    ScenarioStore& s = state();
-    std::shared_ptr<nexa::Shutdown> handle;
-    {
-        std::lock_guard<std::mutex> lock(s.mutex);
-        handle = s.handle;
-    }
-    if (!handle)
-    {
-        return false;
-    }
-    // The request comes on a thread of the library, as a real host delivers it; an exception
-    // from the handle is handed to the caller after the join.
-    std::exception_ptr error;
-    const auto deliver = [&handle, &error, kind]
-    {
-        try
-        {
-            Journal::record(HostCall::RequestDelivered, {requestName(kind)});
-            switch (kind)
-            {
-            case ShutdownRequest::Shutdown:
-                handle->shutdown({});
-                break;
-            case ShutdownRequest::Stop:
-                handle->stop();
-                break;
-            case ShutdownRequest::Terminate:
-                handle->terminate();
-                break;
-            }
-        }
-        catch (...)
-        {
-            error = std::current_exception();
-        }
-    };
-    std::thread delivery;
-    try
-    {
-        delivery = std::thread(deliver);
-    }
-    catch (const std::system_error&)
-    {
-        // No thread to be had: a request delivered on the caller's thread still ends the run,
-        // where one left undelivered would leave it waiting for ever.
-    }
-    if (delivery.joinable())
-    {
-        delivery.join();
-    }
-    else
-    {
-        deliver();
-    }
-    if (error)
-    {
-        std::rethrow_exception(error);
-    }
-    return true;
-}
-
 std::weak_ptr<nexa::Shutdown> Scenario::publishedHandle()
 {
-    ScenarioStore& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    return s.handle;
+    return detail::publishedHandle();
 }
 
 void Scenario::setFuture(HostCall call, FutureScript script)

@@ -85,32 +85,11 @@ std::optional<bool> waitForAllServicesAnswer(const std::string& publisherName)
     return it->second;
 }
 
-void publishHandle(std::uint64_t owner, std::shared_ptr<nexa::Shutdown> handle)
+bool keepsShutdownHandle() noexcept
 {
     ScenarioStore& s = state();
-    std::shared_ptr<nexa::Shutdown> old;
-    {
-        std::lock_guard<std::mutex> lock(s.mutex);
-        old = std::exchange(s.handle, std::move(handle));
-        s.handleOwner = owner;
-    }
-    // `old` goes here, outside the lock: it may be the last reference to a handle.
-}
-
-void giveUpHandle(std::uint64_t owner) noexcept
-{
-    ScenarioStore& s = state();
-    std::shared_ptr<nexa::Shutdown> old;
-    {
-        std::lock_guard<std::mutex> lock(s.mutex);
-        if (s.keepHandle || s.handleOwner != owner || owner == 0)
-        {
-            return;
-        }
-        old = std::move(s.handle);
-        s.handle.reset();
-        s.handleOwner = 0;
-    }
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.keepHandle;
 }
 
 void setTakenOver(TakenOver taken)

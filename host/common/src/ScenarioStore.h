@@ -52,8 +52,6 @@ struct ScenarioStore
     std::u16string rootText = u"/var/lib/vela";
     bool rootFlag = true;
     bool keepHandle = false;
-    std::shared_ptr<nexa::Shutdown> handle;
-    std::uint64_t handleOwner = 0; // the NexaCommon that published it; 0: none
     TakenOver takenOver;
     std::map<HostCall, FutureScript> futures;
     bool emptyConnector = false;

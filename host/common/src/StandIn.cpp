@@ -27,6 +27,14 @@ void enter(HostCall call, std::vector<std::string> args)
     consult(call);
 }
 
+void record(HostCall call, std::vector<std::string> args)
+{
+    if (journalEnabled())
+    {
+        Journal::record(call, std::move(args));
+    }
+}
+
 void consult(HostCall call)
 {
     if (!scriptArmed())
@@ -88,7 +96,7 @@ void deliverIfScripted(HostCall call)
         s.shutdownAt.erase(it);
         updateArmed(s);
     }
-    Scenario::deliverShutdown(kind);
+    hoststub::deliverShutdown(kind);
 }
 
 void throwIfScripted(HostCall call)

@@ -2,6 +2,8 @@
 
 #include "hoststub/StandIn.h"
 
+#include "Utf16.h"
+
 #include <utility>
 
 namespace fl::filesystem
@@ -64,7 +66,7 @@ basic_path<NativeChar, TextChar, Traits>::~basic_path()
         try
         {
             hoststub::standin::leave(hoststub::HostCall::PathDestructor,
-                                     {hoststub::standin::toUtf8(m_text)});
+                                     {velasupport::toUtf8(m_text)});
         }
         catch (...)
         {

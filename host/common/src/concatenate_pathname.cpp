@@ -2,6 +2,8 @@
 
 #include "hoststub/StandIn.h"
 
+#include "Utf16.h"
+
 namespace fl::filesystem::detail
 {
 
@@ -14,7 +16,7 @@ std::u16string& concatenate_pathname(std::u16string& text, const std::u16string&
     if (standin::journalEnabled())
     {
         hoststub::Journal::record(
-            call, {standin::toUtf8(text), standin::toUtf8(name), flag ? "true" : "false"});
+            call, {velasupport::toUtf8(text), velasupport::toUtf8(name), flag ? "true" : "false"});
     }
     standin::consult(call);
     if (name.empty())

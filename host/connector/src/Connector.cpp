@@ -1,7 +1,6 @@
 #include "Connector.h"
 
 #include "FutureWorker.h"
-#include "OptionText.h"
 
 #include "hoststub/Journal.h"
 #include "hoststub/StandIn.h"
@@ -28,6 +27,7 @@ bool Connector::start()
         std::lock_guard<std::mutex> lock(m_mutex);
         m_started = true;
     }
+    standin::notify(hoststub::event::ConnectorStarted{});
     return standin::boolResult(hoststub::HostCall::Start);
 }
 
@@ -37,9 +37,14 @@ bool Connector::setOption(const std::string& key, connector::OptionValue value)
     if (standin::journalEnabled())
     {
         // The kind too: a port sent as text, or a path as a one-element list, reads the same.
-        hoststub::Journal::record(call, {key, optionText(value), std::to_string(value.kind())});
+        hoststub::Journal::record(call,
+                                  {key, hoststub::textOf(value), std::to_string(value.kind())});
     }
     standin::consult(call);
+    if (standin::observed())
+    {
+        standin::notify(hoststub::event::ConnectorSetting{key, value});
+    }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_settings.insert_or_assign(key, std::move(value));
@@ -60,13 +65,14 @@ connector::OptionValue Connector::getOption(const std::string& key) const
 
 connector::ConnectorFuture Connector::shutdownAsync()
 {
-    return operation(hoststub::HostCall::ShutdownAsync, nullptr);
+    return operation(hoststub::HostCall::ShutdownAsync,
+                     hoststub::event::ConnectorStopping::Step::Shutdown, nullptr);
 }
 
 connector::ConnectorFuture Connector::stopAsync()
 {
     std::weak_ptr<Connector> self = weak_from_this();
-    return operation(hoststub::HostCall::StopAsync,
+    return operation(hoststub::HostCall::StopAsync, hoststub::event::ConnectorStopping::Step::Stop,
                      [self]
                      {
                          if (const auto connector = self.lock())
@@ -85,9 +91,11 @@ void Connector::resetState()
 }
 
 connector::ConnectorFuture Connector::operation(hoststub::HostCall call,
+                                                hoststub::event::ConnectorStopping::Step step,
                                                 std::function<void()> onCompleted)
 {
     standin::enter(call);
+    standin::notify(hoststub::event::ConnectorStopping{step});
     const hoststub::FutureScript script = standin::futureScript(call);
     auto state = std::make_shared<connector::FutureState>();
     if (script.continuation)

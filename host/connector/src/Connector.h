@@ -2,6 +2,7 @@
 
 #include "connector/ConnectorApi.h"
 #include "hoststub/HostCall.h"
+#include "hoststub/HostSide.h"
 
 #include <functional>
 #include <map>
@@ -31,6 +32,7 @@ public:
 
 private:
     connector::ConnectorFuture operation(hoststub::HostCall call,
+                                         hoststub::event::ConnectorStopping::Step step,
                                          std::function<void()> onCompleted);
 
     mutable std::mutex m_mutex;

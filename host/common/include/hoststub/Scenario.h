@@ -1,5 +1,6 @@
 #pragma once
 
+#include "hoststub/HostSide.h"
 #include "hoststub/Journal.h"
 
 #include <chrono>
@@ -18,13 +19,6 @@ class Shutdown;
 // includes this header. Calls are named by HostCall (hoststub/HostCall.h).
 namespace hoststub
 {
-
-enum class ShutdownRequest
-{
-    Shutdown,
-    Stop,
-    Terminate,
-};
 
 // How a connector operation's future turns out.
 struct FutureScript
@@ -68,10 +62,7 @@ public:
     // Whether the library keeps its copy of the shutdown handle after NexaCommon is destroyed.
     static void setKeepShutdownHandle(bool keep);
 
-    // Delivers a request through the handle that the library holds, on a thread of its own,
-    // and joins it; on the caller's thread when no thread can be had. False when it holds none.
-    static bool deliverShutdown(ShutdownRequest kind);
-    // The handle the library holds, if any.
+    // The handle the library holds, if any (deliverShutdown in hoststub/HostSide.h reaches it).
     static std::weak_ptr<nexa::Shutdown> publishedHandle();
 
     // Connector: the script of the futures that StopAsync / ShutdownAsync hand out, and whether

@@ -21,6 +21,8 @@ bool scriptArmed() noexcept;
 // Journals the call, then consults the scenario: waits while the call is blocked, delivers a
 // shutdown request scripted for it, throws an error scripted for it.
 void enter(HostCall call, std::vector<std::string> args = {});
+// Journals the call alone, consulting nothing.
+void record(HostCall call, std::vector<std::string> args = {});
 // The consulting steps alone, in the same order, for calls that journal on their own.
 void consult(HostCall call);
 // The single steps, for calls that must act between them.
@@ -33,6 +35,10 @@ void leave(HostCall call, std::vector<std::string> args = {}) noexcept;
 // The scripted result of `call`, if one was set.
 std::optional<int> result(HostCall call);
 bool boolResult(HostCall call);
+
+// Whether the service host observes the run, and the report of one event to it.
+bool observed() noexcept;
+void notify(const RunEvent& event);
 
 // The connector's script.
 FutureScript futureScript(HostCall call);
@@ -52,8 +58,5 @@ public:
     QuietScope(const QuietScope&) = delete;
     QuietScope& operator=(const QuietScope&) = delete;
 };
-
-// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
-std::string toUtf8(const std::u16string& text);
 
 } // namespace hoststub::standin
