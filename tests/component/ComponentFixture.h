@@ -8,6 +8,7 @@
 #include "hoststub/Journal.h"
 #include "hoststub/Scenario.h"
 #include "nexa/Shutdown.h"
+#include "nexa/rcf/common/NexaCommon.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,7 @@ using namespace std::chrono_literals;
 // The shared support: bound, EnvGuard, the fakes, realmArgs, the run thread.
 using namespace velatest;
 using hoststub::HostCall;
+using hoststub::Scenario;
 
 // An exception type of the host's own, to see that run passes exceptions on unchanged.
 struct HostFailure : std::runtime_error
@@ -46,6 +48,38 @@ protected:
     {
         RunThread thread(*m_daemon, std::move(args));
         return thread.result();
+    }
+
+    // The host calls that a whole run makes with `records` service-publisher records in this
+    // fixture's environment, taken from a component of its own that a request ends at once; the
+    // scenario is reset afterwards. What a run that ends early must have called up to its end.
+    std::vector<HostCall> wholeRunCalls(std::size_t records)
+    {
+        Scenario::setRecords(publisherNames(records));
+        Scenario::requestShutdownAt(HostCall::ExposeShutdownInterface,
+                                    hoststub::ShutdownRequest::Stop);
+        auto daemon = std::make_shared<NexaVelaDaemon>(m_properties, m_admin);
+        daemon->Activate(m_context);
+        hoststub::Journal::clear();
+        {
+            RunThread run(*daemon, realmArgs());
+            EXPECT_EQ(run.result(), toInt(ExitCode::Ended)) << "the whole run did not end";
+        }
+        const std::vector<HostCall> calls = hostCalls();
+        daemon.reset();
+        Scenario::reset();
+        return calls;
+    }
+
+    // "p1", "p2", ... "p<count>".
+    static std::vector<std::string> publisherNames(std::size_t count)
+    {
+        std::vector<std::string> names;
+        for (std::size_t i = 1; i <= count; ++i)
+        {
+            names.push_back("p" + std::to_string(i));
+        }
+        return names;
     }
 
     // The destructor entries that follow the last entry named `after`.

@@ -2,8 +2,6 @@
 
 #include <boost/program_options/errors.hpp>
 
-#include <functional>
-
 namespace componenttest
 {
 namespace
@@ -14,15 +12,18 @@ using hoststub::Scenario;
 using hoststub::ShutdownRequest;
 
 // ---------------------------------------------------------------------------------------------
-// Each result that ends run: its code, exactly the calls before it, none after. The last cases
-// are results that go on; a false publishAgentRegistration ends those so that run returns.
+// Each result that ends run: its code, and exactly the calls that a whole run makes up to it, none
+// after. The last cases are results that go on; a false publishAgentRegistration ends those so
+// that run returns.
 
 struct EndingCase
 {
     const char* name;
-    std::function<void()> script;
-    std::size_t records;
-    int code;
+    std::vector<std::pair<HostCall, int>> results; // scripted answers
+    std::size_t records;                           // publishers "p1", "p2", ...
+    const char* failingPublisher;                  // whose waitForAllServices answers false
+    bool realmHeld;                                // another NexaCommon holds the test's realm
+    ExitCode code;
     HostCall lastCall;
     int occurrence;
 };
@@ -33,13 +34,6 @@ void PrintTo(const EndingCase& c, std::ostream* out)
     *out << c.name;
 }
 
-void result(HostCall call, int value)
-{
-    Scenario::setResult(call, value);
-}
-
-const HostCall publish = HostCall::PublishAgentRegistration;
-
 class EndingResult : public ComponentTest, public ::testing::WithParamInterface<EndingCase>
 {
 };
@@ -47,16 +41,26 @@ class EndingResult : public ComponentTest, public ::testing::WithParamInterface<
 TEST_P(EndingResult, ReturnsItsCodeAfterExactlyTheCallsBeforeIt)
 {
     const EndingCase& c = GetParam();
-    std::vector<std::string> names;
-    for (std::size_t i = 0; i < c.records; ++i)
+    const std::vector<HostCall> whole = wholeRunCalls(c.records);
+    Scenario::setRecords(publisherNames(c.records));
+    if (c.failingPublisher != nullptr)
     {
-        names.push_back("p" + std::to_string(i + 1));
+        Scenario::setWaitForAllServices(c.failingPublisher, false);
     }
-    Scenario::setRecords(names);
-    c.script();
+    for (const auto& [call, value] : c.results)
+    {
+        Scenario::setResult(call, value);
+    }
+    std::optional<nexa::rcf::common::NexaCommon> holder;
+    if (c.realmHeld)
+    {
+        holder.emplace(cppmicroservices::BundleContext{});
+        ASSERT_TRUE(holder->checkForConflictingNexa(testRealm()));
+        Journal::clear();
+    }
 
-    EXPECT_EQ(runBounded(realmArgs()), c.code);
-    EXPECT_EQ(hostCalls(), upTo(fullRun(c.records), c.lastCall, c.occurrence));
+    EXPECT_EQ(runBounded(realmArgs()), toInt(c.code));
+    EXPECT_EQ(hostCalls(), upTo(whole, c.lastCall, c.occurrence));
 
     // Every end but the normal one leaves the NexaCommon to Deactivate.
     EXPECT_EQ(Journal::count(HostCall::NexaCommonDestructor), 0u);
@@ -64,67 +68,142 @@ TEST_P(EndingResult, ReturnsItsCodeAfterExactlyTheCallsBeforeIt)
     EXPECT_EQ(Journal::count(HostCall::NexaCommonDestructor), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, EndingResult,
-    ::testing::Values(
-        EndingCase{"ConflictingHost", [] { result(HostCall::CheckForConflictingNexa, 0); }, 0,
-                   toInt(ExitCode::ConflictingHost), HostCall::CheckForConflictingNexa, 1},
-        EndingCase{"StorageRoots1", [] { result(HostCall::ConfigureStorageRoots, 1); }, 0,
-                   toInt(ExitCode::StorageRootUnavailable), HostCall::ConfigureStorageRoots, 1},
-        EndingCase{"StorageRoots2", [] { result(HostCall::ConfigureStorageRoots, 2); }, 0,
-                   toInt(ExitCode::StorageAccessDenied), HostCall::ConfigureStorageRoots, 1},
-        EndingCase{"StorageRoots3", [] { result(HostCall::ConfigureStorageRoots, 3); }, 0,
-                   toInt(ExitCode::StorageConfigurationFailed), HostCall::ConfigureStorageRoots, 1},
-        EndingCase{"Discovery1",
-                   [] { result(HostCall::WaitForInProcessDiscoveryAndRegisterAgent, 1); }, 0,
-                   toInt(ExitCode::DiscoveryFailed),
-                   HostCall::WaitForInProcessDiscoveryAndRegisterAgent, 1},
-        EndingCase{"Discovery2",
-                   [] { result(HostCall::WaitForInProcessDiscoveryAndRegisterAgent, 2); }, 0,
-                   toInt(ExitCode::AgentRegistrationFailed),
-                   HostCall::WaitForInProcessDiscoveryAndRegisterAgent, 1},
-        EndingCase{"ServiceDependencies", [] { result(HostCall::WaitForServiceDependencies, 0); },
-                   1, toInt(ExitCode::ServiceDependenciesMissing),
-                   HostCall::WaitForServiceDependencies, 1},
-        EndingCase{"Configurations", [] { result(HostCall::WaitForConfigurations, 0); }, 1,
-                   toInt(ExitCode::ConfigurationsMissing), HostCall::WaitForConfigurations, 1},
-        EndingCase{"FirstOfOneRecord", [] { Scenario::setWaitForAllServices("p1", false); }, 1,
-                   toInt(ExitCode::PublisherServicesMissing), HostCall::WaitForAllServices, 1},
-        EndingCase{"SecondOfThreeRecords", [] { Scenario::setWaitForAllServices("p2", false); }, 3,
-                   toInt(ExitCode::PublisherServicesMissing), HostCall::WaitForAllServices, 2},
-        EndingCase{"PublishAgentRegistration", [] { result(publish, 0); }, 2,
-                   toInt(ExitCode::RegistrationNotPublished), publish, 1},
-        EndingCase{"StorageRoots0GoesOn",
-                   []
-                   {
-                       result(HostCall::ConfigureStorageRoots, 0);
-                       result(publish, 0);
-                   },
-                   1, toInt(ExitCode::RegistrationNotPublished), publish, 1},
-        EndingCase{"StorageRoots4GoesOn",
-                   []
-                   {
-                       result(HostCall::ConfigureStorageRoots, 4);
-                       result(publish, 0);
-                   },
-                   1, toInt(ExitCode::RegistrationNotPublished), publish, 1},
-        EndingCase{"Discovery0GoesOn",
-                   []
-                   {
-                       result(HostCall::WaitForInProcessDiscoveryAndRegisterAgent, 0);
-                       result(publish, 0);
-                   },
-                   1, toInt(ExitCode::RegistrationNotPublished), publish, 1},
-        EndingCase{"Discovery3GoesOn",
-                   []
-                   {
-                       result(HostCall::WaitForInProcessDiscoveryAndRegisterAgent, 3);
-                       result(publish, 0);
-                   },
-                   1, toInt(ExitCode::RegistrationNotPublished), publish, 1},
-        EndingCase{"NoRecordsNoWait", [] { result(publish, 0); }, 0,
-                   toInt(ExitCode::RegistrationNotPublished), publish, 1}),
-    [](const ::testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });
+constexpr HostCall storageRoots = HostCall::ConfigureStorageRoots;
+constexpr HostCall discovery = HostCall::WaitForInProcessDiscoveryAndRegisterAgent;
+constexpr HostCall publish = HostCall::PublishAgentRegistration;
+constexpr HostCall waitForAll = HostCall::WaitForAllServices;
+
+INSTANTIATE_TEST_SUITE_P(Table, EndingResult,
+                         ::testing::Values(EndingCase{"ConflictingHost",
+                                                      {},
+                                                      0,
+                                                      nullptr,
+                                                      true,
+                                                      ExitCode::ConflictingHost,
+                                                      HostCall::CheckForConflictingNexa,
+                                                      1},
+                                           EndingCase{"StorageRoots1",
+                                                      {{storageRoots, 1}},
+                                                      0,
+                                                      nullptr,
+                                                      false,
+                                                      ExitCode::StorageRootUnavailable,
+                                                      storageRoots,
+                                                      1},
+                                           EndingCase{"StorageRoots2",
+                                                      {{storageRoots, 2}},
+                                                      0,
+                                                      nullptr,
+                                                      false,
+                                                      ExitCode::StorageAccessDenied,
+                                                      storageRoots,
+                                                      1},
+                                           EndingCase{"StorageRoots3",
+                                                      {{storageRoots, 3}},
+                                                      0,
+                                                      nullptr,
+                                                      false,
+                                                      ExitCode::StorageConfigurationFailed,
+                                                      storageRoots,
+                                                      1},
+                                           EndingCase{"Discovery1",
+                                                      {{discovery, 1}},
+                                                      0,
+                                                      nullptr,
+                                                      false,
+                                                      ExitCode::DiscoveryFailed,
+                                                      discovery,
+                                                      1},
+                                           EndingCase{"Discovery2",
+                                                      {{discovery, 2}},
+                                                      0,
+                                                      nullptr,
+                                                      false,
+                                                      ExitCode::AgentRegistrationFailed,
+                                                      discovery,
+                                                      1},
+                                           EndingCase{"ServiceDependencies",
+                                                      {{HostCall::WaitForServiceDependencies, 0}},
+                                                      1,
+                                                      nullptr,
+                                                      false,
+                                                      ExitCode::ServiceDependenciesMissing,
+                                                      HostCall::WaitForServiceDependencies,
+                                                      1},
+                                           EndingCase{"Configurations",
+                                                      {{HostCall::WaitForConfigurations, 0}},
+                                                      1,
+                                                      nullptr,
+                                                      false,
+                                                      ExitCode::ConfigurationsMissing,
+                                                      HostCall::WaitForConfigurations,
+                                                      1},
+                                           EndingCase{"FirstOfOneRecord",
+                                                      {},
+                                                      1,
+                                                      "p1",
+                                                      false,
+                                                      ExitCode::PublisherServicesMissing,
+                                                      waitForAll,
+                                                      1},
+                                           EndingCase{"SecondOfThreeRecords",
+                                                      {},
+                                                      3,
+                                                      "p2",
+                                                      false,
+                                                      ExitCode::PublisherServicesMissing,
+                                                      waitForAll,
+                                                      2},
+                                           EndingCase{"PublishAgentRegistration",
+                                                      {{publish, 0}},
+                                                      2,
+                                                      nullptr,
+                                                      false,
+                                                      ExitCode::RegistrationNotPublished,
+                                                      publish,
+                                                      1},
+                                           EndingCase{"StorageRoots0GoesOn",
+                                                      {{storageRoots, 0}, {publish, 0}},
+                                                      1,
+                                                      nullptr,
+                                                      false,
+                                                      ExitCode::RegistrationNotPublished,
+                                                      publish,
+                                                      1},
+                                           EndingCase{"StorageRoots4GoesOn",
+                                                      {{storageRoots, 4}, {publish, 0}},
+                                                      1,
+                                                      nullptr,
+                                                      false,
+                                                      ExitCode::RegistrationNotPublished,
+                                                      publish,
+                                                      1},
+                                           EndingCase{"Discovery0GoesOn",
+                                                      {{discovery, 0}, {publish, 0}},
+                                                      1,
+                                                      nullptr,
+                                                      false,
+                                                      ExitCode::RegistrationNotPublished,
+                                                      publish,
+                                                      1},
+                                           EndingCase{"Discovery3GoesOn",
+                                                      {{discovery, 3}, {publish, 0}},
+                                                      1,
+                                                      nullptr,
+                                                      false,
+                                                      ExitCode::RegistrationNotPublished,
+                                                      publish,
+                                                      1},
+                                           EndingCase{"NoRecordsNoWait",
+                                                      {{publish, 0}},
+                                                      0,
+                                                      nullptr,
+                                                      false,
+                                                      ExitCode::RegistrationNotPublished,
+                                                      publish,
+                                                      1}),
+                         [](const ::testing::TestParamInfo<EndingCase>& info)
+                         { return std::string(info.param.name); });
 
 // The names stand for the codes that the host sees; a name must not drift from its code.
 TEST(ExitCodes, KeepTheValuesTheHostSees)
@@ -157,9 +236,9 @@ TEST_F(RunSequence, PassesTheRealmAdminAndConstructionProperties)
     ASSERT_EQ(runBounded(realmArgs()), toInt(ExitCode::PublisherServicesMissing));
 
     using Args = std::vector<std::vector<std::string>>;
-    EXPECT_EQ(argsOf(HostCall::CheckForConflictingNexa), (Args{{"alpha"}}));
-    EXPECT_EQ(argsOf(HostCall::ConfigureRealmID), (Args{{"alpha", "admin"}}));
-    EXPECT_EQ(argsOf(HostCall::ConfigureStorageRoots), (Args{{"alpha", "admin"}}));
+    EXPECT_EQ(argsOf(HostCall::CheckForConflictingNexa), (Args{{testRealm()}}));
+    EXPECT_EQ(argsOf(HostCall::ConfigureRealmID), (Args{{testRealm(), "admin"}}));
+    EXPECT_EQ(argsOf(HostCall::ConfigureStorageRoots), (Args{{testRealm(), "admin"}}));
     EXPECT_EQ(argsOf(HostCall::WaitForInProcessDiscoveryAndRegisterAgent), (Args{{"admin"}}));
     EXPECT_EQ(argsOf(HostCall::WaitForServiceDependencies), (Args{{"mode=vela"}}));
     EXPECT_EQ(argsOf(HostCall::WaitForConfigurations), (Args{{"mode=vela", "admin"}}));

@@ -123,7 +123,6 @@ TEST_F(HostSide, AHeldRealmIsReportedWithItsName)
     const std::string realm = "held-" + std::to_string(::getpid());
     auto holder = std::make_unique<NexaCommon>(cppmicroservices::BundleContext{});
     auto second = std::make_unique<NexaCommon>(cppmicroservices::BundleContext{});
-    Scenario::setRealHost(true);
     ASSERT_TRUE(holder->checkForConflictingNexa(realm));
     EXPECT_FALSE(second->checkForConflictingNexa(realm));
     EXPECT_EQ(seen(), (std::vector<std::string>{"RealmHeld " + realm}));

@@ -116,8 +116,6 @@ std::vector<ResultCase> resultCases()
 {
     const cppmicroservices::AnyMap none;
     return {
-        {HostCall::CheckForConflictingNexa,
-         [](NexaCommon& c) { return int(c.checkForConflictingNexa("alpha")); }, 1},
         {HostCall::ConfigureStorageRoots,
          [](NexaCommon& c) { return int(c.configureStorageRoots("alpha", nullptr)); }, 0},
         {HostCall::WaitForInProcessDiscoveryAndRegisterAgent,

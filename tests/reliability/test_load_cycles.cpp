@@ -57,6 +57,8 @@ using cppmicroservices::service::cm::ConfigurationAdmin;
 
 constexpr std::chrono::milliseconds bound = 10s;
 constexpr const char* pid = "tarvexservicehost::rcf::vela";
+// The conflict check is the real one, per user and realm: a realm of this process only.
+const std::string kRealm = "load-" + std::to_string(::getpid());
 constexpr long rssSlackBytes = 1024 * 1024;
 
 int cyclesFromEnv()
@@ -164,7 +166,7 @@ protected:
 
             std::packaged_task<int()> task(
                 [service] {
-                    return service->run({"host", "--realm-id", "load"});
+                    return service->run({"host", "--realm-id", kRealm});
                 });
             std::future<int> result = task.get_future();
             std::thread runner(std::move(task));

@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #ifndef VELA_MODULE_PATH
 #error "VELA_MODULE_PATH must name the built module"
 #endif
@@ -49,6 +51,8 @@ using ::testing::Not;
 
 constexpr auto kWait = std::chrono::seconds(20);
 const std::string kPid = "tarvexservicehost::rcf::vela";
+// The conflict check is the real one, per user and realm: a realm of this process only.
+const std::string kRealm = "e2e-" + std::to_string(::getpid());
 
 AnyMap properties(std::initializer_list<std::pair<const std::string, std::string>> values)
 {
@@ -218,7 +222,7 @@ TEST_F(DsLifecycle, TheComponentIsGivenTheRegisteredConfigurationAdmin)
     const auto service = obtain();
     ASSERT_TRUE(service);
     Scenario::setResult(HostCall::PublishAgentRegistration, 0);
-    EXPECT_EQ(runBounded(*service, {"servicehost", "--realm-id", "e2e"}),
+    EXPECT_EQ(runBounded(*service, {"servicehost", "--realm-id", kRealm}),
               toInt(ExitCode::RegistrationNotPublished));
 
     // Each call that takes the admin renders it as "admin", or "null" for an empty pointer.
@@ -254,7 +258,7 @@ TEST_F(DsLifecycle, AnUpdateReachesModifiedAndRunKeepsTheConstructionProperties)
 
     Scenario::requestShutdownAt(HostCall::WaitForServiceDependencies,
                                 hoststub::ShutdownRequest::Stop);
-    EXPECT_EQ(runBounded(*service, {"servicehost", "--realm-id", "e2e"}), toInt(ExitCode::Ended));
+    EXPECT_EQ(runBounded(*service, {"servicehost", "--realm-id", kRealm}), toInt(ExitCode::Ended));
 
     for (const HostCall call :
          {HostCall::WaitForServiceDependencies, HostCall::WaitForConfigurations,
@@ -281,7 +285,7 @@ TEST_F(DsLifecycle, RemovingTheConfigurationDeactivatesAndDeletesTheInstance)
 
     // A failure code leaves the NexaCommon in the component; only Deactivate can release it.
     Scenario::setResult(HostCall::ConfigureStorageRoots, 1);
-    EXPECT_EQ(runBounded(*service, {"servicehost", "--realm-id", "e2e"}),
+    EXPECT_EQ(runBounded(*service, {"servicehost", "--realm-id", kRealm}),
               toInt(ExitCode::StorageRootUnavailable));
     EXPECT_EQ(Journal::count(HostCall::NexaCommonDestructor), 0u);
 
@@ -320,7 +324,7 @@ TEST_F(DsLifecycle, StoppingTheFrameworkDeactivatesAnActiveComponent)
     auto service = obtain();
     ASSERT_TRUE(service);
     Scenario::setResult(HostCall::WaitForServiceDependencies, 0);
-    EXPECT_EQ(runBounded(*service, {"servicehost", "--realm-id", "e2e"}),
+    EXPECT_EQ(runBounded(*service, {"servicehost", "--realm-id", kRealm}),
               toInt(ExitCode::ServiceDependenciesMissing));
     service.reset();
     EXPECT_EQ(Journal::count(HostCall::NexaCommonDestructor), 0u);

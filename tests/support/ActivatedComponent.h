@@ -28,6 +28,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <unistd.h>
+
 namespace velatest
 {
 
@@ -140,9 +142,17 @@ private:
     std::thread m_thread;
 };
 
+// The realm of this test process: the conflict check is the real one, per user and realm, and
+// other test programs may run at the same time.
+inline const std::string& testRealm()
+{
+    static const std::string realm = "alpha-" + std::to_string(::getpid());
+    return realm;
+}
+
 inline std::vector<std::string> realmArgs()
 {
-    return {"servicehost", "--realm-id", "alpha"};
+    return {"servicehost", "--realm-id", testRealm()};
 }
 
 // A constructed and activated component with the scenario's defaults and a clear journal; the

@@ -74,12 +74,7 @@ NexaCommon::~NexaCommon()
 bool NexaCommon::checkForConflictingNexa(const std::string& realmId)
 {
     standin::enter(hoststub::HostCall::CheckForConflictingNexa, {realmId});
-    bool free = true;
-    if (!hoststub::detail::realHost())
-    {
-        free = standin::boolResult(hoststub::HostCall::CheckForConflictingNexa);
-    }
-    else
+    bool free = false;
     {
         std::lock_guard<std::mutex> lock(m_impl->mutex);
         free = m_impl->lock.acquire(realmId);

@@ -28,6 +28,26 @@ std::string named(HostCall call)
     return std::string("(") + nameOf(call) + ")";
 }
 
+// The calls whose answer the stand-ins take from the scenario. The conflict check is not among
+// them: it is always the real one.
+bool answersFromScenario(HostCall call)
+{
+    switch (call)
+    {
+    case HostCall::ConfigureStorageRoots:
+    case HostCall::WaitForInProcessDiscoveryAndRegisterAgent:
+    case HostCall::WaitForServiceDependencies:
+    case HostCall::WaitForConfigurations:
+    case HostCall::PublishAgentRegistration:
+    case HostCall::WaitForAllServices:
+    case HostCall::SetOption:
+    case HostCall::Start:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 void Scenario::reset()
@@ -37,7 +57,6 @@ void Scenario::reset()
     {
         std::lock_guard<std::mutex> lock(s.mutex);
         ++s.generation;
-        s.realHost = false;
         s.results.clear();
         s.throws.clear();
         s.blocks.clear();
@@ -68,6 +87,11 @@ void Scenario::reset()
 
 void Scenario::setResult(HostCall call, int value)
 {
+    if (!answersFromScenario(call))
+    {
+        throw std::invalid_argument("Scenario::setResult" + named(call) +
+                                    ": the call takes no scripted answer");
+    }
     ScenarioStore& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.results[call] = value;
@@ -200,13 +224,6 @@ void Scenario::setEmptyConnector(bool empty)
     ScenarioStore& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.emptyConnector = empty;
-}
-
-void Scenario::setRealHost(bool real)
-{
-    ScenarioStore& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    s.realHost = real;
 }
 
 std::vector<std::string> Scenario::takenOverPublishers()

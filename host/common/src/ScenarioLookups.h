@@ -14,7 +14,6 @@
 namespace hoststub::detail
 {
 
-bool realHost();
 std::pair<std::u16string, bool> userStorageRoot();
 std::vector<std::string> publisherNames();
 std::optional<bool> waitForAllServicesAnswer(const std::string& publisherName);

@@ -52,13 +52,6 @@ using store::TakenOver;
 namespace detail
 {
 
-bool realHost()
-{
-    ScenarioStore& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    return s.realHost;
-}
-
 std::pair<std::u16string, bool> userStorageRoot()
 {
     ScenarioStore& s = state();

@@ -42,7 +42,6 @@ struct ScenarioStore
     // Moved on by reset: every call still blocked goes on, and nothing armed before survives.
     std::uint64_t generation = 0;
 
-    bool realHost = true;
     std::map<HostCall, int> results;
     std::map<HostCall, std::vector<PendingThrow>> throws;
     std::map<HostCall, Block> blocks;

@@ -34,15 +34,15 @@ class Scenario
 public:
     // The scripted defaults, and a clear journal: every bool call answers true, every
     // enumeration call 0, no service-publisher records, user storage root u"/var/lib/vela"
-    // with flag true, futures that complete at once, the conflict check answers true without
-    // touching the file system, NexaCommon gives up its copy of the shutdown handle when it is
-    // destroyed. Without a reset the library behaves as a real host: the conflict check binds
-    // a Unix socket to the abstract name "@vela/realm/<uid>/<realm>", and rejects realm names
-    // that are not plain names.
+    // with flag true, futures that complete at once, NexaCommon gives up its copy of the
+    // shutdown handle when it is destroyed. The conflict check is never scripted: it is the real
+    // host's, a Unix socket bound to the abstract name "@vela/realm/<uid>/<realm>" (so tests
+    // use realm names of their own process), and it rejects realm names that are not plain.
     static void reset();
 
     // The result of each later call of `call`: for bool calls 0 is false and anything else
-    // true; for the enumeration calls the value itself.
+    // true; for the enumeration calls the value itself. Throws std::invalid_argument for a call
+    // that takes no scripted answer (among them the conflict check, which is always the real one).
     static void setResult(HostCall call, int value);
     // The `occurrence`th later call of `call` (1 = the next one) throws `error`.
     static void throwAt(HostCall call, std::exception_ptr error, int occurrence = 1);
@@ -70,9 +70,6 @@ public:
     static void setFuture(HostCall call, FutureScript script);
     static void setEmptyConnector(bool empty);
 
-    // Whether the conflict check is the real one (lock socket, realm name check) or the scripted
-    // answer. A process starts real; reset makes it scripted; this switches it either way.
-    static void setRealHost(bool real);
     // The publisher names of the configuration that setSPFConfiguration last took over (empty
     // when none); it stays readable after the NexaCommon that took it over is gone.
     static std::vector<std::string> takenOverPublishers();
