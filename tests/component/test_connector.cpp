@@ -130,8 +130,9 @@ INSTANTIATE_TEST_SUITE_P(
     { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
-// TX_CERTFILE and TX_PKEYFILE are each looked up at the moment of their own step: a change made
-// on run's thread just before that step is seen, and would not be by a lookup made earlier.
+// Each environment variable is looked up at the moment its own step is performed: a stand-in call
+// of the connector start-up made just before that step sets or clears the variable, and the step
+// sees the change, which a lookup made any earlier would not.
 
 struct LookupCase
 {
@@ -139,9 +140,8 @@ struct LookupCase
     const char* variable;
     Env atStart;
     Env fromChange;
-    HostCall changeAt; // the change is made as run's thread journals this call
-    bool certificate;
-    bool pkey;
+    HostCall changeAt; // the change is made as run's thread makes this call, the first time
+    std::vector<std::string> keys;
 };
 
 // The test name carries the case; gtest would otherwise print the struct's bytes.
@@ -153,7 +153,7 @@ void PrintTo(const LookupCase& c, std::ostream* out)
 class EnvironmentLookup : public ComponentTest, public ::testing::WithParamInterface<LookupCase>
 {
 protected:
-    // Whether the listener has made the change; written on run's thread, read after the join.
+    // Whether the action has made the change; written on run's thread, read after the join.
     bool m_changed = false;
 };
 
@@ -162,48 +162,57 @@ TEST_P(EnvironmentLookup, HappensAtTheStepItself)
     const LookupCase& c = GetParam();
     EnvGuard::set(c.variable, c.atStart);
     Scenario::setResult(HostCall::PublishAgentRegistration, 0);
-    Journal::setListener(
-        [this, &c](const hoststub::Entry& entry)
-        {
-            if (!m_changed && entry.call == c.changeAt)
-            {
-                m_changed = true;
-                EnvGuard::set(c.variable, c.fromChange);
-            }
-        });
+    Scenario::onCall(c.changeAt,
+                     [this, &c]
+                     {
+                         if (!m_changed)
+                         {
+                             m_changed = true;
+                             EnvGuard::set(c.variable, c.fromChange);
+                         }
+                     });
     ASSERT_EQ(runBounded(realmArgs()), toInt(ExitCode::RegistrationNotPublished));
-    ASSERT_TRUE(m_changed) << c.changeAt << " was not journaled";
+    ASSERT_TRUE(m_changed) << c.changeAt << " was not called";
 
     std::vector<std::string> keys;
     for (const auto& args : argsOf(HostCall::SetOption))
     {
         keys.push_back(args.at(0));
     }
-    std::vector<std::string> expected;
-    if (c.certificate)
-    {
-        expected.emplace_back("certificateLocation");
-    }
-    if (c.pkey)
-    {
-        expected.emplace_back("pkeyLocation");
-    }
-    EXPECT_EQ(keys, expected);
+    EXPECT_EQ(keys, c.keys);
 }
 
-// The certificate folder's append is the last call before the certificate step; with no port,
-// the certificate's setting is the last call before the private key's step.
+// The port is read after the connector is obtained; the certificate's step comes after the
+// folder's append; with no port, the certificate's setting is the last call before the private
+// key's step.
+const HostCall obtained = HostCall::GetConnector;
 const HostCall folderAppend = HostCall::ConcatenatePathname;
 const HostCall certificateSetting = HostCall::SetOption;
+const std::string port = "securePort";
+const std::string certificate = "certificateLocation";
+const std::string pkey = "pkeyLocation";
 
 INSTANTIATE_TEST_SUITE_P(
     JustBeforeTheStep, EnvironmentLookup,
     ::testing::Values(
-        LookupCase{"CertFileAppears", "TX_CERTFILE", {}, "", folderAppend, false, true},
-        LookupCase{"CertFileGoes", "TX_CERTFILE", "/etc/cert.pem", {}, folderAppend, true, true},
-        LookupCase{"PkeyFileAppears", "TX_PKEYFILE", {}, "", certificateSetting, true, false},
+        LookupCase{"PortAppears",
+                   "TX_NEXA_CONNECTOR_SECURE_PORT",
+                   {},
+                   "443",
+                   obtained,
+                   {port, certificate, pkey}},
         LookupCase{
-            "PkeyFileGoes", "TX_PKEYFILE", "/etc/key.p12", {}, certificateSetting, true, true}),
+            "PortGoes", "TX_NEXA_CONNECTOR_SECURE_PORT", "443", {}, obtained, {certificate, pkey}},
+        LookupCase{"CertFileAppears", "TX_CERTFILE", {}, "", folderAppend, {pkey}},
+        LookupCase{
+            "CertFileGoes", "TX_CERTFILE", "/etc/cert.pem", {}, folderAppend, {certificate, pkey}},
+        LookupCase{"PkeyFileAppears", "TX_PKEYFILE", {}, "", certificateSetting, {certificate}},
+        LookupCase{"PkeyFileGoes",
+                   "TX_PKEYFILE",
+                   "/etc/key.p12",
+                   {},
+                   certificateSetting,
+                   {certificate, pkey}}),
     [](const ::testing::TestParamInfo<LookupCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------

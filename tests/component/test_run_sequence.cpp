@@ -509,14 +509,8 @@ protected:
             });
         auto daemon = std::make_shared<NexaVelaDaemon>(properties, admin);
         daemon->Activate(m_context);
-        Journal::setListener(
-            [this](const hoststub::Entry& entry)
-            {
-                if (entry.call == HostCall::NexaCommonDestructor)
-                {
-                    m_released.emplace_back("NexaCommon");
-                }
-            });
+        Scenario::onCall(HostCall::NexaCommonDestructor,
+                         [this] { m_released.emplace_back("NexaCommon"); });
         return daemon;
     }
 

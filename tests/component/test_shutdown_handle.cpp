@@ -99,18 +99,9 @@ TEST_F(ShutdownHandle, IsMadeInOneAllocationWithItsReferenceCounts)
 {
     g_blockCount = 0;
     // Run's thread records from the call before the handle is made until its publication.
-    Journal::setListener(
-        [](const hoststub::Entry& entry)
-        {
-            if (entry.call == HostCall::WaitForInProcessDiscoveryAndRegisterAgent)
-            {
-                t_recording = true;
-            }
-            else if (entry.call == HostCall::ExposeShutdownInterface)
-            {
-                t_recording = false;
-            }
-        });
+    Scenario::onCall(HostCall::WaitForInProcessDiscoveryAndRegisterAgent,
+                     [] { t_recording = true; });
+    Scenario::onCall(HostCall::ExposeShutdownInterface, [] { t_recording = false; });
     Scenario::setResult(HostCall::WaitForServiceDependencies, 0);
     ASSERT_EQ(runBounded(realmArgs()), toInt(ExitCode::ServiceDependenciesMissing));
 
@@ -137,14 +128,8 @@ TEST_F(ShutdownHandle, IsMadeInOneAllocationWithItsReferenceCounts)
 // handle through its own reference alone, besides what the library keeps.
 TEST_F(ShutdownHandle, RunKeepsOnlyItsOwnReferenceOnceThePublicationReturns)
 {
-    Journal::setListener(
-        [this](const hoststub::Entry& entry)
-        {
-            if (entry.call == HostCall::WaitForServiceDependencies)
-            {
-                m_duringNextCall = Scenario::publishedHandle().lock().use_count() - 1;
-            }
-        });
+    Scenario::onCall(HostCall::WaitForServiceDependencies, [this]
+                     { m_duringNextCall = Scenario::publishedHandle().lock().use_count() - 1; });
     Scenario::setResult(HostCall::WaitForServiceDependencies, 0);
     ASSERT_EQ(runBounded(realmArgs()), toInt(ExitCode::ServiceDependenciesMissing));
 

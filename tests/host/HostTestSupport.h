@@ -39,7 +39,6 @@ protected:
     }
     void TearDown() override
     {
-        hoststub::Journal::setListener(nullptr);
         hoststub::Journal::setEnabled(true);
         hoststub::Scenario::reset();
     }

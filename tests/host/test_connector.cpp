@@ -98,30 +98,19 @@ TEST_F(ConnectorTest, BlockedStartWaitsForRelease)
     EXPECT_TRUE(connector->isStarted());
 }
 
-// The service host follows the connector's life through the listener.
-TEST_F(ConnectorTest, ListenerHearsSettingsStartAndStops)
+TEST_F(ConnectorTest, JournalsSettingsStartAndStops)
 {
-    std::mutex mutex;
-    std::vector<Entry> heard;
-    Journal::setListener(
-        [&](const Entry& entry)
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            heard.push_back(entry);
-        });
     auto connector = connector::getConnector();
     connector->setOption("certificateLocation", OptionValue(std::u16string(u"/c.pem")));
     connector->start();
     connector->stopAsync().get();
     connector->shutdownAsync().get();
-    Journal::setListener(nullptr);
-    std::lock_guard<std::mutex> lock(mutex);
     const std::vector<Entry> expected{{HostCall::GetConnector, {}},
                                       {HostCall::SetOption, {"certificateLocation", "/c.pem", "2"}},
                                       {HostCall::Start, {}},
                                       {HostCall::StopAsync, {}},
                                       {HostCall::ShutdownAsync, {}}};
-    EXPECT_EQ(heard, expected);
+    EXPECT_EQ(Journal::entries(), expected);
 }
 
 TEST_F(ConnectorTest, FutureScriptsAreChecked)

@@ -63,27 +63,6 @@ TEST_F(JournalTest, DisabledJournalRecordsNothing)
     EXPECT_EQ(Journal::calls(), std::vector<HostCall>{HostCall::Start});
 }
 
-// The listener runs outside the journal's lock: it may read the journal and record more.
-TEST_F(JournalTest, ListenerMayUseTheJournal)
-{
-    std::vector<std::pair<HostCall, std::size_t>> heard;
-    Journal::setListener(
-        [&heard](const Entry& entry)
-        {
-            heard.emplace_back(entry.call, Journal::entries().size());
-            if (entry.call == HostCall::Start)
-            {
-                Journal::record(HostCall::Build);
-            }
-        });
-    auto done = std::async(std::launch::async, [] { Journal::record(HostCall::Start); });
-    ASSERT_EQ(done.wait_for(bound), std::future_status::ready) << "listener deadlocked";
-    Journal::setListener(nullptr);
-    Journal::record(HostCall::StopAsync);
-    EXPECT_EQ(heard, (std::vector<std::pair<HostCall, std::size_t>>{{HostCall::Start, 1},
-                                                                    {HostCall::Build, 2}}));
-}
-
 // A NexaCommon, made after the reset, with its construction cleared from the journal.
 class NexaCommonTest : public ScenarioTest
 {
@@ -188,6 +167,27 @@ TEST_F(NexaCommonTest, ThrowAtHitsTheGivenOccurrenceOnly)
     EXPECT_TRUE(common->publishAgentRegistration());
     // The failing call is journaled like any other.
     EXPECT_EQ(Journal::count(HostCall::PublishAgentRegistration), 3u);
+}
+
+// An action runs on the thread that makes the call, after the call is journaled and outside the
+// scenario's lock: it may read the journal and script the call's own answer.
+TEST_F(NexaCommonTest, ActionRunsOnTheCallingThreadOutsideTheLock)
+{
+    std::thread::id ranOn;
+    std::size_t journaled = 0;
+    Scenario::onCall(HostCall::WaitForConfigurations,
+                     [&]
+                     {
+                         ranOn = std::this_thread::get_id();
+                         journaled = Journal::count(HostCall::WaitForConfigurations);
+                         Scenario::setResult(HostCall::WaitForConfigurations, 0);
+                     });
+    auto call = std::async(std::launch::async,
+                           [this] { return common->waitForConfigurations(properties, admin); });
+    ASSERT_EQ(call.wait_for(bound), std::future_status::ready) << "the action deadlocked";
+    EXPECT_FALSE(call.get()) << "the answer the action scripted counts for the call itself";
+    EXPECT_EQ(journaled, 1u);
+    EXPECT_NE(ranOn, std::this_thread::get_id());
 }
 
 TEST_F(NexaCommonTest, BlockedCallWaitsForRelease)

@@ -66,16 +66,13 @@ TEST_F(AllocationFailure, AtEachAllocationUpToThePublicationOfTheHandle)
             m_daemon->Activate(m_context);
             Journal::clear();
         }
-        // The listener runs on the recording thread, which for the marker is run's thread.
-        Journal::setListener(
-            [k](const hoststub::Entry& entry)
-            {
-                if (entry.call == marker)
-                {
-                    t_allowed = k;
-                    t_armed = true;
-                }
-            });
+        // The action runs on the calling thread, which for the marker is run's thread.
+        Scenario::onCall(marker,
+                         [k]
+                         {
+                             t_allowed = k;
+                             t_armed = true;
+                         });
         // No request is scripted: every K here fails run before its wait, and a K that does
         // not is past the window and ends the loop (the bounded join releases that run).
         bool threwBadAlloc = false;
@@ -98,7 +95,6 @@ TEST_F(AllocationFailure, AtEachAllocationUpToThePublicationOfTheHandle)
                 hoststub::deliverShutdown(hoststub::ShutdownRequest::Stop);
             }
             runner.join();
-            Journal::setListener(nullptr);
             try
             {
                 code = result.get();

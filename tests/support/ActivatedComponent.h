@@ -156,9 +156,8 @@ inline std::vector<std::string> realmArgs()
 }
 
 // A constructed and activated component with the scenario's defaults and a clear journal; the
-// three environment variables of the connector start-up are cleared for the test. A journal
-// listener that a test sets is cleared first thing in TearDown, however the test ended: what it
-// refers to lives in the fixture, not in the test body, which is gone by then.
+// three environment variables of the connector start-up are cleared for the test. An action that
+// a test scripts is dropped by the reset in TearDown, before what it refers to in the fixture goes.
 class ActivatedComponentTest : public ::testing::Test
 {
 protected:
@@ -171,9 +170,8 @@ protected:
     }
     void TearDown() override
     {
-        hoststub::Journal::setListener(nullptr);
-        m_daemon.reset();
         hoststub::Scenario::reset();
+        m_daemon.reset();
     }
 
     std::shared_ptr<cppmicroservices::AnyMap> m_properties =

@@ -1,6 +1,5 @@
 #include "agent/utils/CountDownLatch.h"
 
-#include "hoststub/Journal.h"
 #include "hoststub/StandIn.h"
 
 #include <string>
@@ -16,7 +15,7 @@ CountDownLatch::CountDownLatch(std::uint32_t count) : m_count(count)
 {
     if (standin::journalEnabled())
     {
-        hoststub::Journal::record(hoststub::HostCall::LatchConstructor, {std::to_string(count)});
+        standin::record(hoststub::HostCall::LatchConstructor, {std::to_string(count)});
     }
     if (standin::scriptArmed())
     {
@@ -36,7 +35,7 @@ void CountDownLatch::countDown()
 {
     if (standin::journalEnabled())
     {
-        hoststub::Journal::record(hoststub::HostCall::LatchCountDown);
+        standin::record(hoststub::HostCall::LatchCountDown);
     }
     if (standin::scriptArmed())
     {
@@ -54,7 +53,7 @@ void CountDownLatch::wait()
 {
     if (standin::journalEnabled())
     {
-        hoststub::Journal::record(hoststub::HostCall::LatchWait);
+        standin::record(hoststub::HostCall::LatchWait);
     }
     if (standin::scriptArmed())
     {

@@ -1,12 +1,11 @@
 #include "hoststub/Journal.h"
-#include "hoststub/StandIn.h"
+
+#include "ScenarioHooks.h"
 
 #include <array>
 #include <atomic>
 #include <condition_variable>
-#include <memory>
 #include <mutex>
-#include <utility>
 
 namespace hoststub
 {
@@ -14,27 +13,27 @@ namespace hoststub
 namespace
 {
 
-using Listener = std::function<void(const Entry&)>;
-
 struct JournalState
 {
     std::mutex mutex;
     std::condition_variable recorded;
     std::vector<Entry> entries;
     std::array<std::size_t, hostCallCount> counts{};
-    std::shared_ptr<const Listener> listener;
 };
 
 // Never destroyed: objects handed out may be released while the process exits, after the
 // statics of this library would be gone, and their destructors still journal.
 JournalState& state()
 {
-    static JournalState* const instance = new JournalState;
+    static JournalState* const instance = []
+    {
+        scenario::installHooks();
+        return new JournalState;
+    }();
     return *instance;
 }
 
 std::atomic<bool> g_enabled{true};
-thread_local int t_quiet = 0;
 
 std::size_t countLocked(const JournalState& s, HostCall call)
 {
@@ -45,24 +44,17 @@ std::size_t countLocked(const JournalState& s, HostCall call)
 
 void Journal::record(HostCall call, std::vector<std::string> args)
 {
-    if (!g_enabled.load(std::memory_order_relaxed) || t_quiet > 0)
+    if (!enabled())
     {
         return;
     }
     JournalState& s = state();
-    Entry entry{call, std::move(args)};
-    std::shared_ptr<const Listener> listener;
     {
         std::lock_guard<std::mutex> lock(s.mutex);
-        s.entries.push_back(entry);
+        s.entries.push_back(Entry{call, std::move(args)});
         ++s.counts[static_cast<std::size_t>(call)];
-        listener = s.listener;
     }
     s.recorded.notify_all();
-    if (listener)
-    {
-        (*listener)(entry);
-    }
 }
 
 void Journal::clear()
@@ -109,19 +101,13 @@ bool Journal::waitFor(HostCall call, std::chrono::milliseconds timeout, std::siz
 
 void Journal::setEnabled(bool enabled)
 {
+    state();
     g_enabled.store(enabled, std::memory_order_relaxed);
 }
 
-void Journal::setListener(std::function<void(const Entry&)> listener)
+bool Journal::enabled() noexcept
 {
-    auto shared = listener ? std::make_shared<const Listener>(std::move(listener)) : nullptr;
-    JournalState& s = state();
-    std::shared_ptr<const Listener> old;
-    {
-        std::lock_guard<std::mutex> lock(s.mutex);
-        old = std::exchange(s.listener, std::move(shared));
-    }
-    // The old listener goes outside the lock: its captures may journal when destroyed.
+    return g_enabled.load(std::memory_order_relaxed);
 }
 
 std::ostream& operator<<(std::ostream& out, HostCall call)
@@ -138,25 +124,5 @@ std::ostream& operator<<(std::ostream& out, const Entry& entry)
     }
     return out;
 }
-
-namespace standin
-{
-
-bool journalEnabled() noexcept
-{
-    return g_enabled.load(std::memory_order_relaxed) && t_quiet == 0;
-}
-
-QuietScope::QuietScope() noexcept
-{
-    ++t_quiet;
-}
-
-QuietScope::~QuietScope()
-{
-    --t_quiet;
-}
-
-} // namespace standin
 
 } // namespace hoststub

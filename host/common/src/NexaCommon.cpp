@@ -5,7 +5,6 @@
 #include "RealmLock.h"
 #include "Render.h"
 #include "SPFState.h"
-#include "ScenarioLookups.h"
 #include "ShutdownSlot.h"
 
 #include <atomic>
@@ -119,7 +118,7 @@ void NexaCommon::exposeShutdownInterface(const std::shared_ptr<nexa::Shutdown>& 
     const auto call = hoststub::HostCall::ExposeShutdownInterface;
     if (standin::journalEnabled())
     {
-        hoststub::Journal::record(call);
+        standin::record(call);
     }
     standin::waitIfBlocked(call);
     standin::throwIfScripted(call);
@@ -152,7 +151,7 @@ bool NexaCommon::waitForConfigurations(const cppmicroservices::AnyMap& propertie
 const agent::utils::FolderLocations& NexaCommon::getFolderLocations() const
 {
     standin::enter(hoststub::HostCall::GetFolderLocations);
-    auto [text, flag] = hoststub::detail::userStorageRoot();
+    auto [text, flag] = standin::userStorageRoot();
     std::lock_guard<std::mutex> lock(m_impl->mutex);
     Impl& impl = *m_impl;
     if (!impl.folders || impl.foldersRoot != text || impl.foldersFlag != flag)
@@ -191,7 +190,7 @@ void NexaCommon::setSPFConfiguration(SPFConfiguration&& configuration)
         SPFConfiguration taken(std::move(configuration));
         content = taken.state();
     }
-    hoststub::detail::setTakenOver(content);
+    standin::tookOver(content->publisherNames);
     std::lock_guard<std::mutex> lock(m_impl->mutex);
     m_impl->configuration = std::move(content);
 }

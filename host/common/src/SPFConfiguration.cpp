@@ -3,7 +3,6 @@
 #include "hoststub/StandIn.h"
 
 #include "SPFState.h"
-#include "ScenarioLookups.h"
 
 #include <stdexcept>
 #include <utility>
@@ -65,7 +64,7 @@ bool SPFConfiguration::waitForAllServices(const std::chrono::milliseconds& timeo
     hoststub::standin::enter(hoststub::HostCall::WaitForAllServices,
                              {std::to_string(timeout.count()), publisherName});
     requireContent(m_state, hoststub::HostCall::WaitForAllServices);
-    if (const auto answer = hoststub::detail::waitForAllServicesAnswer(publisherName))
+    if (const auto answer = hoststub::standin::waitForAllServicesAnswer(publisherName))
     {
         return *answer;
     }

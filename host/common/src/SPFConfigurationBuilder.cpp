@@ -3,7 +3,6 @@
 #include "hoststub/StandIn.h"
 
 #include "SPFState.h"
-#include "ScenarioLookups.h"
 
 #include <stdexcept>
 #include <utility>
@@ -38,7 +37,7 @@ SPFConfiguration SPFConfigurationBuilder::build()
     // The configuration gets a copy of everything it needs: it outlives the builder and the
     // NexaCommon that handed the builder out.
     auto content = std::make_shared<SPFConfiguration::State>();
-    content->publisherNames = hoststub::detail::publisherNames();
+    content->publisherNames = hoststub::standin::publisherNames();
     content->realmName = m_state->realmName;
     return SPFConfiguration(std::move(content));
 }

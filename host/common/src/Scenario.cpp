@@ -1,8 +1,8 @@
 #include "hoststub/Scenario.h"
-#include "hoststub/StandIn.h"
+
+#include "hoststub/ConnectorProbe.h"
 
 #include "ScenarioStore.h"
-#include "ShutdownSlot.h"
 
 #include <stdexcept>
 
@@ -53,7 +53,7 @@ bool answersFromScenario(HostCall call)
 void Scenario::reset()
 {
     ScenarioStore& s = state();
-    std::vector<std::function<void()>> hooks;
+    std::map<HostCall, std::vector<store::Action>> actions;
     {
         std::lock_guard<std::mutex> lock(s.mutex);
         ++s.generation;
@@ -61,27 +61,21 @@ void Scenario::reset()
         s.throws.clear();
         s.blocks.clear();
         s.shutdownAt.clear();
+        actions.swap(s.actions);
         s.publisherNames.clear();
         s.waitAnswers.clear();
-        s.rootText = u"/var/lib/vela";
-        s.rootFlag = true;
+        s.root.reset();
         s.keepHandle = false;
-        s.takenOver.reset();
+        s.takenOver.clear();
         s.futures.clear();
         s.emptyConnector = false;
-        for (const auto& entry : s.resetHooks)
-        {
-            hooks.push_back(entry.second);
-        }
         updateArmed(s);
     }
     s.changed.notify_all();
-    // Outside the lock: dropping the handle may run its destructor, which journals.
-    detail::forgetHandle();
-    for (const auto& hook : hooks)
-    {
-        hook();
-    }
+    // Outside the lock: dropping the handle or an action may run destructors that journal.
+    actions.clear();
+    forgetPublishedShutdownHandle();
+    ConnectorProbe::forgetSettings();
     Journal::clear();
 }
 
@@ -162,6 +156,19 @@ void Scenario::requestShutdownAt(HostCall call, ShutdownRequest kind)
     updateArmed(s);
 }
 
+void Scenario::onCall(HostCall call, std::function<void()> action)
+{
+    if (!action)
+    {
+        throw std::invalid_argument("Scenario::onCall" + named(call) + ": no action given");
+    }
+    auto shared = std::make_shared<const std::function<void()>>(std::move(action));
+    ScenarioStore& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.actions[call].push_back(std::move(shared));
+    updateArmed(s);
+}
+
 void Scenario::setRecords(std::vector<std::string> publisherNames)
 {
     ScenarioStore& s = state();
@@ -180,8 +187,7 @@ void Scenario::setUserStorageRoot(std::u16string text, bool flag)
 {
     ScenarioStore& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
-    s.rootText = std::move(text);
-    s.rootFlag = flag;
+    s.root.emplace(std::move(text), flag);
 }
 
 void Scenario::setKeepShutdownHandle(bool keep)
@@ -193,7 +199,7 @@ void Scenario::setKeepShutdownHandle(bool keep)
 
 std::weak_ptr<nexa::Shutdown> Scenario::publishedHandle()
 {
-    return detail::publishedHandle();
+    return publishedShutdownHandle();
 }
 
 void Scenario::setFuture(HostCall call, FutureScript script)
@@ -230,7 +236,7 @@ std::vector<std::string> Scenario::takenOverPublishers()
 {
     ScenarioStore& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
-    return s.takenOver ? s.takenOver->publisherNames : std::vector<std::string>{};
+    return s.takenOver;
 }
 
 } // namespace hoststub

@@ -1,6 +1,6 @@
 #include "ShutdownSlot.h"
 
-#include "ScenarioLookups.h"
+#include "hoststub/StandIn.h"
 
 #include <mutex>
 #include <utility>
@@ -48,7 +48,7 @@ void publishHandle(std::uint64_t owner, std::shared_ptr<nexa::Shutdown> handle)
 
 void giveUpHandle(std::uint64_t owner) noexcept
 {
-    if (owner == 0 || keepsShutdownHandle())
+    if (owner == 0 || standin::keepsShutdownHandle())
     {
         return;
     }

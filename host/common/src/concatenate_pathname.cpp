@@ -15,7 +15,7 @@ std::u16string& concatenate_pathname(std::u16string& text, const std::u16string&
     const auto call = hoststub::HostCall::ConcatenatePathname;
     if (standin::journalEnabled())
     {
-        hoststub::Journal::record(
+        standin::record(
             call, {velasupport::toUtf8(text), velasupport::toUtf8(name), flag ? "true" : "false"});
     }
     standin::consult(call);

@@ -2,7 +2,6 @@
 
 #include "FutureWorker.h"
 
-#include "hoststub/Journal.h"
 #include "hoststub/StandIn.h"
 
 #include <stdexcept>
@@ -37,8 +36,7 @@ bool Connector::setOption(const std::string& key, connector::OptionValue value)
     if (standin::journalEnabled())
     {
         // The kind too: a port sent as text, or a path as a one-element list, reads the same.
-        hoststub::Journal::record(call,
-                                  {key, hoststub::textOf(value), std::to_string(value.kind())});
+        standin::record(call, {key, hoststub::textOf(value), std::to_string(value.kind())});
     }
     standin::consult(call);
     if (standin::observed())

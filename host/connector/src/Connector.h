@@ -27,7 +27,7 @@ public:
     connector::ConnectorFuture shutdownAsync() override;
     connector::ConnectorFuture stopAsync() override;
 
-    // Back to a fresh connector's settings and flag (Scenario::reset).
+    // Back to a fresh connector's settings and flag (ConnectorProbe::forgetSettings).
     void resetState();
 
 private:

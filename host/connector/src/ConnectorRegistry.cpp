@@ -1,5 +1,6 @@
 #include "ConnectorRegistry.h"
 
+#include "hoststub/ConnectorProbe.h"
 #include "hoststub/StandIn.h"
 
 #include <utility>
@@ -31,16 +32,6 @@ ConnectorRegistry& ConnectorRegistry::instance()
     return registry;
 }
 
-ConnectorRegistry::ConnectorRegistry()
-    : m_resetHook(hoststub::standin::addResetHook([this] { resetConnector(); }))
-{
-}
-
-ConnectorRegistry::~ConnectorRegistry()
-{
-    hoststub::standin::removeResetHook(m_resetHook);
-}
-
 std::shared_ptr<connector::ConnectorApi> ConnectorRegistry::reference()
 {
     std::shared_ptr<Connector> real;
@@ -70,6 +61,16 @@ void ConnectorRegistry::resetConnector()
 }
 
 } // namespace connectorstub
+
+namespace hoststub
+{
+
+void ConnectorProbe::forgetSettings()
+{
+    connectorstub::ConnectorRegistry::instance().resetConnector();
+}
+
+} // namespace hoststub
 
 namespace connector
 {

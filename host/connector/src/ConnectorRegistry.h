@@ -17,8 +17,7 @@ class ConnectorRegistry
 public:
     static ConnectorRegistry& instance();
 
-    ConnectorRegistry();
-    ~ConnectorRegistry();
+    ConnectorRegistry() = default;
     ConnectorRegistry(const ConnectorRegistry&) = delete;
     ConnectorRegistry& operator=(const ConnectorRegistry&) = delete;
 
@@ -28,7 +27,6 @@ public:
 private:
     std::mutex m_mutex;
     std::shared_ptr<Connector> m_connector;
-    int m_resetHook = 0;
 };
 
 } // namespace connectorstub

@@ -4,12 +4,12 @@
 
 #include <chrono>
 #include <cstddef>
-#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
-// The stand-ins' record of what was done to them. The bundle never includes this header.
+// The stand-ins' record of what was done to them, kept by the scenario library's hooks. Linked
+// by tests and benchmarks, never by the installed host; the bundle never includes this header.
 namespace hoststub
 {
 
@@ -17,7 +17,7 @@ namespace hoststub
 struct Entry
 {
     HostCall call;
-    std::vector<std::string> args; // the arguments, rendered as text (see Scenario.h for the forms)
+    std::vector<std::string> args; // as HostCall.h gives them for each call
 
     bool operator==(const Entry& other) const { return call == other.call && args == other.args; }
 };
@@ -29,7 +29,7 @@ std::ostream& operator<<(std::ostream& out, const Entry& entry);
 class Journal
 {
 public:
-    // Appends an entry and wakes waitFor; calls the listener, if one is set, outside the lock.
+    // Appends an entry and wakes waitFor.
     static void record(HostCall call, std::vector<std::string> args = {});
     static void clear();
     static std::vector<Entry> entries();
@@ -38,10 +38,9 @@ public:
     static std::size_t count(HostCall call);
     // Blocks until `call` has been recorded at least `times` times, or the timeout passes.
     static bool waitFor(HostCall call, std::chrono::milliseconds timeout, std::size_t times = 1);
-    // While disabled, record does nothing (benchmarks, soak loops). Enabled by default.
+    // While disabled, nothing is recorded (benchmarks, soak loops). Enabled by default.
     static void setEnabled(bool enabled);
-    // Called for each entry recorded from now on (the service host prints its life from it).
-    static void setListener(std::function<void(const Entry&)> listener);
+    static bool enabled() noexcept;
 };
 
 } // namespace hoststub

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "hoststub/CallHooks.h"
 #include "hoststub/HostSide.h"
 #include "hoststub/Journal.h"
 
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,19 +17,12 @@ namespace nexa
 class Shutdown;
 }
 
-// Scripting of the host stand-ins (common library and connector library). The bundle never
-// includes this header. Calls are named by HostCall (hoststub/HostCall.h).
+// Scripting of the host stand-ins (common library and connector library) through the hooks that
+// they offer (hoststub/CallHooks.h); the scenario library installs its hooks on first use. Linked
+// by tests and benchmarks, never by the installed host; the bundle never includes this header.
+// Calls are named by HostCall (hoststub/HostCall.h).
 namespace hoststub
 {
-
-// How a connector operation's future turns out.
-struct FutureScript
-{
-    std::int32_t status = 1;            // final: 1 completed, 2 failed, 3 cancelled, other invalid
-    std::exception_ptr error;           // stored before status 2 is set
-    bool continuation = false;          // attach a continuation before handing the future out
-    std::chrono::milliseconds delay{0}; // the connector's thread settles the state after this
-};
 
 class Scenario
 {
@@ -53,6 +48,9 @@ public:
     // When `call` is next made, the library first delivers `kind` through the shutdown handle
     // it holds, on a thread of its own (joined before the call goes on).
     static void requestShutdownAt(HostCall call, ShutdownRequest kind);
+    // Each later call of `call` runs `action` on the calling thread, after it is journaled and
+    // before it does anything else (a destructor: before it releases anything).
+    static void onCall(HostCall call, std::function<void()> action);
 
     // The records that getServicePublisherConfigurations hands out, by publisher name, and the
     // answer of waitForAllServices for one of them (true unless set).
