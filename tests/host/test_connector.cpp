@@ -31,7 +31,8 @@ TEST_F(ConnectorTest, EveryReferenceIsToTheOneConnectorAndItsReleaseIsJournaled)
     EXPECT_EQ(Journal::count(HostCall::ConnectorReferenceRelease), 1u);
     second.reset();
     EXPECT_EQ(Journal::calls(),
-              (std::vector<HostCall>{HostCall::GetConnector, HostCall::GetConnector,
+              (std::vector<HostCall>{HostCall::GetConnector, HostCall::ConnectorReference,
+                                     HostCall::GetConnector, HostCall::ConnectorReference,
                                      HostCall::ConnectorReferenceRelease,
                                      HostCall::ConnectorReferenceRelease}));
 }
@@ -106,6 +107,7 @@ TEST_F(ConnectorTest, JournalsSettingsStartAndStops)
     connector->stopAsync().get();
     connector->shutdownAsync().get();
     const std::vector<Entry> expected{{HostCall::GetConnector, {}},
+                                      {HostCall::ConnectorReference, {}},
                                       {HostCall::SetOption, {"certificateLocation", "/c.pem", "2"}},
                                       {HostCall::Start, {}},
                                       {HostCall::StopAsync, {}},

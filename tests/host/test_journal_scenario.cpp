@@ -140,6 +140,7 @@ TEST_F(NexaCommonTest, ArgumentsAreRenderedAsAgreed)
         {HostCall::WaitForServiceDependencies, {"count=3;mode=vela"}},
         {HostCall::WaitForConfigurations, {"count=3;mode=vela", "admin"}},
         {HostCall::GetSPFConfigurationBuilder, {"count=3;mode=vela", ""}},
+        {HostCall::BuilderConstructor, {}},
         {HostCall::BuilderDestructor, {}},
     };
     EXPECT_EQ(Journal::entries(), expected);

@@ -20,19 +20,6 @@ using nexa::rcf::common::NexaCommon;
 
 using SetupTest = ScenarioTest;
 
-std::vector<Entry> destructorEntries()
-{
-    std::vector<Entry> found;
-    for (const auto& entry : Journal::entries())
-    {
-        if (hoststub::kindOf(entry.call) == hoststub::CallKind::Destructor)
-        {
-            found.push_back(entry);
-        }
-    }
-    return found;
-}
-
 // The order in which run holds and releases them: the builder, the configuration moved into the
 // library, the records; the NexaCommon goes first. None of them depends on it.
 TEST_F(SetupTest, SetupObjectsOutliveTheirNexaCommon)
@@ -95,15 +82,17 @@ TEST_F(SetupTest, MovedFromConfigurationRefusesUse)
     EXPECT_THROW(builder.build(), std::logic_error);
 }
 
-TEST_F(SetupTest, RecordCopiesJournalTheirOwnDestruction)
+TEST_F(SetupTest, RecordCopiesJournalTheirOwnLife)
 {
     {
         SPFServicePublisherConfiguration record("pub", "realm", {}, {});
         SPFServicePublisherConfiguration copy(record);
         copy.publisherName = "copy";
     }
-    EXPECT_EQ(destructorEntries(), (std::vector<Entry>{{HostCall::RecordDestructor, {"copy"}},
-                                                       {HostCall::RecordDestructor, {"pub"}}}));
+    EXPECT_EQ(Journal::entries(), (std::vector<Entry>{{HostCall::RecordConstructor, {"pub"}},
+                                                      {HostCall::RecordConstructor, {"pub"}},
+                                                      {HostCall::RecordDestructor, {"copy"}},
+                                                      {HostCall::RecordDestructor, {"pub"}}}));
 }
 
 struct JoinCase
@@ -159,7 +148,7 @@ TEST_F(SetupTest, JoinIsJournaledInUtf8BeforeTheChange)
     EXPECT_EQ(Journal::entries(), expected);
 }
 
-TEST_F(SetupTest, PathCopiesBothMembersAndJournalsItsDestruction)
+TEST_F(SetupTest, PathCopiesBothMembersAndJournalsItsLife)
 {
     {
         const fl::filesystem::path original(u"/a", true);
@@ -171,9 +160,13 @@ TEST_F(SetupTest, PathCopiesBothMembersAndJournalsItsDestruction)
         // An unpaired surrogate cannot be UTF-8: it is journaled as U+FFFD.
         fl::filesystem::path odd(std::u16string(1, char16_t(0xD800)), false);
     }
-    EXPECT_EQ(destructorEntries(), (std::vector<Entry>{{HostCall::PathDestructor, {"\xef\xbf\xbd"}},
-                                                       {HostCall::PathDestructor, {"/a/b"}},
-                                                       {HostCall::PathDestructor, {"/a"}}}));
+    // Each path is recorded as it comes with its text then, and as it goes with its text then.
+    EXPECT_EQ(Journal::entries(), (std::vector<Entry>{{HostCall::PathConstructor, {"/a"}},
+                                                      {HostCall::PathConstructor, {"/a"}},
+                                                      {HostCall::PathConstructor, {"\xef\xbf\xbd"}},
+                                                      {HostCall::PathDestructor, {"\xef\xbf\xbd"}},
+                                                      {HostCall::PathDestructor, {"/a/b"}},
+                                                      {HostCall::PathDestructor, {"/a"}}}));
 }
 
 TEST_F(SetupTest, UserStorageRootFollowsTheScenario)
@@ -194,6 +187,7 @@ TEST_F(SetupTest, UserStorageRootFollowsTheScenario)
     }
     const std::vector<Entry> expected{{HostCall::GetFolderLocations, {}},
                                       {HostCall::UserStorageRoot, {}},
+                                      {HostCall::PathConstructor, {"relative/root"}},
                                       {HostCall::PathDestructor, {"relative/root"}}};
     EXPECT_EQ(Journal::entries(), expected);
 }

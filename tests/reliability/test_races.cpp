@@ -147,7 +147,8 @@ TEST_F(RunRaces, RequestsFromManyThreadsRaceTheShutdownWaitOnThousandsOfHandles)
     }
 }
 
-// The calls from the handle's publication (step 6) to the shutdown wait (step 16).
+// The calls from the handle's publication (step 6) to the shutdown wait (step 16), each a point to
+// deliver a request at; the publication first. Their order is test_call_order.cpp's to check.
 const std::vector<HostCall> windowCalls = {
     HostCall::ExposeShutdownInterface,
     HostCall::WaitForServiceDependencies,

@@ -24,9 +24,16 @@ void requireContent(const std::shared_ptr<SPFConfiguration::State>& state, hosts
 
 } // namespace
 
-SPFConfiguration::SPFConfiguration(std::shared_ptr<State> state) : m_state(std::move(state)) {}
+SPFConfiguration::SPFConfiguration(std::shared_ptr<State> state) : m_state(std::move(state))
+{
+    hoststub::standin::arrive(hoststub::HostCall::ConfigurationConstructor);
+}
 
-SPFConfiguration::SPFConfiguration(SPFConfiguration&& other) noexcept = default;
+SPFConfiguration::SPFConfiguration(SPFConfiguration&& other) noexcept
+    : m_state(std::move(other.m_state))
+{
+    hoststub::standin::arrive(hoststub::HostCall::ConfigurationConstructor);
+}
 
 SPFConfiguration& SPFConfiguration::operator=(SPFConfiguration&& other) noexcept = default;
 

@@ -13,10 +13,14 @@ namespace agent::spf::frameworksetup
 SPFConfigurationBuilder::SPFConfigurationBuilder(std::shared_ptr<State> state)
     : m_state(std::move(state))
 {
+    hoststub::standin::arrive(hoststub::HostCall::BuilderConstructor);
 }
 
-SPFConfigurationBuilder::SPFConfigurationBuilder(SPFConfigurationBuilder&& other) noexcept =
-    default;
+SPFConfigurationBuilder::SPFConfigurationBuilder(SPFConfigurationBuilder&& other) noexcept
+    : m_state(std::move(other.m_state))
+{
+    hoststub::standin::arrive(hoststub::HostCall::BuilderConstructor);
+}
 
 SPFConfigurationBuilder&
 SPFConfigurationBuilder::operator=(SPFConfigurationBuilder&& other) noexcept = default;

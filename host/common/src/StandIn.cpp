@@ -116,6 +116,18 @@ void leave(HostCall call, std::vector<std::string> args) noexcept
     }
 }
 
+void arrive(HostCall call, std::vector<std::string> args) noexcept
+{
+    try
+    {
+        record(call, std::move(args));
+    }
+    catch (...)
+    {
+        // As for leave: the entry is lost, nothing else.
+    }
+}
+
 std::optional<int> result(HostCall call)
 {
     CallHooks* const h = hooks();

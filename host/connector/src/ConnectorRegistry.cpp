@@ -44,7 +44,9 @@ std::shared_ptr<connector::ConnectorApi> ConnectorRegistry::reference()
         real = m_connector;
     }
     connector::ConnectorApi* const api = real.get();
-    return std::shared_ptr<connector::ConnectorApi>(api, ReleaseReference{std::move(real)});
+    std::shared_ptr<connector::ConnectorApi> handedOut(api, ReleaseReference{std::move(real)});
+    hoststub::standin::arrive(hoststub::HostCall::ConnectorReference);
+    return handedOut;
 }
 
 void ConnectorRegistry::resetConnector()

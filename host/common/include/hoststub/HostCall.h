@@ -38,33 +38,39 @@ enum class HostCall
     LatchDestructor,
     UserStorageRoot,
     // agent::spf::frameworksetup
+    BuilderConstructor,
     Build,
     BuilderDestructor,
+    ConfigurationConstructor,
     GetServicePublisherConfigurations,
     WaitForAllServices,      // {milliseconds, publisher name}
     ConfigurationDestructor, // {"moved-from"} or {}
+    RecordConstructor,       // {publisher name}
     RecordDestructor,        // {publisher name}
-                      // fl::filesystem
-    ConcatenatePathname, // {text before, name, flag}
-    PathDestructor,      // {text}
-                    // connector
+                             // fl::filesystem
+    PathConstructor,         // {text}
+    ConcatenatePathname,     // {text before, name, flag}
+    PathDestructor,          // {text}
+                             // connector
     GetConnector,
-    SetOption, // {key, value, kind}
+    ConnectorReference, // a reference handed out by getConnector
+    SetOption,          // {key, value, kind}
     Start,
     StopAsync,
     ShutdownAsync,
     ConnectorReferenceRelease, // a reference from getConnector gone, with all its copies
                                // what the common library does on its own: a shutdown request
                                // delivered through the handle
-    RequestDelivered, // {"shutdown" | "stop" | "terminate"}
+    RequestDelivered,          // {"shutdown" | "stop" | "terminate"}
 };
 
 // What an entry of that name stands for.
 enum class CallKind
 {
-    Call,       // an operation called on a library or an object it handed out
-    Destructor, // an object handed out (or the library's instance) going
-    Library,    // something the library does on its own thread
+    Call,        // an operation called on a library or an object it handed out
+    Constructor, // an object handed out, or a copy of one, coming into being
+    Destructor,  // an object handed out (or the library's instance) going
+    Library,     // something the library does on its own thread
 };
 
 struct HostCallName

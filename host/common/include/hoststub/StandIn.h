@@ -33,6 +33,9 @@ void deliverIfScripted(HostCall call);
 void throwIfScripted(HostCall call);
 // For destructors: records and waits while held; never throws.
 void leave(HostCall call, std::vector<std::string> args = {}) noexcept;
+// For constructors of objects handed out: records; never throws (a journal that cannot grow
+// loses the entry, the object still comes into being).
+void arrive(HostCall call, std::vector<std::string> args = {}) noexcept;
 
 // The answers, the hooks' where they give one, else the plain host's.
 std::optional<int> result(HostCall call);
