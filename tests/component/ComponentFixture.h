@@ -3,7 +3,6 @@
 #include "ActivatedComponent.h"
 #include "Bound.h"
 #include "EnvGuard.h"
-#include "RunSequence.h"
 
 #include "hoststub/Journal.h"
 #include "hoststub/Scenario.h"
@@ -31,6 +30,51 @@ using namespace std::chrono_literals;
 using namespace velatest;
 using hoststub::HostCall;
 using hoststub::Scenario;
+
+// The calls of `calls` up to and including the `occurrence`th `last`.
+inline std::vector<HostCall> upTo(const std::vector<HostCall>& calls, HostCall last,
+                                  int occurrence = 1)
+{
+    std::vector<HostCall> prefix;
+    for (const auto& call : calls)
+    {
+        prefix.push_back(call);
+        if (call == last && --occurrence == 0)
+        {
+            return prefix;
+        }
+    }
+    return {};
+}
+
+// What run called, without the destructors of handed-out objects and without what the library
+// does on its own when it delivers a shutdown request.
+inline std::vector<HostCall> hostCalls()
+{
+    std::vector<HostCall> calls;
+    for (const auto& call : hoststub::Journal::calls())
+    {
+        if (hoststub::kindOf(call) == hoststub::CallKind::Call &&
+            call != HostCall::LatchCountDown && call != HostCall::NexaCommonConstructor)
+        {
+            calls.push_back(call);
+        }
+    }
+    return calls;
+}
+
+inline std::vector<std::vector<std::string>> argsOf(HostCall call)
+{
+    std::vector<std::vector<std::string>> result;
+    for (const auto& entry : hoststub::Journal::entries())
+    {
+        if (entry.call == call)
+        {
+            result.push_back(entry.args);
+        }
+    }
+    return result;
+}
 
 // An exception type of the host's own, to see that run passes exceptions on unchanged.
 struct HostFailure : std::runtime_error
