@@ -47,8 +47,8 @@ inline std::vector<HostCall> upTo(const std::vector<HostCall>& calls, HostCall l
     return {};
 }
 
-// What run called, without the destructors of handed-out objects and without what the library
-// does on its own when it delivers a shutdown request.
+// What run called: not the comings and goings of the objects handed out, not the activation's
+// NexaCommon, and not what the library does on its own when it delivers a shutdown request.
 inline std::vector<HostCall> hostCalls()
 {
     std::vector<HostCall> calls;

@@ -13,11 +13,11 @@ namespace standin = hoststub::standin;
 // soak loop costs no more than its mutex.
 CountDownLatch::CountDownLatch(std::uint32_t count) : m_count(count)
 {
-    if (standin::journalEnabled())
+    if (standin::recording())
     {
         standin::record(hoststub::HostCall::LatchConstructor, {std::to_string(count)});
     }
-    if (standin::scriptArmed())
+    if (standin::armed())
     {
         standin::consult(hoststub::HostCall::LatchConstructor);
     }
@@ -25,7 +25,7 @@ CountDownLatch::CountDownLatch(std::uint32_t count) : m_count(count)
 
 CountDownLatch::~CountDownLatch()
 {
-    if (standin::journalEnabled())
+    if (standin::recording())
     {
         standin::leave(hoststub::HostCall::LatchDestructor);
     }
@@ -33,11 +33,11 @@ CountDownLatch::~CountDownLatch()
 
 void CountDownLatch::countDown()
 {
-    if (standin::journalEnabled())
+    if (standin::recording())
     {
         standin::record(hoststub::HostCall::LatchCountDown);
     }
-    if (standin::scriptArmed())
+    if (standin::armed())
     {
         standin::consult(hoststub::HostCall::LatchCountDown);
     }
@@ -51,11 +51,11 @@ void CountDownLatch::countDown()
 
 void CountDownLatch::wait()
 {
-    if (standin::journalEnabled())
+    if (standin::recording())
     {
         standin::record(hoststub::HostCall::LatchWait);
     }
-    if (standin::scriptArmed())
+    if (standin::armed())
     {
         standin::consult(hoststub::HostCall::LatchWait);
     }

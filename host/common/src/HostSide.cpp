@@ -109,9 +109,11 @@ bool deliverShutdown(ShutdownRequest kind)
     {
         try
         {
+            // Told before the handle is called: once the latch opens, run's teardown reports
+            // on its own thread.
             standin::record(HostCall::RequestDelivered, {nameOf(kind)});
-            request(*handle, kind);
             standin::notify(event::RequestDelivered{kind});
+            request(*handle, kind);
         }
         catch (...)
         {

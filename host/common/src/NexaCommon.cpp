@@ -116,12 +116,12 @@ NexaCommon::waitForInProcessDiscoveryAndRegisterAgent(ConfigAdminPtr configAdmin
 void NexaCommon::exposeShutdownInterface(const std::shared_ptr<nexa::Shutdown>& shutdown)
 {
     const auto call = hoststub::HostCall::ExposeShutdownInterface;
-    if (standin::journalEnabled())
+    if (standin::recording())
     {
         standin::record(call);
     }
-    standin::waitIfBlocked(call);
-    standin::throwIfScripted(call);
+    standin::pauseIfHeld(call);
+    standin::throwIfAsked(call);
     if (!shutdown)
     {
         throw std::invalid_argument(std::string(hoststub::nameOf(call)) +
@@ -130,7 +130,7 @@ void NexaCommon::exposeShutdownInterface(const std::shared_ptr<nexa::Shutdown>& 
     hoststub::detail::publishHandle(m_impl->id, shutdown);
     standin::notify(hoststub::event::ShutdownInterfaceExposed{});
     // A request scripted for this call goes to the handle just published.
-    standin::deliverIfScripted(call);
+    standin::deliverIfAsked(call);
 }
 
 bool NexaCommon::waitForServiceDependencies(const cppmicroservices::AnyMap& properties)

@@ -13,7 +13,7 @@ namespace
 // Records that come into being are recorded with their publisher, as their destruction is.
 void arrived(const std::string& publisherName) noexcept
 {
-    if (hoststub::standin::journalEnabled())
+    if (hoststub::standin::recording())
     {
         try
         {
@@ -51,7 +51,7 @@ SPFServicePublisherConfiguration& SPFServicePublisherConfiguration::operator=(
 
 SPFServicePublisherConfiguration::~SPFServicePublisherConfiguration()
 {
-    if (hoststub::standin::journalEnabled())
+    if (hoststub::standin::recording())
     {
         try
         {

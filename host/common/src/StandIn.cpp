@@ -38,13 +38,13 @@ void forgetPublishedShutdownHandle() noexcept
 namespace standin
 {
 
-bool journalEnabled() noexcept
+bool recording() noexcept
 {
     CallHooks* const h = hooks();
     return h != nullptr && t_quiet == 0 && h->recording();
 }
 
-bool scriptArmed() noexcept
+bool armed() noexcept
 {
     CallHooks* const h = hooks();
     return h != nullptr && h->armed();
@@ -58,7 +58,7 @@ void enter(HostCall call, std::vector<std::string> args)
 
 void record(HostCall call, std::vector<std::string> args)
 {
-    if (journalEnabled())
+    if (recording())
     {
         hooks()->record(call, std::move(args));
     }
@@ -66,26 +66,26 @@ void record(HostCall call, std::vector<std::string> args)
 
 void consult(HostCall call)
 {
-    if (!scriptArmed())
+    if (!armed())
     {
         return;
     }
-    waitIfBlocked(call);
-    deliverIfScripted(call);
-    throwIfScripted(call);
+    pauseIfHeld(call);
+    deliverIfAsked(call);
+    throwIfAsked(call);
 }
 
-void waitIfBlocked(HostCall call)
+void pauseIfHeld(HostCall call)
 {
-    if (scriptArmed())
+    if (armed())
     {
         hooks()->pause(call);
     }
 }
 
-void deliverIfScripted(HostCall call)
+void deliverIfAsked(HostCall call)
 {
-    if (!scriptArmed())
+    if (!armed())
     {
         return;
     }
@@ -95,9 +95,9 @@ void deliverIfScripted(HostCall call)
     }
 }
 
-void throwIfScripted(HostCall call)
+void throwIfAsked(HostCall call)
 {
-    if (scriptArmed())
+    if (armed())
     {
         hooks()->fault(call);
     }
@@ -108,7 +108,7 @@ void leave(HostCall call, std::vector<std::string> args) noexcept
     try
     {
         record(call, std::move(args));
-        waitIfBlocked(call);
+        pauseIfHeld(call);
     }
     catch (...)
     {
@@ -177,7 +177,7 @@ bool keepsShutdownHandle() noexcept
     }
 }
 
-FutureScript futureScript(HostCall call)
+FutureScript futureOutcome(HostCall call)
 {
     CallHooks* const h = hooks();
     return h != nullptr ? h->future(call) : FutureScript{};

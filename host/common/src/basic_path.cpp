@@ -17,7 +17,7 @@ namespace
 // Every path that comes into being is recorded with its text, as its destruction is.
 void arrived(const std::u16string& text) noexcept
 {
-    if (hoststub::standin::journalEnabled())
+    if (hoststub::standin::recording())
     {
         try
         {
@@ -87,7 +87,7 @@ basic_path<NativeChar, TextChar, Traits>::operator=(basic_path&& other) noexcept
 template <typename NativeChar, typename TextChar, typename Traits>
 basic_path<NativeChar, TextChar, Traits>::~basic_path()
 {
-    if (hoststub::standin::journalEnabled())
+    if (hoststub::standin::recording())
     {
         try
         {

@@ -13,7 +13,7 @@ std::u16string& concatenate_pathname(std::u16string& text, const std::u16string&
 {
     namespace standin = hoststub::standin;
     const auto call = hoststub::HostCall::ConcatenatePathname;
-    if (standin::journalEnabled())
+    if (standin::recording())
     {
         standin::record(
             call, {velasupport::toUtf8(text), velasupport::toUtf8(name), flag ? "true" : "false"});

@@ -33,7 +33,7 @@ bool Connector::start()
 bool Connector::setOption(const std::string& key, connector::OptionValue value)
 {
     const auto call = hoststub::HostCall::SetOption;
-    if (standin::journalEnabled())
+    if (standin::recording())
     {
         // The kind too: a port sent as text, or a path as a one-element list, reads the same.
         standin::record(call, {key, hoststub::textOf(value), std::to_string(value.kind())});
@@ -94,7 +94,7 @@ connector::ConnectorFuture Connector::operation(hoststub::HostCall call,
 {
     standin::enter(call);
     standin::notify(hoststub::event::ConnectorStopping{step});
-    const hoststub::FutureScript script = standin::futureScript(call);
+    const hoststub::FutureScript script = standin::futureOutcome(call);
     auto state = std::make_shared<connector::FutureState>();
     if (script.continuation)
     {

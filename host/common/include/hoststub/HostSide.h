@@ -68,6 +68,7 @@ struct Ready
 {
 };
 
+// Told as the request is handed to the handle, before run can go on.
 struct RequestDelivered
 {
     ShutdownRequest kind;

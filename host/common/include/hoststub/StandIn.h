@@ -17,8 +17,8 @@ namespace hoststub::standin
 
 // Cheap checks (one atomic load each), so that hot paths such as the latch cost nothing while
 // nothing is recorded or scripted.
-bool journalEnabled() noexcept;
-bool scriptArmed() noexcept;
+bool recording() noexcept;
+bool armed() noexcept;
 
 // Records the call, then consults the hooks: waits while the call is held, delivers a shutdown
 // request scripted for it, throws an error scripted for it.
@@ -28,9 +28,9 @@ void record(HostCall call, std::vector<std::string> args = {});
 // The consulting steps alone, in the same order, for calls that record on their own.
 void consult(HostCall call);
 // The single steps, for calls that must act between them.
-void waitIfBlocked(HostCall call);
-void deliverIfScripted(HostCall call);
-void throwIfScripted(HostCall call);
+void pauseIfHeld(HostCall call);
+void deliverIfAsked(HostCall call);
+void throwIfAsked(HostCall call);
 // For destructors: records and waits while held; never throws.
 void leave(HostCall call, std::vector<std::string> args = {}) noexcept;
 // For constructors of objects handed out: records; never throws (a journal that cannot grow
@@ -44,7 +44,7 @@ std::optional<bool> waitForAllServicesAnswer(const std::string& publisherName);
 std::vector<std::string> publisherNames();
 std::pair<std::u16string, bool> userStorageRoot();
 bool keepsShutdownHandle() noexcept;
-FutureScript futureScript(HostCall call);
+FutureScript futureOutcome(HostCall call);
 bool emptyConnector();
 void tookOver(std::vector<std::string> publisherNames);
 
