@@ -2,7 +2,7 @@
 #define CPPMICROSERVICES_LDAPPROP_H
 
 #include "cppmicroservices/Any.h"
-#include "cppmicroservices/GlobalConfig.h"
+#include "cppmicroservices/FrameworkConfig.h"
 
 #include <sstream>
 #include <string>

@@ -1,7 +1,7 @@
 #ifndef CPPMICROSERVICES_DETAIL_TRACKEDITEMS_H
 #define CPPMICROSERVICES_DETAIL_TRACKEDITEMS_H
 
-#include "cppmicroservices/GlobalConfig.h"
+#include "cppmicroservices/FrameworkExport.h"
 
 #include <algorithm>
 #include <chrono>
