@@ -5,6 +5,8 @@
 #include "cppmicroservices/BundleContext.h"
 #include "cppmicroservices/BundleEvent.h"
 #include "cppmicroservices/BundleTrackerCustomizer.h"
+// Unused here; the library's BundleTracker.h brings it, and code written for it may count on that.
+#include "cppmicroservices/Constants.h"
 #include "cppmicroservices/detail/TrackedItems.h"
 #include "cppmicroservices/detail/TrackerOpening.h"
 
