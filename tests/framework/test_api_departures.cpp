@@ -1,10 +1,12 @@
 // Where the library has an obvious fault in the API that bundles are written against, and ours
 // mends it (docs/departures.md lists each case): these pass on ours only.
+#include "DeprecatedListeners.h"
 #include "TrackerFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <future>
+#include <map>
 #include <stdexcept>
 
 namespace
@@ -40,6 +42,65 @@ TEST_F(TrackerTest, ATrackerOfAnInvalidReferenceIsRefused)
 {
     EXPECT_THROW(ServiceTracker<Numbered>(context, ServiceReference<Numbered>()),
                  std::invalid_argument);
+}
+
+using velatest::DeprecatedListenerTest;
+using velatest::F;
+using velatest::G;
+using velatest::Receiver;
+using velatest::TakeCalls;
+using Calls = std::map<std::string, int>;
+
+// The library's deprecated removal by listener takes whichever listener of the context comes
+// first in its own order, not the one named; ours takes the one named.
+TEST_F(DeprecatedListenerTest, RemovingOneFunctionLeavesAnother)
+{
+    context.AddServiceListener(F<ServiceEvent>);
+    context.AddServiceListener(G<ServiceEvent>);
+    context.RemoveServiceListener(F<ServiceEvent>);
+    FireServiceEvent();
+    EXPECT_EQ(TakeCalls(), (Calls{{"g", 1}}));
+}
+
+TEST_F(DeprecatedListenerTest, RemovingAFunctionNeverAddedLeavesTheOthers)
+{
+    context.AddServiceListener(F<ServiceEvent>);
+    context.RemoveServiceListener(G<ServiceEvent>);
+    FireServiceEvent();
+    EXPECT_EQ(TakeCalls(), (Calls{{"f", 1}}));
+}
+
+// The library tells service listeners of one receiver apart by the receiver only: the second
+// member function replaces the first.
+TEST_F(DeprecatedListenerTest, TwoMemberFunctionsOfOneReceiverAreTwoServiceListeners)
+{
+    Receiver receiver{"a"};
+    context.AddServiceListener(&receiver, &Receiver::Service1);
+    context.AddServiceListener(&receiver, &Receiver::Service2);
+    FireServiceEvent();
+    EXPECT_EQ(TakeCalls(), (Calls{{"a.1", 1}, {"a.2", 1}}));
+}
+
+TEST_F(DeprecatedListenerTest, RemovingOneMemberFunctionOfAReceiverLeavesTheOther)
+{
+    Receiver receiver{"a"};
+    context.AddBundleListener(&receiver, &Receiver::Bundle1);
+    context.AddBundleListener(&receiver, &Receiver::Bundle2);
+    context.RemoveBundleListener(&receiver, &Receiver::Bundle1);
+    FireBundleEvent();
+    EXPECT_EQ(TakeCalls(), (Calls{{"a.2", 1}}));
+}
+
+// The library keeps no receiver for a framework listener, and its removal by receiver takes
+// any framework listener of the context.
+TEST_F(DeprecatedListenerTest, RemovingAMemberFrameworkListenerLeavesAPlainOne)
+{
+    Receiver receiver{"a"};
+    context.AddFrameworkListener(&receiver, &Receiver::Framework1);
+    context.AddFrameworkListener(F<FrameworkEvent>);
+    context.RemoveFrameworkListener(&receiver, &Receiver::Framework1);
+    FireFrameworkEvent();
+    EXPECT_EQ(TakeCalls(), (Calls{{"f", 1}}));
 }
 
 } // namespace

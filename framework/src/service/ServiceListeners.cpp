@@ -2,10 +2,12 @@
 
 #include "bundle/BundleContextPrivate.h"
 #include "bundle/BundlePrivate.h"
+#include "service/ListenerIdentity.h"
 #include "util/ExceptionText.h"
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <sstream>
 
 namespace cppmicroservices
@@ -20,6 +22,19 @@ template <class Match, class... Lists>
 void EraseMatching(Match const& match, Lists&... lists)
 {
     (lists.erase(std::remove_if(lists.begin(), lists.end(), match), lists.end()), ...);
+}
+
+/// Under the lock: erases the entry of `ctx` added last whose listener is the same as `l`.
+template <class Entries, class Listener>
+void EraseNewestSame(Entries& entries, BundleContextPrivate const* ctx, Listener const& l)
+{
+    auto same = std::find_if(entries.rbegin(), entries.rend(),
+                             [&](auto const& e)
+                             { return e.ctx.get() == ctx && SameListener(e.listener, l); });
+    if (same != entries.rend())
+    {
+        entries.erase(std::next(same).base());
+    }
 }
 
 /// Calls each listener whose bundle context is still valid; onFailure runs inside the catch
@@ -55,6 +70,11 @@ ListenerToken ServiceListeners::AddServiceListener(std::shared_ptr<BundleContext
     LDAPFilter parsed = filter.empty() ? LDAPFilter() : LDAPFilter(filter);
     ListenerTokenId id = nextTokenId++;
     std::lock_guard<std::mutex> lock(mutex);
+    if (IsReceiverListener(l))
+    {
+        // The same receiver and member function again: its filter is replaced.
+        EraseNewestSame(serviceListeners, ctx.get(), l);
+    }
     serviceListeners.push_back(ServiceEntry{id, ctx, l, parsed, !filter.empty()});
     return ListenerToken(id);
 }
@@ -83,6 +103,25 @@ void ServiceListeners::RemoveListener(BundleContextPrivate const* ctx, ListenerT
     std::lock_guard<std::mutex> lock(mutex);
     auto match = [&](auto const& e) { return e.id == id && e.ctx.get() == ctx; };
     EraseMatching(match, serviceListeners, bundleListeners, frameworkListeners);
+}
+
+void ServiceListeners::RemoveSameListener(BundleContextPrivate const* ctx, ServiceListener const& l)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    EraseNewestSame(serviceListeners, ctx, l);
+}
+
+void ServiceListeners::RemoveSameListener(BundleContextPrivate const* ctx, BundleListener const& l)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    EraseNewestSame(bundleListeners, ctx, l);
+}
+
+void ServiceListeners::RemoveSameListener(BundleContextPrivate const* ctx,
+                                          FrameworkListener const& l)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    EraseNewestSame(frameworkListeners, ctx, l);
 }
 
 void ServiceListeners::RemoveAllListeners(BundleContextPrivate const* ctx)

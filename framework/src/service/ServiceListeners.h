@@ -34,6 +34,11 @@ public:
     ListenerToken AddFrameworkListener(std::shared_ptr<BundleContextPrivate> const& ctx,
                                        FrameworkListener const& l);
     void RemoveListener(BundleContextPrivate const* ctx, ListenerTokenId id);
+    /// The deprecated removal by listener: the listener of `ctx` added last that is the same as
+    /// `l` (ListenerIdentity.h) goes; when none is, nothing.
+    void RemoveSameListener(BundleContextPrivate const* ctx, ServiceListener const& l);
+    void RemoveSameListener(BundleContextPrivate const* ctx, BundleListener const& l);
+    void RemoveSameListener(BundleContextPrivate const* ctx, FrameworkListener const& l);
     void RemoveAllListeners(BundleContextPrivate const* ctx);
     void Clear();
 
