@@ -44,6 +44,23 @@ TEST_F(TrackerTest, ATrackerOfAnInvalidReferenceIsRefused)
                  std::invalid_argument);
 }
 
+// A framework property that should hold a function and holds another type: the library's Init
+// throws on the validation function and then crashes as it cleans up; on the shutdown function
+// its WaitForStop ends the process. Ours refuses both at Init, before anything changed.
+TEST(FunctionPropertyTest, AFunctionPropertyOfAnotherTypeFailsTheStart)
+{
+    for (auto const* key :
+         {&Constants::FRAMEWORK_BUNDLE_VALIDATION_FUNC, &Constants::FRAMEWORK_EXTRA_SHUTDOWN_FUNC})
+    {
+        SCOPED_TRACE(*key);
+        auto framework = FrameworkFactory().NewFramework(FrameworkConfiguration{{*key, 5}});
+        EXPECT_THROW(framework.Start(), BadAnyCastException);
+        EXPECT_EQ(framework.GetState(), Bundle::STATE_INSTALLED);
+        EXPECT_THROW(framework.Start(), BadAnyCastException);
+        framework.WaitForStop(bound);
+    }
+}
+
 using velatest::DeprecatedListenerTest;
 using velatest::F;
 using velatest::G;
