@@ -26,15 +26,20 @@ class CoreBundleContext;
 class ServiceRegistrationBasePrivate
 {
 public:
-    /// Per using bundle: how many handed-out pointers are alive and, for bundle scope, the
-    /// object the factory made for that bundle.
+    /// Per using bundle: how many handed-out pointers are alive and, for bundle scope (and a
+    /// prototype got through the context), the object the factory made for that bundle.
     struct Use
     {
         long count = 0;
         std::uint64_t generation = 0;
         InterfaceMapConstPtr cached;
+        /// The objects a prototype's ServiceObjects made, each until its pointer is released or
+        /// the service is unregistered; not counted in `count`.
+        std::vector<InterfaceMapConstPtr> prototypes;
         bool creating = false;
         std::thread::id creator;
+
+        bool InUse() const { return count > 0 || !prototypes.empty(); }
     };
 
     ServiceRegistrationBasePrivate(std::weak_ptr<CoreBundleContext> core,

@@ -90,6 +90,10 @@ void LetGo(std::shared_ptr<ServiceRegistrationBasePrivate> const& reg, Mark cons
     for (auto const& u : uses)
     {
         CallUnget(reg, factory, u.first, u.second.cached);
+        for (auto const& object : u.second.prototypes)
+        {
+            CallUnget(reg, factory, u.first, object);
+        }
     }
 }
 
@@ -105,30 +109,40 @@ void ServiceHolder::operator()(void const*)
     {
         return;
     }
-    InterfaceMapConstPtr toUnget;
+    std::vector<InterfaceMapConstPtr> toUnget;
     std::shared_ptr<ServiceFactory> factory;
     {
         std::lock_guard<std::mutex> lock(reg->mutex);
         factory = reg->factory;
         auto it = reg->uses.find(user);
-        bool prototype = factory && reg->scope == Constants::SCOPE_PROTOTYPE;
-        if (prototype)
+        if (it != reg->uses.end())
         {
-            toUnget = service;
-        }
-        if (it != reg->uses.end() && it->second.generation == generation)
-        {
-            if (--it->second.count <= 0)
+            auto& use = it->second;
+            if (prototypeObject)
             {
-                if (factory && !prototype)
+                // A prototype's object is its own: given back now, unless its unregistration
+                // (or its bundle's stop) did.
+                auto own = std::find(use.prototypes.begin(), use.prototypes.end(), service);
+                if (own != use.prototypes.end())
                 {
-                    toUnget = std::move(it->second.cached);
+                    toUnget.push_back(std::move(*own));
+                    use.prototypes.erase(own);
                 }
+            }
+            else if (use.generation == generation && --use.count <= 0 && factory && use.cached)
+            {
+                toUnget.push_back(std::move(use.cached));
+            }
+            if (use.count <= 0 && !use.cached && use.prototypes.empty() && !use.creating)
+            {
                 reg->uses.erase(it);
             }
         }
     }
-    CallUnget(reg, factory, user, toUnget);
+    for (auto const& object : toUnget)
+    {
+        CallUnget(reg, factory, user, object);
+    }
     service.reset();
     reg.reset();
 }
@@ -385,7 +399,8 @@ std::vector<ServiceReferenceBase> ServiceRegistry::GetReferences(std::string con
 }
 
 ServiceRegistry::Acquired ServiceRegistry::Acquire(std::shared_ptr<BundlePrivate> const& user,
-                                                   ServiceReferenceBase const& ref)
+                                                   ServiceReferenceBase const& ref,
+                                                   bool prototypeObject)
 {
     if (!ref)
     {
@@ -409,7 +424,8 @@ ServiceRegistry::Acquired ServiceRegistry::Acquire(std::shared_ptr<BundlePrivate
         ++use.count;
         return {reg->service, use.generation};
     }
-    bool const prototype = reg->scope == Constants::SCOPE_PROTOTYPE;
+    // Through the context, a prototype is as a bundle-scope service: one object per bundle.
+    bool const prototype = prototypeObject && reg->scope == Constants::SCOPE_PROTOTYPE;
     if (!prototype)
     {
         for (;;)
@@ -488,7 +504,7 @@ ServiceRegistry::Acquired ServiceRegistry::Acquire(std::shared_ptr<BundlePrivate
     }
     if (!made || reg->Gone())
     {
-        if (use.count == 0 && !use.cached && !use.creating)
+        if (use.count == 0 && !use.cached && !use.creating && use.prototypes.empty())
         {
             reg->uses.erase(user);
         }
@@ -499,22 +515,33 @@ ServiceRegistry::Acquired ServiceRegistry::Acquire(std::shared_ptr<BundlePrivate
         }
         return {};
     }
+    if (prototype)
+    {
+        use.prototypes.push_back(made);
+        return {made, 0, true};
+    }
     if (use.count == 0)
     {
         use.generation = reg->nextGeneration++;
     }
-    if (!prototype)
-    {
-        use.cached = made;
-    }
+    use.cached = made;
     ++use.count;
     return {made, use.generation};
 }
 
-std::shared_ptr<void> ServiceRegistry::GetService(std::shared_ptr<BundlePrivate> const& user,
-                                                  ServiceReferenceBase const& ref)
+ServiceHolder ServiceRegistry::HolderOf(ServiceReferenceBase const& ref,
+                                        std::shared_ptr<BundlePrivate> const& user,
+                                        Acquired const& got, std::string interfaceId) const
 {
-    Acquired got = Acquire(user, ref);
+    return ServiceHolder{
+        ref.d, user, got.generation, got.service, std::move(interfaceId), got.prototypeObject};
+}
+
+std::shared_ptr<void> ServiceRegistry::GetService(std::shared_ptr<BundlePrivate> const& user,
+                                                  ServiceReferenceBase const& ref,
+                                                  bool prototypeObject)
+{
+    Acquired got = Acquire(user, ref, prototypeObject);
     if (!got.service)
     {
         return nullptr;
@@ -526,7 +553,7 @@ std::shared_ptr<void> ServiceRegistry::GetService(std::shared_ptr<BundlePrivate>
     {
         it = got.service->find("::" + id);
     }
-    ServiceHolder holder{reg, user, got.generation, got.service, id};
+    ServiceHolder holder = HolderOf(ref, user, got, id);
     if (it == got.service->end() || !it->second)
     {
         holder(nullptr);
@@ -536,17 +563,16 @@ std::shared_ptr<void> ServiceRegistry::GetService(std::shared_ptr<BundlePrivate>
 }
 
 InterfaceMapConstPtr ServiceRegistry::GetServiceMap(std::shared_ptr<BundlePrivate> const& user,
-                                                    ServiceReferenceBase const& ref)
+                                                    ServiceReferenceBase const& ref,
+                                                    bool prototypeObject)
 {
-    Acquired got = Acquire(user, ref);
+    Acquired got = Acquire(user, ref, prototypeObject);
     if (!got.service)
     {
         return nullptr;
     }
-    auto const& reg = ref.d;
     InterfaceMap const* raw = got.service.get();
-    return InterfaceMapConstPtr(
-        raw, ServiceHolder{reg, user, got.generation, got.service, std::string()});
+    return InterfaceMapConstPtr(raw, HolderOf(ref, user, got, std::string()));
 }
 
 std::vector<ServiceReferenceBase>
@@ -573,7 +599,7 @@ std::vector<ServiceReferenceBase> ServiceRegistry::GetUsedBy(BundlePrivate const
         std::lock_guard<std::mutex> regLock(reg->mutex);
         for (auto const& u : reg->uses)
         {
-            if (u.first.get() == bundle && u.second.count > 0)
+            if (u.first.get() == bundle && u.second.InUse())
             {
                 result.push_back(ServiceReferenceBase(reg, FirstInterface(*reg)));
                 break;
@@ -589,7 +615,7 @@ std::vector<Bundle> ServiceRegistry::GetUsingBundles(ServiceRegistrationBasePriv
     std::lock_guard<std::mutex> lock(reg.mutex);
     for (auto const& u : reg.uses)
     {
-        if (u.second.count > 0)
+        if (u.second.InUse())
         {
             result.push_back(BundlePrivate::MakeBundle(u.first));
         }
@@ -645,7 +671,7 @@ void ServiceRegistry::ReleaseAll(std::shared_ptr<BundlePrivate> const& bundle)
     }
     for (auto const& reg : all)
     {
-        InterfaceMapConstPtr cached;
+        ServiceRegistrationBasePrivate::Use use;
         std::shared_ptr<ServiceFactory> factory;
         {
             std::lock_guard<std::mutex> lock(reg->mutex);
@@ -655,10 +681,14 @@ void ServiceRegistry::ReleaseAll(std::shared_ptr<BundlePrivate> const& bundle)
             {
                 continue;
             }
-            cached = std::move(it->second.cached);
+            use = std::move(it->second);
             reg->uses.erase(it);
         }
-        CallUnget(reg, factory, bundle, cached);
+        CallUnget(reg, factory, bundle, use.cached);
+        for (auto const& object : use.prototypes)
+        {
+            CallUnget(reg, factory, bundle, object);
+        }
     }
 }
 

@@ -30,6 +30,8 @@ struct ServiceHolder
     std::uint64_t generation;
     InterfaceMapConstPtr service;
     std::string interfaceId;
+    /// A prototype's object of its own, made for ServiceObjects.
+    bool prototypeObject = false;
 
     void operator()(void const*);
 };
@@ -58,10 +60,13 @@ public:
     std::vector<ServiceReferenceBase> GetReferences(std::string const& clazz,
                                                     std::string const& filter) const;
 
+    /// A prototype service makes a `prototypeObject` of its own for each call (ServiceObjects);
+    /// otherwise one object per using bundle, as a bundle-scope service.
     std::shared_ptr<void> GetService(std::shared_ptr<BundlePrivate> const& user,
-                                     ServiceReferenceBase const& ref);
+                                     ServiceReferenceBase const& ref, bool prototypeObject = false);
     InterfaceMapConstPtr GetServiceMap(std::shared_ptr<BundlePrivate> const& user,
-                                       ServiceReferenceBase const& ref);
+                                       ServiceReferenceBase const& ref,
+                                       bool prototypeObject = false);
 
     std::vector<ServiceReferenceBase> GetRegisteredBy(BundlePrivate const* bundle) const;
     std::vector<ServiceReferenceBase> GetUsedBy(BundlePrivate const* bundle) const;
@@ -84,11 +89,16 @@ private:
     {
         InterfaceMapConstPtr service;
         std::uint64_t generation = 0;
+        bool prototypeObject = false;
     };
 
     /// Gets the service of ref for user (nothing once it is unregistered); throws
     /// std::invalid_argument for a default-constructed reference.
-    Acquired Acquire(std::shared_ptr<BundlePrivate> const& user, ServiceReferenceBase const& ref);
+    Acquired Acquire(std::shared_ptr<BundlePrivate> const& user, ServiceReferenceBase const& ref,
+                     bool prototypeObject);
+    ServiceHolder HolderOf(ServiceReferenceBase const& ref,
+                           std::shared_ptr<BundlePrivate> const& user, Acquired const& got,
+                           std::string interfaceId) const;
 
     CoreBundleContext* const core;
     mutable std::mutex mutex;
