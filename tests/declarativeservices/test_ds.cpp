@@ -9,6 +9,7 @@
 #include "cppmicroservices/Framework.h"
 #include "cppmicroservices/FrameworkEvent.h"
 #include "cppmicroservices/FrameworkFactory.h"
+#include "cppmicroservices/SharedLibraryException.h"
 #include "cppmicroservices/cm/ConfigurationAdmin.hpp"
 #include "cppmicroservices/cm/ConfigurationListener.hpp"
 
@@ -461,21 +462,48 @@ TEST(DsLibrary, NotASharedObjectIsAClearError)
     framework.Start();
     auto ctx = framework.GetBundleContext();
     compendiumsetup::startCompendium(ctx);
-    std::vector<std::string> messages;
-    auto token = ctx.AddFrameworkListener([&](FrameworkEvent const& e)
-                                          { messages.push_back(EventText(e)); });
+    std::vector<FrameworkEvent> events;
+    auto token = ctx.AddFrameworkListener([&](FrameworkEvent const& e) { events.push_back(e); });
     std::string const path = std::string(FWTEST_VARIANTS_DIR) + "/not_elf.so";
     auto b = ctx.InstallBundles(path).at(0);
     b.Start();
     auto refs = ctx.GetServiceReferences<fwtest::Greeter>("(mode=missing)");
     ASSERT_EQ(refs.size(), 1u);
-    EXPECT_FALSE(ctx.GetService(refs[0]));
-    bool named = false;
-    for (auto const& m : messages)
+    std::shared_ptr<fwtest::Greeter> service;
+    try
     {
-        named = named || m.find("Failed to load bundle library " + path) != std::string::npos;
+        service = ctx.GetService(refs[0]);
     }
-    EXPECT_TRUE(named || !checkOurReports);
+    catch (SharedLibraryException const&)
+    {
+        // The library's framework hands the failure to the caller as well.
+    }
+    EXPECT_FALSE(service);
+    // The failure reaches the framework's listeners: the bundle, the file and the loader's reason.
+    std::string const loaderSays = "Error loading " + path + ". " + path + ": invalid ELF header";
+    bool reported = false;
+    for (auto const& e : events)
+    {
+        if (e.GetType() != FrameworkEvent::FRAMEWORK_ERROR || !e.GetThrowable())
+        {
+            continue;
+        }
+        try
+        {
+            std::rethrow_exception(e.GetThrowable());
+        }
+        catch (SharedLibraryException const& failure)
+        {
+            reported = reported || (failure.GetBundle() == b &&
+                                    std::string(failure.what()).rfind(loaderSays, 0) == 0);
+        }
+        catch (...)
+        {
+        }
+    }
+    EXPECT_TRUE(reported);
+    EXPECT_EQ(ctx.GetServiceReferences<fwtest::Greeter>("(mode=missing)").size(), 1u)
+        << "the service stays registered";
     ctx.RemoveListener(std::move(token));
     framework.Stop();
     framework.WaitForStop(std::chrono::seconds(10));
