@@ -277,13 +277,13 @@ INSTANTIATE_TEST_SUITE_P(SecondProbe, ReluctantReplacement, ::testing::ValuesIn(
 
 std::vector<std::string> const selfDisablingSteps{"start", "+A", "+B", "stop"};
 
-// B arrives: a Bind(B) and an Unbind(A) that disable their own component. It is torn down inside
-// that call (and unbinds what it has bound then), the call returns to a live instance, and
-// nothing more is called on it.
+// B arrives: a Bind(B) and an Unbind(A) that disable their own component. The rebind that called
+// them makes its last call first (the Unbind(A) after a Bind(B) that disabled), then the
+// component is torn down once, unbinding what it has bound then.
 // clang-format off
 Row const selfDisablingRows[] = {
     //                      start                       +A         +B                                              stop
-    {"disable_at_bind",   {"ctor Bind(null) Activate", "Bind(A)", "Bind(B) Deactivate Unbind(B) dtor",           ""}},
+    {"disable_at_bind",   {"ctor Bind(null) Activate", "Bind(A)", "Bind(B) Unbind(A) Deactivate Unbind(B) dtor", ""}},
     {"disable_at_unbind", {"ctor Bind(null) Activate", "Bind(A)", "Bind(B) Unbind(A) Deactivate Unbind(B) dtor", ""}},
 };
 // clang-format on

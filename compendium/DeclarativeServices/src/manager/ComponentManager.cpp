@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <utility>
 
 namespace cppmicroservices::ds
 {
@@ -85,6 +86,13 @@ void ComponentManager::Disable()
     std::lock_guard<std::recursive_mutex> lock(mutex);
     if (Stopped())
     {
+        return;
+    }
+    if (rebinding)
+    {
+        // The library finishes the rebind first: the calls after this one still reach the
+        // instance, and the teardown follows them.
+        disableWhenRebound = true;
         return;
     }
     Teardown();
@@ -374,7 +382,21 @@ void ComponentManager::ReferenceChanged(std::size_t index, ServiceEvent const& e
         {
             // Held here: the component's own Bind or Unbind may tear it down.
             auto instance = active;
-            instance->ApplyBindings(ref, reaction.calls);
+            rebinding = true;
+            try
+            {
+                instance->ApplyBindings(ref, reaction.calls);
+            }
+            catch (...)
+            {
+                rebinding = false;
+                throw;
+            }
+            rebinding = false;
+            if (std::exchange(disableWhenRebound, false))
+            {
+                Disable();
+            }
         }
         return;
     }
