@@ -22,6 +22,7 @@
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -336,6 +337,78 @@ TEST_F(DsTest, MissingEntryPointsAreAClearError)
     }
     EXPECT_TRUE(IsLoaded(bundlePath)) << "a library once opened stays loaded for the process";
 }
+
+TEST_F(DsTest, AReferencesArrayOfNullsRefusesThatComponentAlone)
+{
+    // Read from the bundle file's JSON, where the nulls leave an empty array.
+    auto b = context.InstallBundles(std::string(FWTEST_VARIANTS_DIR) + "/null_references.so").at(0);
+    b.Start();
+    EXPECT_EQ(Refs("(mode=kept)").size(), 1u);
+    EXPECT_TRUE(Refs("(mode=null_references)").empty());
+    if (checkOurReports)
+    {
+        EXPECT_TRUE(Logged("Value for the name 'references' cannot be empty. Could not load the "
+                           "component with index: 1"));
+    }
+}
+
+// A component description with an array that must hold something, as a manifest gives it.
+struct EmptyArray
+{
+    char const* name;
+    AnyMap keys;
+    bool kept;
+};
+
+void PrintTo(EmptyArray const& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class DsEmptyArrayTest : public DsTest, public ::testing::WithParamInterface<EmptyArray>
+{
+};
+
+TEST_P(DsEmptyArrayTest, RefusesTheComponentUnlessTheArrayIsIgnored)
+{
+    AnyMap component{
+        {"implementation-class", std::string("fwtest::Case")},
+        {"properties", AnyMap{{"mode", std::string("case")}}},
+        {"service", AnyMap{{"interfaces", std::vector<Any>{std::string("fwtest::Greeter")}}}}};
+    for (auto const& key : GetParam().keys)
+    {
+        component[key.first] = key.second;
+    }
+    AnyMap kept{
+        {"implementation-class", std::string("fwtest::Kept")},
+        {"properties", AnyMap{{"mode", std::string("kept")}}},
+        {"service", AnyMap{{"interfaces", std::vector<Any>{std::string("fwtest::Greeter")}}}}};
+    AnyMap manifest{
+        {"bundle.symbolic_name", std::string("empty_array")},
+        {"scr", AnyMap{{"version", 1}, {"components", std::vector<Any>{kept, component}}}}};
+    auto b = context
+                 .InstallBundles(std::string(FWTEST_VARIANTS_DIR) + "/copy_of_bundle.so",
+                                 AnyMap{{"empty_array", manifest}})
+                 .at(0);
+    b.Start();
+    EXPECT_EQ(Refs("(mode=kept)").size(), 1u);
+    EXPECT_EQ(Refs("(mode=case)").size(), GetParam().kept ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Manifests, DsEmptyArrayTest,
+    ::testing::Values(EmptyArray{"references", AnyMap{{"references", std::vector<Any>{}}}, false},
+                      EmptyArray{"interfaces",
+                                 AnyMap{{"service", AnyMap{{"interfaces", std::vector<Any>{}}}}},
+                                 false},
+                      EmptyArray{"configuration_pid",
+                                 AnyMap{{"configuration-policy", std::string("optional")},
+                                        {"configuration-pid", std::vector<Any>{}}},
+                                 false},
+                      // Without a policy the pids count for nothing, as they are ignored.
+                      EmptyArray{"configuration_pid_without_policy",
+                                 AnyMap{{"configuration-pid", std::vector<Any>{}}}, true}),
+    [](auto const& info) { return std::string(info.param.name); });
 
 TEST_F(DsTest, CaseVariantOfAManifestKeyKeepsTheComponentAway)
 {
