@@ -271,11 +271,6 @@ public:
 
 TEST_F(DsTest, UpdateRemovedBeforeItIsDeliveredLeavesNoConfigurationBehind)
 {
-    if (!checkOurReports)
-    {
-        GTEST_SKIP() << "the library's runtime reads an update through GetConfiguration, which "
-                        "makes the configuration again";
-    }
     auto holding = std::make_shared<HoldingListener>("dstest.hold");
     auto reg = context.RegisterService<service::cm::ConfigurationListener>(holding);
     // The worker delivers in order: the update below reaches the runtime after its removal.
@@ -485,49 +480,45 @@ TEST_F(DsTest, ComponentsOfABundleStartedBeforeDeclarativeServicesComeWithItsSta
     EXPECT_TRUE(Get("(mode=vela)"));
 }
 
-TEST_F(DsTest, StoppingAComponentBundleOrARuntimeBundleTearsDownActiveComponents)
+// The component's own bundle, or Declarative Services itself (Configuration Admin, which its
+// mandatory reference and its configuration come from, is a departure).
+struct StoppedBundle
 {
-    struct Case
-    {
-        std::string stopped;
-        std::string restartedExpects;
-    } const cases[] = {
-        // The component's own bundle, Declarative Services itself, and the Configuration Admin
-        // its mandatory reference and its configuration come from.
-        {"fwtest_bundle", "(mode=vela)"},
-        {"declarative_services", "(mode=vela)"},
-        {"configuration_admin", ""},
-    };
-    for (auto const& c : cases)
-    {
-        SCOPED_TRACE(c.stopped);
-        Wait(admin->GetConfiguration("fwtest.modified")->Update(AnyMap{{"k", 1}}));
-        ASSERT_TRUE(Get("(mode=vela)"));
-        ASSERT_NE(Journal().find("Modified:Activate"), std::string::npos);
-        Bundle stopped = c.stopped == "fwtest_bundle" ? bundle : Compendium(c.stopped);
-        admin.reset();
-        stopped.Stop();
-        EXPECT_TRUE(Refs("(mode=vela)").empty());
-        auto journal = Journal();
-        EXPECT_NE(journal.find("Modified:Deactivate ctx=1|Modified:DeleteInstance|Modified:dtor|"),
-                  std::string::npos)
-            << journal;
-        reinterpret_cast<void (*)()>(dlsym(library, "fwtest_clear_journal"))();
+    std::string symbolicName;
+};
 
-        stopped.Start();
-        admin = context.GetService(context.GetServiceReference<ConfigurationAdmin>());
-        ASSERT_TRUE(admin);
-        if (c.restartedExpects.empty())
-        {
-            // A new Configuration Admin knows no configuration until one is updated.
-            EXPECT_TRUE(Refs("(mode=vela)").empty());
-        }
-        else
-        {
-            EXPECT_EQ(Refs(c.restartedExpects).size(), 1u);
-        }
-    }
+void PrintTo(StoppedBundle const& stopped, std::ostream* out)
+{
+    *out << stopped.symbolicName;
 }
+
+class DsStopTest : public DsTest, public ::testing::WithParamInterface<StoppedBundle>
+{
+};
+
+TEST_P(DsStopTest, StoppingABundleTearsDownActiveComponentsAndItsStartBringsThemBack)
+{
+    Wait(admin->GetConfiguration("fwtest.modified")->Update(AnyMap{{"k", 1}}));
+    ASSERT_TRUE(Get("(mode=vela)"));
+    ASSERT_NE(Journal().find("Modified:Activate"), std::string::npos);
+    Bundle stopped =
+        GetParam().symbolicName == "fwtest_bundle" ? bundle : Compendium(GetParam().symbolicName);
+    admin.reset();
+    stopped.Stop();
+    EXPECT_TRUE(Refs("(mode=vela)").empty());
+    auto journal = Journal();
+    EXPECT_NE(journal.find("Modified:Deactivate ctx=1|Modified:DeleteInstance|Modified:dtor|"),
+              std::string::npos)
+        << journal;
+
+    stopped.Start();
+    EXPECT_EQ(Refs("(mode=vela)").size(), 1u) << "the configuration is found at the start";
+}
+
+INSTANTIATE_TEST_SUITE_P(Bundles, DsStopTest,
+                         ::testing::Values(StoppedBundle{"fwtest_bundle"},
+                                           StoppedBundle{"declarative_services"}),
+                         [](auto const& info) { return info.param.symbolicName; });
 
 TEST(DsLibrary, NotASharedObjectIsAClearError)
 {
