@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <future>
 #include <set>
 #include <stdexcept>
 
@@ -530,7 +531,24 @@ TEST_F(ManagedServiceTest, ARegistrationRacingARemovalEndsUnconfigured)
     }
 }
 
-TEST_F(ManagedServiceTest, ChangesOfOneConfigurationArriveOneAtATimeInOrder)
+// Holds Configuration Admin's worker in the event of one pid until released.
+class HoldingListener final : public ConfigurationListener
+{
+public:
+    void configurationEvent(ConfigurationEvent const& event) override
+    {
+        if (event.getPid() == pid)
+        {
+            release.wait_for(velatest::bound);
+        }
+    }
+
+    std::string const pid = "cmtest.hold";
+    std::promise<void> released;
+    std::shared_future<void> release = released.get_future().share();
+};
+
+TEST_F(ManagedServiceTest, EachChangeOfAConfigurationIsOneCallWithItsLatestProperties)
 {
     std::atomic<int> inside{0};
     std::atomic<bool> overlapped{false};
@@ -544,20 +562,22 @@ TEST_F(ManagedServiceTest, ChangesOfOneConfigurationArriveOneAtATimeInOrder)
                                                                  --inside;
                                                              });
     auto reg = Register<ManagedService>(service, PidProperty("ordered"));
+    auto holding = std::make_shared<HoldingListener>();
+    auto holdingReg = Register<ConfigurationListener>(holding, {});
+    // All hundred are stored before the first is delivered: each call gives what is stored then.
+    auto held = admin->GetConfiguration(holding->pid)->Update(AnyMap{{"k", 1}});
     auto config = admin->GetConfiguration("ordered");
     std::shared_future<void> last;
     for (int n = 1; n <= 100; ++n)
     {
         last = config->Update(AnyMap{{"n", n}});
     }
+    holding->released.set_value();
+    ASSERT_TRUE(Ready(held));
     ASSERT_TRUE(Ready(last));
-    auto calls = journal.All();
-    ASSERT_EQ(calls.size(), 100u);
-    for (int n = 1; n <= 100; ++n)
-    {
-        EXPECT_EQ(calls[static_cast<std::size_t>(n - 1)].properties, (AnyMap{{"n", n}}));
-    }
+    EXPECT_EQ(journal.All(), std::vector<Call>(100, Call{"ms", "Updated", "", AnyMap{{"n", 100}}}));
     EXPECT_FALSE(overlapped);
+    holdingReg.Unregister();
     reg.Unregister(); // before the hook's counters go
 }
 

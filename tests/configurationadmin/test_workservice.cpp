@@ -260,11 +260,16 @@ TEST_F(WorkServiceTest, AManyThreadedServiceStillGetsOneChangeAtATimeInOrder)
     ASSERT_TRUE(Ready(last));
     auto calls = ordered.All();
     ASSERT_EQ(calls.size(), 200u);
-    for (int n = 1; n <= 200; ++n)
+    // Each call gives what is stored when it is made: never older than the one before.
+    int before = 0;
+    for (auto const& call : calls)
     {
-        EXPECT_EQ(calls[static_cast<std::size_t>(n - 1)].properties, (AnyMap{{"n", n}}));
-        EXPECT_TRUE(pool->Owns(calls[static_cast<std::size_t>(n - 1)].thread));
+        auto const n = cppmicroservices::any_cast<int>(call.properties.at("n"));
+        EXPECT_GE(n, before);
+        before = n;
+        EXPECT_TRUE(pool->Owns(call.thread));
     }
+    EXPECT_EQ(before, 200);
     EXPECT_FALSE(overlapped);
     countingReg.Unregister(); // before its journal and counters go
 }
