@@ -182,6 +182,36 @@ protected:
             s, {{cppmicroservices::Constants::SERVICE_RANKING, ranking}});
     }
 
+    enum class Where
+    {
+        Own,
+        Low,
+        High
+    };
+    struct Step
+    {
+        char const* what;
+        std::function<void()> act;
+        Where where;
+    };
+
+    // After each step, the call of an update runs on the threads of `low`, of `high`, or of
+    // neither (the admin's own), and never on the test's.
+    void ExpectEachStepsCallOn(std::vector<Step> const& steps, TestWorkService& low,
+                               TestWorkService& high)
+    {
+        auto const testThread = std::this_thread::get_id();
+        for (auto const& step : steps)
+        {
+            SCOPED_TRACE(step.what);
+            step.act();
+            auto const thread = ThreadOfAnUpdate();
+            EXPECT_EQ(low.Owns(thread), step.where == Where::Low);
+            EXPECT_EQ(high.Owns(thread), step.where == Where::High);
+            EXPECT_NE(thread, testThread);
+        }
+    }
+
     std::shared_ptr<RecordingManagedService> service;
     ServiceRegistration<ManagedService> serviceReg;
 };

@@ -9,7 +9,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
+#include <string>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -32,6 +36,49 @@ public:
     std::function<void(ConfigurationEvent const&)> hook;
 };
 
+// Lets `pairs` pairs of threads go at once, each pair running first(i) and second(i).
+void RaceInPairs(std::size_t pairs, std::function<void(std::size_t)> const& first,
+                 std::function<void(std::size_t)> const& second)
+{
+    std::atomic<std::size_t> arrived{0};
+    auto together = [&arrived, pairs]
+    {
+        ++arrived;
+        while (arrived < 2 * pairs)
+        {
+            std::this_thread::yield();
+        }
+    };
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < pairs; ++i)
+    {
+        threads.emplace_back(
+            [&, i]
+            {
+                together();
+                first(i);
+            });
+        threads.emplace_back(
+            [&, i]
+            {
+                together();
+                second(i);
+            });
+    }
+    for (auto& thread : threads)
+    {
+        thread.join();
+    }
+}
+
+// The last call that `who` got about `pid` (empty for a managed service's), or a call "none".
+Call LastCall(std::vector<Call> const& calls, std::string const& who, std::string const& pid)
+{
+    auto it = std::find_if(calls.rbegin(), calls.rend(),
+                           [&](Call const& c) { return c.who == who && c.pid == pid; });
+    return it == calls.rend() ? Call{who, "none", pid} : *it;
+}
+
 class CmDepartures : public CmFixture
 {
 protected:
@@ -42,14 +89,38 @@ protected:
         hookedReg = Register<ConfigurationListener>(hooked, {});
     }
 
+    // A listener and a managed service for each of the pids `prefix` 0 to pairs - 1, all
+    // writing to the journal under their pid; unregistered at the end of the test.
+    void RecordPids(std::string const& prefix, std::size_t pairs)
+    {
+        recorders.push_back(Register<ConfigurationListener>(
+            std::make_shared<RecordingListener>(journal, "listener"), {}));
+        for (std::size_t i = 0; i < pairs; ++i)
+        {
+            auto pid = prefix + std::to_string(i);
+            managed.push_back(Register<ManagedService>(
+                std::make_shared<RecordingManagedService>(journal, pid), PidProperty(pid)));
+        }
+    }
+
     void TearDown() override
     {
+        for (auto& registration : managed)
+        {
+            registration.Unregister();
+        }
+        for (auto& registration : recorders)
+        {
+            registration.Unregister();
+        }
         hookedReg.Unregister();
         CmFixture::TearDown();
     }
 
     std::shared_ptr<HookListener> hooked;
     ServiceRegistration<ConfigurationListener> hookedReg;
+    std::vector<ServiceRegistration<ConfigurationListener>> recorders;
+    std::vector<ServiceRegistration<ManagedService>> managed;
 };
 
 TEST_F(CmDepartures, ACallbackWaitingForTheChangeItIsToldAboutGetsAnErrorInsteadOfAHang)
@@ -88,167 +159,85 @@ TEST_F(CmDepartures, AnUpdateRacingARemovalEndsRemovedForEveryone)
 {
     // Several configurations race at once, each an Update against a Remove; either order ends
     // removed, as an Update after the Remove throws.
-    constexpr int pairs = 8;
-    auto listener = std::make_shared<RecordingListener>(journal, "listener");
-    auto listenerReg = context.RegisterService<ConfigurationListener>(listener);
-    std::vector<std::shared_ptr<RecordingManagedService>> services;
-    std::vector<ServiceRegistration<ManagedService>> registrations;
-    for (int i = 0; i < pairs; ++i)
-    {
-        auto pid = "raced." + std::to_string(i);
-        services.push_back(std::make_shared<RecordingManagedService>(journal, pid));
-        registrations.push_back(Register<ManagedService>(services.back(), PidProperty(pid)));
-    }
+    constexpr std::size_t pairs = 8;
+    RecordPids("raced.", pairs);
     for (int run = 0; run < 200; ++run)
     {
         SCOPED_TRACE("run " + std::to_string(run));
         std::vector<std::shared_ptr<Configuration>> configs;
-        for (int i = 0; i < pairs; ++i)
+        for (std::size_t i = 0; i < pairs; ++i)
         {
             configs.push_back(admin->GetConfiguration("raced." + std::to_string(i)));
             configs.back()->Update(AnyMap{{"run", run}});
         }
-        std::atomic<int> arrived{0};
-        auto together = [&arrived]
-        {
-            ++arrived;
-            while (arrived < 2 * pairs)
+        RaceInPairs(
+            pairs,
+            [&](std::size_t i)
             {
-                std::this_thread::yield();
-            }
-        };
-        std::vector<std::thread> threads;
-        for (auto const& config : configs)
-        {
-            threads.emplace_back(
-                [&together, config, run]
+                try
                 {
-                    together();
-                    try
-                    {
-                        config->Update(AnyMap{{"run", run}, {"late", true}});
-                    }
-                    catch (std::runtime_error const&)
-                    {
-                        // Removed first.
-                    }
-                });
-            threads.emplace_back(
-                [&together, config]
+                    configs[i]->Update(AnyMap{{"run", run}, {"late", true}});
+                }
+                catch (std::runtime_error const&)
                 {
-                    together();
-                    config->Remove();
-                });
-        }
-        for (auto& thread : threads)
-        {
-            thread.join();
-        }
+                    // Removed first.
+                }
+            },
+            [&](std::size_t i) { configs[i]->Remove(); });
         Flush();
         auto const calls = journal.Take();
-        for (int i = 0; i < pairs; ++i)
+        for (std::size_t i = 0; i < pairs; ++i)
         {
             auto const pid = "raced." + std::to_string(i);
             ASSERT_TRUE(admin->ListConfigurations("(pid=" + pid + ")").empty());
-            auto lastOf = [&calls](std::string const& who, std::string const& callPid)
-            {
-                auto it =
-                    std::find_if(calls.rbegin(), calls.rend(),
-                                 [&](Call const& c) { return c.who == who && c.pid == callPid; });
-                return it == calls.rend() ? Call{who, "none", callPid} : *it;
-            };
-            ASSERT_EQ(lastOf(pid, ""), (Call{pid, "Updated", "", EmptyMap()}));
-            ASSERT_EQ(lastOf("listener", pid), (Call{"listener", "CM_DELETED", pid}));
+            ASSERT_EQ(LastCall(calls, pid, ""), (Call{pid, "Updated", "", EmptyMap()}));
+            ASSERT_EQ(LastCall(calls, "listener", pid), (Call{"listener", "CM_DELETED", pid}));
         }
     }
-    for (auto& registration : registrations)
-    {
-        registration.Unregister();
-    }
-    listenerReg.Unregister();
 }
 
 TEST_F(CmDepartures, ARemovalRacingTheNextObjectOfItsPidEndsAsTheAdminDoes)
 {
     // Several configurations race at once, each a Remove against an Update of whatever object
     // the pid yields, retried until one takes it: the old object before its removal, or the next.
-    constexpr int pairs = 8;
-    auto listener = std::make_shared<RecordingListener>(journal, "listener");
-    auto listenerReg = context.RegisterService<ConfigurationListener>(listener);
-    std::vector<std::shared_ptr<RecordingManagedService>> services;
-    std::vector<ServiceRegistration<ManagedService>> registrations;
-    for (int i = 0; i < pairs; ++i)
-    {
-        auto pid = "renewed." + std::to_string(i);
-        services.push_back(std::make_shared<RecordingManagedService>(journal, pid));
-        registrations.push_back(Register<ManagedService>(services.back(), PidProperty(pid)));
-    }
+    constexpr std::size_t pairs = 8;
+    RecordPids("renewed.", pairs);
     for (int run = 0; run < 200; ++run)
     {
         SCOPED_TRACE("run " + std::to_string(run));
         std::vector<std::shared_ptr<Configuration>> configs;
-        for (int i = 0; i < pairs; ++i)
+        for (std::size_t i = 0; i < pairs; ++i)
         {
             configs.push_back(admin->GetConfiguration("renewed." + std::to_string(i)));
             configs.back()->Update(AnyMap{{"run", run}});
         }
-        std::atomic<int> arrived{0};
-        auto together = [&arrived]
-        {
-            ++arrived;
-            while (arrived < 2 * pairs)
+        RaceInPairs(
+            pairs, [&](std::size_t i) { configs[i]->Remove(); },
+            [&](std::size_t i)
             {
-                std::this_thread::yield();
-            }
-        };
-        std::vector<std::thread> threads;
-        for (int i = 0; i < pairs; ++i)
-        {
-            threads.emplace_back(
-                [&, i]
+                for (int attempt = 0; attempt < 1000000; ++attempt)
                 {
-                    together();
-                    configs[static_cast<std::size_t>(i)]->Remove();
-                });
-            threads.emplace_back(
-                [&, i]
-                {
-                    together();
-                    for (int attempt = 0; attempt < 1000000; ++attempt)
+                    try
                     {
-                        try
-                        {
-                            admin->GetConfiguration("renewed." + std::to_string(i))
-                                ->Update(AnyMap{{"run", run}, {"renewed", true}});
-                            return;
-                        }
-                        catch (std::runtime_error const&)
-                        {
-                            // Removed, not yet forgotten: the pid yields the next object soon.
-                        }
+                        admin->GetConfiguration("renewed." + std::to_string(i))
+                            ->Update(AnyMap{{"run", run}, {"renewed", true}});
+                        return;
                     }
-                });
-        }
-        for (auto& thread : threads)
-        {
-            thread.join();
-        }
+                    catch (std::runtime_error const&)
+                    {
+                        // Removed, not yet forgotten: the pid yields the next object soon.
+                    }
+                }
+            });
         Flush();
         auto const calls = journal.Take();
-        for (int i = 0; i < pairs; ++i)
+        for (std::size_t i = 0; i < pairs; ++i)
         {
             auto const pid = "renewed." + std::to_string(i);
             auto const listed = admin->ListConfigurations("(pid=" + pid + ")");
             auto const properties = listed.empty() ? EmptyMap() : listed.front()->GetProperties();
-            auto lastOf = [&calls](std::string const& who, std::string const& callPid)
-            {
-                auto it =
-                    std::find_if(calls.rbegin(), calls.rend(),
-                                 [&](Call const& c) { return c.who == who && c.pid == callPid; });
-                return it == calls.rend() ? Call{who, "none", callPid} : *it;
-            };
-            ASSERT_EQ(lastOf(pid, ""), (Call{pid, "Updated", "", properties}));
-            ASSERT_EQ(lastOf("listener", pid),
+            ASSERT_EQ(LastCall(calls, pid, ""), (Call{pid, "Updated", "", properties}));
+            ASSERT_EQ(LastCall(calls, "listener", pid),
                       (Call{"listener", listed.empty() ? "CM_DELETED" : "CM_UPDATED", pid}));
             if (!listed.empty())
             {
@@ -256,17 +245,12 @@ TEST_F(CmDepartures, ARemovalRacingTheNextObjectOfItsPidEndsAsTheAdminDoes)
             }
         }
     }
-    for (auto& registration : registrations)
-    {
-        registration.Unregister();
-    }
-    listenerReg.Unregister();
 }
 
 TEST_F(CmDepartures, ARegistrationRacingARemovalEndsUnconfigured)
 {
     // Several registrations race at once, each against the removal of its configuration.
-    constexpr int pairs = 8;
+    constexpr std::size_t pairs = 8;
     for (int run = 0; run < 300; ++run)
     {
         SCOPED_TRACE("run " + std::to_string(run));
@@ -275,51 +259,26 @@ TEST_F(CmDepartures, ARegistrationRacingARemovalEndsUnconfigured)
         std::vector<std::shared_ptr<Configuration>> configs;
         std::vector<std::shared_ptr<RecordingManagedService>> services;
         std::vector<ServiceRegistration<ManagedService>> registrations(pairs);
-        for (int i = 0; i < pairs; ++i)
+        for (std::size_t i = 0; i < pairs; ++i)
         {
             pids.push_back("raced." + std::to_string(run) + "." + std::to_string(i));
             configs.push_back(admin->GetConfiguration(pids.back()));
             configs.back()->Update(AnyMap{{"run", run}});
             services.push_back(std::make_shared<RecordingManagedService>(runJournal, pids.back()));
         }
-        std::atomic<int> arrived{0};
-        auto together = [&arrived]
-        {
-            ++arrived;
-            while (arrived < 2 * pairs)
-            {
-                std::this_thread::yield();
-            }
-        };
-        std::vector<std::thread> threads;
-        for (std::size_t i = 0; i < pairs; ++i)
-        {
-            threads.emplace_back(
-                [&, i]
-                {
-                    together();
-                    registrations[i] = Register<ManagedService>(services[i], PidProperty(pids[i]));
-                });
-            threads.emplace_back(
-                [&, i]
-                {
-                    together();
-                    configs[i]->Remove();
-                });
-        }
-        for (auto& thread : threads)
-        {
-            thread.join();
-        }
+        RaceInPairs(
+            pairs,
+            [&](std::size_t i)
+            { registrations[i] = Register<ManagedService>(services[i], PidProperty(pids[i])); },
+            [&](std::size_t i) { configs[i]->Remove(); });
         Flush();
         auto const calls = runJournal.All();
         for (std::size_t i = 0; i < pairs; ++i)
         {
-            auto it = std::find_if(calls.rbegin(), calls.rend(),
-                                   [&](Call const& c) { return c.who == pids[i]; });
-            if (it != calls.rend())
+            auto const last = LastCall(calls, pids[i], "");
+            if (last.what != "none")
             {
-                ASSERT_EQ(*it, (Call{pids[i], "Updated", "", EmptyMap()}));
+                ASSERT_EQ(last, (Call{pids[i], "Updated", "", EmptyMap()}));
             }
             registrations[i].Unregister();
         }

@@ -17,35 +17,16 @@ TEST_F(WorkServiceTest, AServiceRegisteredBeforeTheAdminStartsRunsItsCallsUntilI
     auto lowReg = RegisterWorkService(low, 0);
     auto highReg = RegisterWorkService(high, 10);
     StartAdmin();
-    auto const testThread = std::this_thread::get_id();
-
-    enum Where
-    {
-        Own,
-        Low,
-        High
-    };
-    struct Step
-    {
-        char const* what;
-        std::function<void()> act;
-        Where where;
-    } const steps[] = {
-        {"both there when the admin starts: the best ranked one", [] {}, High},
-        {"the next change too", [] {}, High},
-        // As with the library: not the other one that is still registered.
-        {"the one in use unregistered: the admin's own thread", [&] { highReg.Unregister(); }, Own},
-        {"the other one unregistered", [&] { lowReg.Unregister(); }, Own},
-    };
-    for (auto const& step : steps)
-    {
-        SCOPED_TRACE(step.what);
-        step.act();
-        auto const thread = ThreadOfAnUpdate();
-        EXPECT_EQ(low->Owns(thread), step.where == Low);
-        EXPECT_EQ(high->Owns(thread), step.where == High);
-        EXPECT_NE(thread, testThread);
-    }
+    ExpectEachStepsCallOn(
+        {
+            {"both there when the admin starts: the best ranked one", [] {}, Where::High},
+            {"the next change too", [] {}, Where::High},
+            // As with the library: not the other one that is still registered.
+            {"the one in use unregistered: the admin's own thread", [&] { highReg.Unregister(); },
+             Where::Own},
+            {"the other one unregistered", [&] { lowReg.Unregister(); }, Where::Own},
+        },
+        *low, *high);
 }
 
 TEST_F(WorkServiceTest, WaitingOnASafeFutureOnThePoolsOnlyThreadDoesNotDeadlock)

@@ -23,38 +23,19 @@ TEST_F(WorkServiceDepartures, AServiceRegisteredWhileTheAdminRunsTakesItsCallsFr
     auto high = std::make_shared<TestWorkService>(TestWorkService::Mode::Run, 2);
     auto lower = std::make_shared<TestWorkService>(TestWorkService::Mode::Run, 1);
     ServiceRegistration<AsyncWorkService> lowReg, highReg, lowerReg;
-    auto const testThread = std::this_thread::get_id();
-    auto const ownThread = ThreadOfAnUpdate();
-    EXPECT_NE(ownThread, testThread);
-
-    enum Where
-    {
-        Own,
-        Low,
-        High
-    };
-    struct Step
-    {
-        char const* what;
-        std::function<void()> act;
-        Where where;
-    } const steps[] = {
-        {"one registered", [&] { lowReg = RegisterWorkService(low, 0); }, Low},
-        {"one ranked above it registered", [&] { highReg = RegisterWorkService(high, 10); }, High},
-        {"one ranked below registered", [&] { lowerReg = RegisterWorkService(lower, -5); }, High},
-        {"the one in use unregistered", [&] { highReg.Unregister(); }, Own},
-        {"another one registered", [&] { highReg = RegisterWorkService(high, 10); }, High},
-    };
-    for (auto const& step : steps)
-    {
-        SCOPED_TRACE(step.what);
-        step.act();
-        auto const thread = ThreadOfAnUpdate();
-        EXPECT_EQ(low->Owns(thread), step.where == Low);
-        EXPECT_EQ(high->Owns(thread), step.where == High);
-        EXPECT_FALSE(lower->Owns(thread));
-        EXPECT_NE(thread, testThread);
-    }
+    ThreadOfAnUpdate();
+    ExpectEachStepsCallOn(
+        {
+            {"one registered", [&] { lowReg = RegisterWorkService(low, 0); }, Where::Low},
+            {"one ranked above it registered", [&] { highReg = RegisterWorkService(high, 10); },
+             Where::High},
+            {"one ranked below registered", [&] { lowerReg = RegisterWorkService(lower, -5); },
+             Where::High},
+            {"the one in use unregistered", [&] { highReg.Unregister(); }, Where::Own},
+            {"another one registered", [&] { highReg = RegisterWorkService(high, 10); },
+             Where::High},
+        },
+        *low, *high);
 }
 
 TEST_F(WorkServiceDepartures, AManyThreadedServiceStillGetsOneChangeAtATimeInOrder)
