@@ -54,6 +54,12 @@ def main():
      "service": {"interfaces": ["fwtest::Greeter"]}},
     {"implementation-class": "fwtest::NullReferences", "properties": {"mode": "null_references"},
      "service": {"interfaces": ["fwtest::Greeter"]}, "references": [null]}]}}""")]),
+            # Keys given twice (also in another case, also nested): the first value is kept.
+            "duplicate_keys.so": elf + archive([("dup/manifest.json",
+                                                 b'{"bundle.symbolic_name": "dup", "bundle.version": "1.0.0", '
+                                                 b'"bundle.version": "2.0.0", "k": 1, "k": 2, "K": 3, '
+                                                 b'"o": {"a": 1, "a": 2}, "o": {"b": 3}, '
+                                                 b'"arr": [{"x": 1, "x": 2}]}')]),
         }
         for file_name, data in variants.items():
             with open(a.variants_dir + "/" + file_name, "wb") as f:
