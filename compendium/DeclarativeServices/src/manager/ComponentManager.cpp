@@ -3,11 +3,13 @@
 #include "BundleLog.h"
 
 #include "cppmicroservices/Constants.h"
+#include "cppmicroservices/SharedLibraryException.h"
 #include "cppmicroservices/servicecomponent/ComponentConstants.hpp"
 #include "cppmicroservices/servicecomponent/ComponentException.hpp"
 
 #include <atomic>
 #include <stdexcept>
+#include <utility>
 
 namespace cppmicroservices::ds
 {
@@ -84,6 +86,13 @@ void ComponentManager::Disable()
     std::lock_guard<std::recursive_mutex> lock(mutex);
     if (Stopped())
     {
+        return;
+    }
+    if (rebinding)
+    {
+        // The library finishes the rebind first: the calls after this one still reach the
+        // instance, and the teardown follows them.
+        disableWhenRebound = true;
         return;
     }
     Teardown();
@@ -271,6 +280,18 @@ InterfaceMapConstPtr ComponentManager::Activate()
         activating = false;
         made.reset();
         Log(true, "activation failed", failure);
+        try
+        {
+            std::rethrow_exception(failure);
+        }
+        catch (SharedLibraryException const&)
+        {
+            // The loader's failure goes to the caller as it is, as with the library.
+            throw;
+        }
+        catch (...)
+        {
+        }
         throw std::runtime_error("Component " + description.name + " of bundle " +
                                  bundle.GetSymbolicName() +
                                  ": activation failed: " + compendium::ExceptionText(failure));
@@ -361,7 +382,21 @@ void ComponentManager::ReferenceChanged(std::size_t index, ServiceEvent const& e
         {
             // Held here: the component's own Bind or Unbind may tear it down.
             auto instance = active;
-            instance->ApplyBindings(ref, reaction.calls);
+            rebinding = true;
+            try
+            {
+                instance->ApplyBindings(ref, reaction.calls);
+            }
+            catch (...)
+            {
+                rebinding = false;
+                throw;
+            }
+            rebinding = false;
+            if (std::exchange(disableWhenRebound, false))
+            {
+                Disable();
+            }
         }
         return;
     }

@@ -49,7 +49,8 @@ public:
 
     /// Starts tracking references and configurations and registers the service when satisfied.
     void Enable();
-    /// Tears down and stops tracking.
+    /// Tears down and stops tracking; asked from the component's own Bind or Unbind, once the
+    /// rebind that called it has made its last call.
     void Disable();
     /// Final teardown when the bundle stops or the runtime goes down.
     void Dispose();
@@ -107,6 +108,9 @@ private:
     mutable std::recursive_mutex mutex;
     State state = State::Disabled;
     bool activating = false;
+    /// While a rebind calls the instance, and whether its own code asked to be disabled meanwhile.
+    bool rebinding = false;
+    bool disableWhenRebound = false;
     /// Counts teardowns, so that an activation sees when the component's own code tore it down.
     unsigned long generation = 0;
     ConfigurationTracker configurations;
