@@ -2,7 +2,7 @@
 
 // What the tests of the deprecated listener calls share: listeners that write their calls, and a
 // started framework whose events are fired one kind at a time.
-#include "Bound.h"
+#include "FrameworkTest.h"
 
 #include "cppmicroservices/Bundle.h"
 #include "cppmicroservices/BundleContext.h"
@@ -97,7 +97,7 @@ struct MarkerImpl : Marker
 {
 };
 
-class DeprecatedListenerTest : public ::testing::Test
+class DeprecatedListenerTest : public FrameworkTest
 {
 public:
     void FireServiceEvent()
@@ -121,17 +121,8 @@ protected:
     void SetUp() override
     {
         TakeCalls();
-        framework.Start();
-        context = framework.GetBundleContext();
+        FrameworkTest::SetUp();
     }
-    void TearDown() override
-    {
-        framework.Stop();
-        framework.WaitForStop(bound);
-    }
-
-    cppmicroservices::Framework framework = cppmicroservices::FrameworkFactory().NewFramework();
-    cppmicroservices::BundleContext context;
 };
 
 } // namespace velatest

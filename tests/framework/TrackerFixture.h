@@ -2,14 +2,11 @@
 
 // What the tracker tests share: a started framework, a service interface whose objects carry a
 // number, and a customizer that writes each call it gets.
-#include "Bound.h"
+#include "FrameworkTest.h"
 
 #include "cppmicroservices/Bundle.h"
 #include "cppmicroservices/BundleContext.h"
 #include "cppmicroservices/Constants.h"
-#include "cppmicroservices/Framework.h"
-#include "cppmicroservices/FrameworkEvent.h"
-#include "cppmicroservices/FrameworkFactory.h"
 #include "cppmicroservices/ServiceTracker.h"
 
 #include <gtest/gtest.h>
@@ -48,22 +45,9 @@ inline int NumberOf(cppmicroservices::ServiceReferenceBase const& ref)
     return cppmicroservices::any_cast<int>(ref.GetProperty("n"));
 }
 
-class TrackerTest : public ::testing::Test
+class TrackerTest : public FrameworkTest
 {
 protected:
-    void SetUp() override
-    {
-        framework.Start();
-        context = framework.GetBundleContext();
-        ASSERT_TRUE(context);
-    }
-
-    void TearDown() override
-    {
-        framework.Stop();
-        framework.WaitForStop(bound);
-    }
-
     // A Numbered service with the property "n" (and the others given).
     cppmicroservices::ServiceRegistration<Numbered>
     Register(int n, cppmicroservices::ServiceProperties props = {})
@@ -71,9 +55,6 @@ protected:
         props["n"] = n;
         return context.RegisterService<Numbered>(std::make_shared<NumberedImpl>(n), props);
     }
-
-    cppmicroservices::Framework framework = cppmicroservices::FrameworkFactory().NewFramework();
-    cppmicroservices::BundleContext context;
 };
 
 // Writes each call as A<n>, M<n> or R<n> (AddingService, ModifiedService, RemovedService).

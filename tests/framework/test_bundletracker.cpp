@@ -1,7 +1,7 @@
 // BundleTracker through the public API: which calls a state mask gives through a bundle's life,
 // the bundles there are at Open, counts, lookups, Remove and Close, tracked types other than the
 // Bundle, and bundles started and stopped on several threads.
-#include "Bound.h"
+#include "FrameworkTest.h"
 
 #include "cppmicroservices/Bundle.h"
 #include "cppmicroservices/BundleContext.h"
@@ -95,23 +95,7 @@ private:
     std::string calls;
 };
 
-class BundleTrackerTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        framework.Start();
-        context = framework.GetBundleContext();
-    }
-    void TearDown() override
-    {
-        framework.Stop();
-        framework.WaitForStop(bound);
-    }
-
-    Framework framework = FrameworkFactory().NewFramework();
-    BundleContext context;
-};
+using BundleTrackerTest = velatest::FrameworkTest;
 
 struct MaskCase
 {

@@ -1,6 +1,6 @@
 // Services of each scope through ServiceObjects and BundleContext::GetService: which objects the
 // factory makes for each GetService and gets back at each release, and at unregistration.
-#include "Bound.h"
+#include "FrameworkTest.h"
 
 #include "cppmicroservices/Bundle.h"
 #include "cppmicroservices/BundleContext.h"
@@ -19,7 +19,6 @@
 namespace
 {
 using namespace cppmicroservices;
-using velatest::bound;
 
 struct Counted
 {
@@ -49,29 +48,15 @@ public:
     int givenBack = 0;
 };
 
-class ScopeTest : public ::testing::Test
+class ScopeTest : public velatest::FrameworkTest
 {
 protected:
-    void SetUp() override
-    {
-        framework.Start();
-        context = framework.GetBundleContext();
-    }
-    void TearDown() override
-    {
-        framework.Stop();
-        framework.WaitForStop(bound);
-    }
-
     template <class Base>
     ServiceRegistration<Counted> RegisterFactory(std::shared_ptr<CountingFactory<Base>> const& f,
                                                  ServiceProperties props = {})
     {
         return context.RegisterService<Counted>(std::static_pointer_cast<ServiceFactory>(f), props);
     }
-
-    Framework framework = FrameworkFactory().NewFramework();
-    BundleContext context;
 };
 
 TEST_F(ScopeTest, APrototypeFactoryIsOfPrototypeScope)
