@@ -26,7 +26,6 @@
 namespace
 {
 using namespace cppmicroservices;
-using velatest::bound;
 using Mask = BundleTracker<>::BundleStateMaskType;
 
 std::string const bundlePath = FWTEST_BUNDLE_PATH;

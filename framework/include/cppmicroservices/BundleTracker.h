@@ -112,6 +112,10 @@ public:
         return tracked ? tracked->Size() : 0;
     }
 
+    // `virtual` as the library writes it: the public-header check compares declarations as
+    // written.
+    // NOLINTBEGIN(modernize-use-override)
+
     /// The bundle itself as the tracked object (T must be Bundle).
     virtual std::optional<T> AddingBundle(Bundle const& bundle, BundleEvent const&) override
     {
@@ -121,6 +125,8 @@ public:
     virtual void ModifiedBundle(Bundle const&, BundleEvent const&, T const&) override {}
 
     virtual void RemovedBundle(Bundle const&, BundleEvent const&, T const&) override {}
+
+    // NOLINTEND(modernize-use-override)
 
 private:
     std::unique_ptr<detail::BundleTrackerData<T>> d;

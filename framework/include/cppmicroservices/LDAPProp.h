@@ -106,9 +106,9 @@ public:
         return Approx(ss.str());
     }
 
-private:
     LDAPProp& operator=(LDAPProp const&) = delete;
 
+private:
     std::string m_property;
 };
 

@@ -290,7 +290,8 @@ ServiceTracker<S, T>::~ServiceTracker()
 {
     try
     {
-        Close();
+        // This class's Close: a subclass's is gone by now.
+        ServiceTracker::Close();
     }
     catch (...)
     {

@@ -26,7 +26,7 @@ enum class SeverityLevel : uint8_t
 class LogService : public LoggerFactory
 {
 public:
-    virtual ~LogService() = default;
+    ~LogService() override = default;
 
     virtual void Log(SeverityLevel level, std::string const& message) = 0;
     virtual void Log(SeverityLevel level, std::string const& message,
