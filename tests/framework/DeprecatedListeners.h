@@ -123,6 +123,10 @@ protected:
         TakeCalls();
         FrameworkTest::SetUp();
     }
+
+    // Members, so that they outlive the listeners the framework still holds until it stops.
+    Receiver receiver{"a"};
+    Receiver other{"b"};
 };
 
 } // namespace velatest

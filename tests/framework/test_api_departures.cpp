@@ -91,7 +91,6 @@ TEST_F(DeprecatedListenerTest, RemovingAFunctionNeverAddedLeavesTheOthers)
 // member function replaces the first.
 TEST_F(DeprecatedListenerTest, TwoMemberFunctionsOfOneReceiverAreTwoServiceListeners)
 {
-    Receiver receiver{"a"};
     context.AddServiceListener(&receiver, &Receiver::Service1);
     context.AddServiceListener(&receiver, &Receiver::Service2);
     FireServiceEvent();
@@ -100,7 +99,6 @@ TEST_F(DeprecatedListenerTest, TwoMemberFunctionsOfOneReceiverAreTwoServiceListe
 
 TEST_F(DeprecatedListenerTest, RemovingOneMemberFunctionOfAReceiverLeavesTheOther)
 {
-    Receiver receiver{"a"};
     context.AddBundleListener(&receiver, &Receiver::Bundle1);
     context.AddBundleListener(&receiver, &Receiver::Bundle2);
     context.RemoveBundleListener(&receiver, &Receiver::Bundle1);
@@ -112,7 +110,6 @@ TEST_F(DeprecatedListenerTest, RemovingOneMemberFunctionOfAReceiverLeavesTheOthe
 // any framework listener of the context.
 TEST_F(DeprecatedListenerTest, RemovingAMemberFrameworkListenerLeavesAPlainOne)
 {
-    Receiver receiver{"a"};
     context.AddFrameworkListener(&receiver, &Receiver::Framework1);
     context.AddFrameworkListener(F<FrameworkEvent>);
     context.RemoveFrameworkListener(&receiver, &Receiver::Framework1);

@@ -39,7 +39,6 @@ class DeprecatedListeners : public DeprecatedListenerTest,
 
 TEST_P(DeprecatedListeners, CallWhatIsLeft)
 {
-    Receiver receiver{"a"};
     GetParam().step(context, receiver);
     GetParam().fire(*this);
     EXPECT_EQ(TakeCalls(), GetParam().calls);
@@ -139,9 +138,9 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"ServiceMemberNeverAddedRemoved",
                  [](auto& c, auto& r)
                  {
-                     Receiver other{"b"};
                      c.AddServiceListener(&r, &Receiver::Service1);
-                     c.RemoveServiceListener(&other, &Receiver::Service1);
+                     static Receiver never{"b"};
+                     c.RemoveServiceListener(&never, &Receiver::Service1);
                  },
                  Service,
                  {{"a.1", 1}}},
@@ -202,7 +201,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DeprecatedListenerTest, AReplacedListenersFirstTokenRemovesNothing)
 {
-    Receiver receiver{"a"};
     auto first = context.AddServiceListener(&receiver, &Receiver::Service1);
     auto second = context.AddServiceListener(&receiver, &Receiver::Service1);
     context.RemoveListener(std::move(first));
@@ -215,7 +213,6 @@ TEST_F(DeprecatedListenerTest, AReplacedListenersFirstTokenRemovesNothing)
 
 TEST_F(DeprecatedListenerTest, AMemberListenersTokenRemovesIt)
 {
-    Receiver receiver{"a"};
     auto token = context.AddBundleListener(&receiver, &Receiver::Bundle1);
     context.RemoveListener(std::move(token));
     FireBundleEvent();
@@ -225,7 +222,6 @@ TEST_F(DeprecatedListenerTest, AMemberListenersTokenRemovesIt)
 TEST_F(DeprecatedListenerTest, RemovingThroughAnInvalidContextThrows)
 {
     BundleContext invalid;
-    Receiver receiver{"a"};
     EXPECT_THROW(invalid.RemoveServiceListener(F<ServiceEvent>), std::runtime_error);
     EXPECT_THROW(invalid.RemoveBundleListener(&receiver, &Receiver::Bundle1), std::runtime_error);
     EXPECT_THROW(invalid.RemoveFrameworkListener(F<FrameworkEvent>), std::runtime_error);
