@@ -1,15 +1,22 @@
 #include "cppmicroservices/detail/TrackedItems.h"
 
+#include <cstring>
+#include <thread>
+
 namespace cppmicroservices
 {
 namespace detail
 {
 
-void const* CurrentThreadMark() noexcept
+std::uint64_t CurrentThreadMark() noexcept
 {
-    // One object per live thread: its address tells threads apart in every module.
-    static thread_local char const mark = 0;
-    return &mark;
+    // The thread's id, which no other live thread has. No thread_local: the library may be
+    // loaded with dlopen, where a thread-local lives in dynamic TLS.
+    static_assert(sizeof(std::thread::id) <= sizeof(std::uint64_t), "a thread id is bigger");
+    std::thread::id const id = std::this_thread::get_id();
+    std::uint64_t mark = 0;
+    std::memcpy(&mark, &id, sizeof(id));
+    return mark;
 }
 
 } // namespace detail

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
@@ -17,9 +18,9 @@ namespace cppmicroservices
 namespace detail
 {
 
-/// A mark of the calling thread, the same in every module that asks (a thread-local of the
-/// framework's library): it tells a tracker's Close which callbacks run on its own thread.
-US_Framework_EXPORT void const* CurrentThreadMark() noexcept;
+/// A mark of the calling thread, unique among the live threads and the same in every module that
+/// asks: it tells a tracker's Close which callbacks run on its own thread.
+US_Framework_EXPORT std::uint64_t CurrentThreadMark() noexcept;
 
 /// The bookkeeping of one opening of a ServiceTracker or a BundleTracker, shared with the
 /// listener the tracker registers: the items tracked and their customized objects, the items
@@ -154,14 +155,14 @@ public:
     /// After Close: returns once no other thread runs a callback of this tracker.
     void WaitForOtherCallbacks()
     {
-        void const* self = CurrentThreadMark();
+        std::uint64_t const self = CurrentThreadMark();
         std::unique_lock<std::mutex> lock(mutex);
         ++closers;
         changed.wait(lock,
                      [&]
                      {
                          return std::all_of(callers.begin(), callers.end(),
-                                            [self](void const* c) { return c == self; });
+                                            [self](std::uint64_t c) { return c == self; });
                      });
         --closers;
     }
@@ -283,7 +284,7 @@ protected:
 
     private:
         TrackedItems& owner;
-        void const* const self;
+        std::uint64_t const self;
         bool entered = false;
     };
 
@@ -362,7 +363,7 @@ private:
     std::vector<Item> adding;
     /// Reversed, so that the next one is at the back.
     std::vector<Item> initial;
-    std::vector<void const*> callers;
+    std::vector<std::uint64_t> callers;
     int closers = 0;
     int trackingCount = 0;
     bool closed = false;
