@@ -26,9 +26,27 @@ ReferenceReaction Just(ReferenceReaction::Kind kind)
 }
 } // namespace
 
+InterfaceMapConstPtr ServiceObject(BundleContext context, ServiceReferenceU const& service)
+{
+    try
+    {
+        return context.GetService(service);
+    }
+    catch (std::exception const&)
+    {
+        // Unregistered meanwhile, or the bundle's context is gone.
+        return nullptr;
+    }
+}
+
 ReferenceManager::ReferenceManager(ReferenceDescription d, BundleContext ctx, OwnServiceTest own)
     : description(std::move(d)), context(std::move(ctx)), isOwn(std::move(own))
 {
+}
+
+ReferenceManager::~ReferenceManager()
+{
+    Stop();
 }
 
 void ReferenceManager::Start(std::function<void(ServiceEvent const&)> onEvent)
@@ -117,34 +135,6 @@ void ReferenceManager::BindBest(std::vector<ServiceReferenceU> matching)
 void ReferenceManager::Insert(ServiceReferenceU const& service)
 {
     bound.insert(std::upper_bound(bound.begin(), bound.end(), service, Better), service);
-}
-
-BoundReference ReferenceManager::BoundServices()
-{
-    BoundReference result;
-    result.name = description.name;
-    result.mandatory = description.mandatory;
-    for (auto const& r : bound)
-    {
-        if (auto service = ServiceObject(r))
-        {
-            result.services.push_back(BoundReference::Service{r, service});
-        }
-    }
-    return result;
-}
-
-InterfaceMapConstPtr ReferenceManager::ServiceObject(ServiceReferenceU const& service)
-{
-    try
-    {
-        return context.GetService(service);
-    }
-    catch (std::exception const&)
-    {
-        // Unregistered meanwhile, or the bundle's context is gone.
-        return nullptr;
-    }
 }
 
 ReferenceReaction ReferenceManager::Update(ServiceEvent const& event)

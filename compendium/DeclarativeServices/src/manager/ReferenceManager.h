@@ -45,13 +45,19 @@ struct ReferenceReaction
     std::vector<BindingCall> calls;
 };
 
+/// The service object of one service as `context`'s bundle gets it; null when it yields none or
+/// is gone.
+InterfaceMapConstPtr ServiceObject(BundleContext context, ServiceReferenceU const& service);
+
 /// Tracks the services that match one reference of a component configuration and keeps its
 /// bound set: the best matching services (ranking descending, then lower service id), at most one
 /// for a unary reference, excluding the component's own service. How the set follows arrivals and
 /// departures depends on policy and option (static reluctant ignores better arrivals, greedy
 /// follows them, dynamic rebinds while active); each change says what the component must do.
 ///
-/// Not locked itself: its owner calls it under the component's lock, also from the listener.
+/// Not locked itself: its owner calls it under the component's lock, also from the listener. It
+/// calls only the framework's lookups and adds and removes its listener, none of which runs
+/// other code or waits for any.
 class ReferenceManager
 {
 public:
@@ -59,6 +65,12 @@ public:
     using OwnServiceTest = std::function<bool(ServiceReferenceBase const&)>;
 
     ReferenceManager(ReferenceDescription description, BundleContext context, OwnServiceTest isOwn);
+    /// Stops listening, if it still does.
+    ~ReferenceManager();
+    ReferenceManager(ReferenceManager&&) = default;
+    ReferenceManager(ReferenceManager const&) = delete;
+    ReferenceManager& operator=(ReferenceManager const&) = delete;
+    ReferenceManager& operator=(ReferenceManager&&) = delete;
 
     ReferenceDescription const& Description() const { return description; }
 
@@ -72,12 +84,6 @@ public:
     bool Satisfied() const;
     /// The bound services, best first.
     std::vector<ServiceReferenceU> const& Bound() const { return bound; }
-
-    /// The service objects of the bound set, for a new instance's context; a service that yields
-    /// none is left out.
-    BoundReference BoundServices();
-    /// The service object of one service; null when it yields none or is gone.
-    InterfaceMapConstPtr ServiceObject(ServiceReferenceU const& service);
 
     /// Applies one service event to the bound set.
     ReferenceReaction Update(ServiceEvent const& event);
