@@ -2,6 +2,7 @@
 
 #include "manager/ComponentManager.h"
 #include "manager/ConfigurationTracker.h"
+#include "manager/ServiceIndex.h"
 #include "metadata/ComponentDescription.h"
 
 #include "cppmicroservices/Constants.h"
@@ -346,6 +347,23 @@ void ScrRuntime::DisableComponents(long bundleId, std::string const& name)
     {
         m->Disable();
     }
+}
+
+std::shared_ptr<ServiceIndex> ScrRuntime::Services(std::string const& interfaceName)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!running)
+    {
+        throw std::logic_error("Declarative Services is stopped");
+    }
+    auto& entry = indexes[interfaceName];
+    if (auto index = entry.lock())
+    {
+        return index;
+    }
+    auto index = ServiceIndex::Make(context, interfaceName);
+    entry = index;
+    return index;
 }
 
 void ScrRuntime::OnConfigurationEvent(ConfigurationEvent const& event)

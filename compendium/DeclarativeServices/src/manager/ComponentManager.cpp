@@ -30,8 +30,7 @@ ComponentManager::ComponentManager(ComponentDescription d, Bundle b, BundleConte
     references.reserve(description.references.size());
     for (auto const& ref : description.references)
     {
-        references.emplace_back(ref, bundleContext,
-                                [this](ServiceReferenceBase const& service)
+        references.emplace_back(ref, [this](ServiceReferenceBase const& service)
                                 { return IsOwnService(service); });
     }
 }
@@ -157,18 +156,23 @@ void ComponentManager::StartTracking()
 {
     ++trackingEpoch;
     std::weak_ptr<ComponentManager> weakSelf = weak_from_this();
+    auto rt = runtime.lock();
     for (std::size_t i = 0; i < references.size(); ++i)
     {
         try
         {
-            references[i].Start(
-                [weakSelf, i, epoch = trackingEpoch](ServiceEvent const& event)
-                {
-                    if (auto self = weakSelf.lock())
-                    {
-                        self->ReferenceChanged(i, epoch, event);
-                    }
-                });
+            if (!rt)
+            {
+                throw std::logic_error("Declarative Services is stopped");
+            }
+            references[i].Start(rt->Services(references[i].Description().interfaceName),
+                                [weakSelf, i, epoch = trackingEpoch](ServiceEvent const& event)
+                                {
+                                    if (auto self = weakSelf.lock())
+                                    {
+                                        self->ReferenceChanged(i, epoch, event);
+                                    }
+                                });
         }
         catch (...)
         {

@@ -39,8 +39,8 @@ InterfaceMapConstPtr ServiceObject(BundleContext context, ServiceReferenceU cons
     }
 }
 
-ReferenceManager::ReferenceManager(ReferenceDescription d, BundleContext ctx, OwnServiceTest own)
-    : description(std::move(d)), context(std::move(ctx)), isOwn(std::move(own))
+ReferenceManager::ReferenceManager(ReferenceDescription d, OwnServiceTest own)
+    : description(std::move(d)), isOwn(std::move(own))
 {
 }
 
@@ -49,36 +49,33 @@ ReferenceManager::~ReferenceManager()
     Stop();
 }
 
-void ReferenceManager::Start(std::function<void(ServiceEvent const&)> onEvent)
+void ReferenceManager::Start(std::shared_ptr<ServiceIndex> services,
+                             std::function<void(ServiceEvent const&)> onEvent)
 {
-    std::string filter = "(" + Constants::OBJECTCLASS + "=" + description.interfaceName + ")";
-    if (!description.target.empty())
+    auto [subscription, current] = services->Subscribe(description.target, std::move(onEvent));
+    index = std::move(services);
+    token = subscription;
+    std::vector<ServiceReferenceU> matching;
+    for (auto const& r : current)
     {
-        filter = "(&" + filter + description.target + ")";
+        if (r && !isOwn(r))
+        {
+            matching.push_back(r);
+        }
     }
-    // Listening first: a service registered meanwhile comes as an event for a bound service,
-    // which changes nothing.
-    token = context.AddServiceListener(std::move(onEvent), filter);
-    BindBest(Matching());
+    std::sort(matching.begin(), matching.end(), Better);
+    BindBest(std::move(matching));
 }
 
 void ReferenceManager::Stop()
 {
     bound.clear();
     departed.clear();
-    if (!token)
+    if (index)
     {
-        return;
+        index->Unsubscribe(token);
+        index.reset();
     }
-    try
-    {
-        context.RemoveListener(std::move(token));
-    }
-    catch (std::exception const&)
-    {
-        // The bundle's context is already gone and its listeners with it.
-    }
-    token = ListenerToken();
 }
 
 bool ReferenceManager::Satisfied() const
@@ -93,21 +90,16 @@ std::vector<ServiceReferenceU> ReferenceManager::Matching() const
                                   [](ServiceReferenceU const& r) { return !r; }),
                    departed.end());
     std::vector<ServiceReferenceU> result;
-    try
+    if (!index)
     {
-        for (auto const& r :
-             context.GetServiceReferences(description.interfaceName, description.target))
-        {
-            if (r && !Departed(r) && !isOwn(r))
-            {
-                result.push_back(r);
-            }
-        }
+        return result;
     }
-    catch (std::exception const&)
+    for (auto const& r : index->Matching(token))
     {
-        // The bundle's context is invalid: nothing matches any more.
-        result.clear();
+        if (r && !Departed(r) && !isOwn(r))
+        {
+            result.push_back(r);
+        }
     }
     std::sort(result.begin(), result.end(), Better);
     return result;

@@ -2,14 +2,15 @@
 #define CPPMICROSERVICES_DS_MANAGER_REFERENCEMANAGER_H
 
 #include "manager/ComponentContextImpl.h"
+#include "manager/ServiceIndex.h"
 #include "metadata/ComponentDescription.h"
 
 #include "cppmicroservices/BundleContext.h"
-#include "cppmicroservices/ListenerToken.h"
 #include "cppmicroservices/ServiceEvent.h"
 #include "cppmicroservices/ServiceReference.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,16 +57,16 @@ InterfaceMapConstPtr ServiceObject(BundleContext context, ServiceReferenceU cons
 /// follows them, dynamic rebinds while active); each change says what the component must do.
 ///
 /// Not locked itself: its owner calls it under the component's lock, also from the listener. It
-/// calls only the framework's lookups and adds and removes its listener, none of which runs
-/// other code or waits for any.
+/// finds and hears of its services through the runtime's ServiceIndex of their interface, which
+/// runs no other code and waits for nothing.
 class ReferenceManager
 {
 public:
     /// Whether a service is one the component itself registered.
     using OwnServiceTest = std::function<bool(ServiceReferenceBase const&)>;
 
-    ReferenceManager(ReferenceDescription description, BundleContext context, OwnServiceTest isOwn);
-    /// Stops listening, if it still does.
+    ReferenceManager(ReferenceDescription description, OwnServiceTest isOwn);
+    /// Stops following its services, if it still does.
     ~ReferenceManager();
     ReferenceManager(ReferenceManager&&) = default;
     ReferenceManager(ReferenceManager const&) = delete;
@@ -74,9 +75,10 @@ public:
 
     ReferenceDescription const& Description() const { return description; }
 
-    /// Listens for the reference's services (events go to `onEvent`) and binds the best ones.
-    /// Throws what AddServiceListener throws.
-    void Start(std::function<void(ServiceEvent const&)> onEvent);
+    /// Subscribes to the reference's services in `index` (events go to `onEvent`) and binds the
+    /// best ones. Throws what Subscribe throws.
+    void Start(std::shared_ptr<ServiceIndex> index,
+               std::function<void(ServiceEvent const&)> onEvent);
     /// Stops listening and forgets the bound set.
     void Stop();
 
@@ -101,10 +103,9 @@ private:
     ReferenceReaction Departure(ServiceReferenceU const& service);
 
     ReferenceDescription const description;
-    // Its members are not const; the handle itself never changes.
-    mutable BundleContext context;
     OwnServiceTest const isOwn;
-    ListenerToken token;
+    std::shared_ptr<ServiceIndex> index;
+    ServiceIndex::Token token = 0;
     std::vector<ServiceReferenceU> bound;
     /// Services whose departure was seen while they are still registered.
     mutable std::vector<ServiceReferenceU> departed;
