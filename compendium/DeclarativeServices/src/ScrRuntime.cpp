@@ -109,6 +109,7 @@ void ScrRuntime::Stop()
         std::lock_guard<std::mutex> lock(mutex);
         running = false;
         all.swap(bundles);
+        byId.clear();
     }
     try
     {
@@ -258,6 +259,7 @@ std::vector<std::string> ScrRuntime::EnableComponentsOf(Bundle const& bundle)
         {
             created.push_back(std::make_shared<ComponentManager>(
                 std::move(d), bundle, bundleContext, libraryLoadOptions, weak_from_this()));
+            byId.emplace(created.back()->ComponentId(), created.back());
         }
         record.managers = created;
     }
@@ -282,6 +284,10 @@ void ScrRuntime::DisposeComponents(long bundleId, bool forget)
             return;
         }
         managers.swap(it->second.managers);
+        for (auto const& m : managers)
+        {
+            byId.erase(m->ComponentId());
+        }
         if (forget)
         {
             bundles.erase(it);
@@ -364,6 +370,13 @@ std::shared_ptr<ServiceIndex> ScrRuntime::Services(std::string const& interfaceN
     auto index = ServiceIndex::Make(context, interfaceName);
     entry = index;
     return index;
+}
+
+std::shared_ptr<ComponentManager> ScrRuntime::FindComponent(unsigned long componentId)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = byId.find(componentId);
+    return it == byId.end() ? nullptr : it->second;
 }
 
 void ScrRuntime::OnConfigurationEvent(ConfigurationEvent const& event)

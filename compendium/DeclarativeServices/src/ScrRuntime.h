@@ -50,6 +50,7 @@ public:
     void EnableComponents(long bundleId, std::string const& name) override;
     void DisableComponents(long bundleId, std::string const& name) override;
     std::shared_ptr<ServiceIndex> Services(std::string const& interfaceName) override;
+    std::shared_ptr<ComponentManager> FindComponent(unsigned long componentId) override;
     void OnConfigurationEvent(service::cm::ConfigurationEvent const& event);
 
 private:
@@ -74,6 +75,8 @@ private:
     std::mutex mutex;
     bool running = false;
     std::map<long, BundleComponents> bundles;
+    /// Every component configuration of `bundles`, by component.id.
+    std::unordered_map<unsigned long, std::shared_ptr<ComponentManager>> byId;
     /// Alive while a reference uses it.
     std::unordered_map<std::string, std::weak_ptr<ServiceIndex>> indexes;
     ListenerToken bundleListener;

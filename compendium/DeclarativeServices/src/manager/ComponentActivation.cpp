@@ -1,12 +1,19 @@
 // The activation of a component configuration: claimed under the component's lock, run without
-// it, committed under it again.
+// it. When an activation is to bind the service of another component of the runtime that is
+// satisfied and neither active nor being activated, that activation is claimed and run first, by
+// the same walk, instead of nested inside the framework's call of the other's factory; getting
+// the other's service then returns at once. So a chain of delayed components of any length is
+// created in bounded stack, with the entry points, constructors and Activate calls in the order
+// the nested calls would have made them.
 #include "manager/ActivationGraph.h"
 #include "manager/ComponentManager.h"
 
 #include "BundleLog.h"
 
+#include "cppmicroservices/servicecomponent/ComponentConstants.hpp"
 #include "cppmicroservices/servicecomponent/ComponentException.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -14,6 +21,7 @@ namespace cppmicroservices::ds
 {
 
 using service::component::ComponentException;
+namespace ComponentConstants = service::component::ComponentConstants;
 
 struct ComponentManager::Activation
 {
@@ -28,7 +36,31 @@ struct ComponentManager::Activation
     /// The service to get next: services[reference][service].
     std::size_t reference = 0;
     std::size_t service = 0;
+    /// Whether the component behind it was looked for, and the one activated first, if any.
+    bool looked = false;
+    ComponentManager const* dependency = nullptr;
 };
+
+namespace
+{
+// Failures of the activations this thread ran ahead of the one that binds them. Each reaches the
+// framework from the factory call that getting its service makes, as it would have had the
+// activation run inside that call.
+thread_local std::vector<std::pair<void const*, std::exception_ptr>> t_failures;
+
+std::exception_ptr TakeFailure(void const* component)
+{
+    auto it = std::find_if(t_failures.begin(), t_failures.end(),
+                           [component](auto const& f) { return f.first == component; });
+    if (it == t_failures.end())
+    {
+        return nullptr;
+    }
+    auto failure = it->second;
+    t_failures.erase(it);
+    return failure;
+}
+} // namespace
 
 ComponentManager::Activation ComponentManager::Claim()
 {
@@ -56,6 +88,10 @@ void ComponentManager::EndActivation()
 
 InterfaceMapConstPtr ComponentManager::GetComponentService()
 {
+    if (auto failure = TakeFailure(this))
+    {
+        std::rethrow_exception(failure);
+    }
     std::optional<Activation> claimed;
     {
         std::unique_lock<std::mutex> lock(mutex);
@@ -81,7 +117,7 @@ InterfaceMapConstPtr ComponentManager::GetComponentService()
         }
         claimed = Claim();
     }
-    return RunActivation(std::move(*claimed));
+    return RunActivations(std::move(*claimed));
 }
 
 void ComponentManager::ActivateImmediately()
@@ -94,6 +130,50 @@ void ComponentManager::ActivateImmediately()
     {
         // Logged by Finish; the service stays registered and the next use tries again.
     }
+}
+
+std::optional<ComponentManager::Activation>
+ComponentManager::ClaimThrough(ServiceReferenceBase const& service)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (state != State::Satisfied || activating || !registration)
+    {
+        return std::nullopt;
+    }
+    try
+    {
+        if (!(registration.GetReference() == service))
+        {
+            return std::nullopt;
+        }
+    }
+    catch (std::logic_error const&)
+    {
+        return std::nullopt;
+    }
+    return Claim();
+}
+
+std::optional<ComponentManager::Activation>
+ComponentManager::ClaimDependency(ServiceReferenceU const& service) const
+{
+    auto rt = runtime.lock();
+    if (!rt)
+    {
+        return std::nullopt;
+    }
+    Any id;
+    try
+    {
+        id = service.GetProperty(ComponentConstants::COMPONENT_ID);
+    }
+    catch (std::exception const&)
+    {
+        return std::nullopt;
+    }
+    auto const* componentId = any_cast<unsigned long>(&id);
+    auto dependency = componentId != nullptr ? rt->FindComponent(*componentId) : nullptr;
+    return dependency ? dependency->ClaimThrough(service) : std::nullopt;
 }
 
 bool ComponentManager::NextService(Activation& activation) const
@@ -122,31 +202,75 @@ bool ComponentManager::NextService(Activation& activation) const
     return false;
 }
 
-InterfaceMapConstPtr ComponentManager::RunActivation(Activation activation)
+InterfaceMapConstPtr ComponentManager::RunActivations(Activation first)
 {
-    try
+    // The activations under way, each waiting for the one above it.
+    std::vector<Activation> stack;
+    auto begin = [&stack](Activation activation)
     {
-        // The bundle's entry point comes before the binding, as with the library.
-        activation.instance = std::make_unique<ActiveInstance>(
-            loader, bundleContext,
-            [this](std::string const& what, std::exception_ptr e) { Log(true, what, e); });
-    }
-    catch (...)
-    {
-        activation.failure = std::current_exception();
-    }
-    while (NextService(activation))
-    {
-        ServiceReferenceU const service =
-            activation.services[activation.reference][activation.service];
-        if (auto object = ServiceObject(bundleContext, service))
+        ComponentManager* component = activation.component.get();
+        try
         {
-            activation.bound[activation.reference].services.push_back(
-                BoundReference::Service{service, object});
+            // The bundle's entry point comes before the binding, as with the library.
+            activation.instance = std::make_unique<ActiveInstance>(
+                component->loader, component->bundleContext,
+                [component](std::string const& what, std::exception_ptr e)
+                { component->Log(true, what, e); });
         }
-        ++activation.service;
+        catch (...)
+        {
+            activation.failure = std::current_exception();
+        }
+        stack.push_back(std::move(activation));
+    };
+    begin(std::move(first));
+    for (;;)
+    {
+        Activation& top = stack.back();
+        ComponentManager& component = *top.component;
+        if (component.NextService(top))
+        {
+            ServiceReferenceU const service = top.services[top.reference][top.service];
+            if (!top.looked)
+            {
+                top.looked = true;
+                if (auto dependency = component.ClaimDependency(service))
+                {
+                    top.dependency = dependency->component.get();
+                    begin(std::move(*dependency));
+                    continue;
+                }
+            }
+            auto object = ServiceObject(component.bundleContext, service);
+            if (top.dependency != nullptr)
+            {
+                // Heard by the framework through the factory, or not to be heard at all.
+                TakeFailure(top.dependency);
+                top.dependency = nullptr;
+            }
+            if (object)
+            {
+                top.bound[top.reference].services.push_back(
+                    BoundReference::Service{service, object});
+            }
+            ++top.service;
+            top.looked = false;
+            continue;
+        }
+        if (stack.size() == 1)
+        {
+            return component.Finish(top);
+        }
+        try
+        {
+            component.Finish(top);
+        }
+        catch (...)
+        {
+            t_failures.emplace_back(&component, std::current_exception());
+        }
+        stack.pop_back();
     }
-    return Finish(activation);
 }
 
 InterfaceMapConstPtr ComponentManager::Finish(Activation& activation)

@@ -128,8 +128,12 @@ private:
     // The activation (ComponentActivation.cpp).
     /// Under the lock: claims the activation for the calling thread.
     Activation Claim();
-    /// Makes the instance and gets what it binds, through the framework.
-    InterfaceMapConstPtr RunActivation(Activation activation);
+    /// Claims the activation if the component is satisfied through `service`, its registration,
+    /// and neither active nor being activated.
+    std::optional<Activation> ClaimThrough(ServiceReferenceBase const& service);
+    /// The component behind `service` if it is one of this runtime's that can be claimed.
+    std::optional<Activation> ClaimDependency(ServiceReferenceU const& service) const;
+    static InterfaceMapConstPtr RunActivations(Activation first);
     bool NextService(Activation& activation) const;
     /// Makes the instance and commits it; throws the failure, logged, with the claim released.
     InterfaceMapConstPtr Finish(Activation& activation);
