@@ -1,7 +1,7 @@
 #pragma once
 
 #include "connector/ConnectorFuture.h"
-#include "hoststub/Scenario.h"
+#include "hoststub/CallHooks.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -2,21 +2,19 @@
 
 #include "hoststub/Scenario.h"
 
-#include "SPFState.h"
-
-#include "nexa/Shutdown.h"
-
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
-// The scenario's state, shared by Scenario (the scripting side), the stand-in steps and the
-// library's own look-ups. Everything in it is guarded by its mutex.
+// The scenario's state, shared by Scenario (the scripting side) and the hooks that the stand-ins
+// consult. Everything in it is guarded by its mutex.
 namespace hoststub::store
 {
 
@@ -33,7 +31,7 @@ struct PendingThrow
     std::exception_ptr error;
 };
 
-using TakenOver = std::shared_ptr<const agent::spf::frameworksetup::SPFConfiguration::State>;
+using Action = std::shared_ptr<const std::function<void()>>;
 
 struct ScenarioStore
 {
@@ -42,29 +40,24 @@ struct ScenarioStore
     // Moved on by reset: every call still blocked goes on, and nothing armed before survives.
     std::uint64_t generation = 0;
 
-    bool realHost = true;
-    std::map<std::string, int> results;
-    std::map<std::string, std::vector<PendingThrow>> throws;
-    std::map<std::string, Block> blocks;
-    std::map<std::string, ShutdownRequest> shutdownAt;
+    std::map<HostCall, int> results;
+    std::map<HostCall, std::vector<PendingThrow>> throws;
+    std::map<HostCall, Block> blocks;
+    std::map<HostCall, ShutdownRequest> shutdownAt;
+    std::map<HostCall, std::vector<Action>> actions;
     std::vector<std::string> publisherNames;
     std::map<std::string, bool> waitAnswers;
-    std::u16string rootText = u"/var/lib/vela";
-    bool rootFlag = true;
+    std::optional<std::pair<std::u16string, bool>> root;
     bool keepHandle = false;
-    std::shared_ptr<nexa::Shutdown> handle;
-    std::uint64_t handleOwner = 0; // the NexaCommon that published it; 0: none
-    TakenOver takenOver;
-    std::map<std::string, FutureScript> futures;
+    std::vector<std::string> takenOver;
+    std::map<HostCall, FutureScript> futures;
     bool emptyConnector = false;
-
-    std::map<int, std::function<void()>> resetHooks;
-    int nextHookId = 1;
 };
 
+// Never destroyed: releases during exit still consult it.
 ScenarioStore& state();
 
-// Recomputes the count of armed throws, blocks and shutdown requests; call under the lock.
+// Recomputes whether anything waits to happen at a call; call under the lock.
 void updateArmed(const ScenarioStore& s);
 // While nothing is armed, calls skip the lock altogether.
 bool armed() noexcept;

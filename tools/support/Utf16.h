@@ -1,12 +1,14 @@
-#include "hoststub/StandIn.h"
+#pragma once
 
-namespace hoststub::standin
+#include <string>
+
+namespace velasupport
 {
 
-namespace
+namespace detail
 {
 
-void appendUtf8(std::string& out, char32_t code)
+inline void appendUtf8(std::string& out, char32_t code)
 {
     if (code < 0x80)
     {
@@ -32,42 +34,43 @@ void appendUtf8(std::string& out, char32_t code)
     }
 }
 
-bool isHigh(char16_t unit)
+inline bool isHigh(char16_t unit)
 {
     return unit >= 0xD800 && unit <= 0xDBFF;
 }
 
-bool isLow(char16_t unit)
+inline bool isLow(char16_t unit)
 {
     return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
-} // namespace
+} // namespace detail
 
-std::string toUtf8(const std::u16string& text)
+// UTF-16 text as UTF-8; an unpaired surrogate becomes U+FFFD.
+inline std::string toUtf8(const std::u16string& text)
 {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i)
     {
         const char16_t unit = text[i];
-        if (isHigh(unit) && i + 1 < text.size() && isLow(text[i + 1]))
+        if (detail::isHigh(unit) && i + 1 < text.size() && detail::isLow(text[i + 1]))
         {
             const char32_t code = 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) +
                                   (static_cast<char32_t>(text[i + 1]) - 0xDC00);
-            appendUtf8(out, code);
+            detail::appendUtf8(out, code);
             ++i;
         }
-        else if (isHigh(unit) || isLow(unit))
+        else if (detail::isHigh(unit) || detail::isLow(unit))
         {
-            appendUtf8(out, 0xFFFD);
+            detail::appendUtf8(out, 0xFFFD);
         }
         else
         {
-            appendUtf8(out, unit);
+            detail::appendUtf8(out, unit);
         }
     }
     return out;
 }
 
-} // namespace hoststub::standin
+} // namespace velasupport
