@@ -23,9 +23,40 @@ namespace cppmicroservices::ds
 using service::component::ComponentException;
 namespace ComponentConstants = service::component::ComponentConstants;
 
+/// Ends the claim of an activation that is dropped before Finish (a failure on the way, such as
+/// no memory), so that no other first use waits for it for ever.
+class ComponentManager::Claimed
+{
+public:
+    explicit Claimed(ComponentManager* c) : component(c) {}
+    Claimed(Claimed&& other) noexcept : component(std::exchange(other.component, nullptr)) {}
+    Claimed& operator=(Claimed&& other) noexcept
+    {
+        std::swap(component, other.component);
+        return *this;
+    }
+    ~Claimed()
+    {
+        if (component != nullptr)
+        {
+            std::lock_guard<std::mutex> lock(component->mutex);
+            component->EndActivation();
+        }
+    }
+    /// Finish ends the claim itself.
+    void Finished() { component = nullptr; }
+
+private:
+    ComponentManager* component;
+};
+
 struct ComponentManager::Activation
 {
+    explicit Activation(std::shared_ptr<ComponentManager> c) : component(std::move(c)) {}
+
     std::shared_ptr<ComponentManager> component;
+    /// Declared before the instance: a dropped activation lets its instance go first.
+    Claimed claim{nullptr};
     unsigned long generation = 0;
     std::unordered_map<std::string, Any> properties;
     /// Per reference, the services bound when the activation was claimed.
@@ -64,10 +95,7 @@ std::exception_ptr TakeFailure(void const* component)
 
 ComponentManager::Activation ComponentManager::Claim()
 {
-    activating = true;
-    ActivationGraph::Instance().Claim(this);
-    Activation activation;
-    activation.component = shared_from_this();
+    Activation activation(shared_from_this());
     activation.generation = generation;
     activation.properties = ComponentProperties();
     for (auto const& ref : references)
@@ -76,6 +104,10 @@ ComponentManager::Activation ComponentManager::Claim()
         activation.bound.push_back(
             BoundReference{ref.Description().name, ref.Description().mandatory, {}});
     }
+    // Claimed last, once nothing is left to fail.
+    ActivationGraph::Instance().Claim(this);
+    activating = true;
+    activation.claim = Claimed(this);
     return activation;
 }
 
@@ -293,6 +325,7 @@ InterfaceMapConstPtr ComponentManager::Finish(Activation& activation)
     if (failure)
     {
         activation.instance.reset();
+        activation.claim.Finished();
         {
             std::lock_guard<std::mutex> lock(mutex);
             EndActivation();
@@ -303,6 +336,7 @@ InterfaceMapConstPtr ComponentManager::Finish(Activation& activation)
                                  ": activation failed: " + compendium::ExceptionText(failure));
     }
     std::shared_ptr<ActiveInstance> made = std::move(activation.instance);
+    activation.claim.Finished();
     bool taken = false;
     {
         std::lock_guard<std::mutex> lock(mutex);

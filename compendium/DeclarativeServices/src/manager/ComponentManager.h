@@ -90,6 +90,7 @@ private:
 
     /// One claimed activation and what it has made so far (ComponentActivation.cpp).
     struct Activation;
+    class Claimed;
     /// A Bind/Unbind sequence decided while the instance was being made.
     struct PendingRebind
     {
