@@ -22,6 +22,8 @@ using namespace cppmicroservices;
 using lockordertest::LockOrderHost;
 using lockordertest::NamedNode;
 
+constexpr std::chrono::seconds releaseBound(2);
+
 // Opened once; waited for with a bound.
 class Signal
 {
@@ -50,7 +52,10 @@ public:
         if (holding)
         {
             entered.open();
-            released.waitFor(std::chrono::seconds(2));
+            // Bounded, and well within the scenario's bound: the library delivers A's departure
+            // to B before the test's listener may, and B's teardown there waits for the
+            // activation held here.
+            released.waitFor(releaseBound);
         }
         return MakeInterfaceMap<dslocks::Node>(std::make_shared<NamedNode>("D"));
     }
