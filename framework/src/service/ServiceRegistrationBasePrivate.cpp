@@ -10,17 +10,20 @@ ServiceRegistrationBasePrivate::ServiceRegistrationBasePrivate(
     std::vector<std::string> ifaces, InterfaceMapConstPtr s, std::shared_ptr<ServiceFactory> f,
     std::string sc, std::shared_ptr<AnyMap const> props)
     : core(std::move(c)), id(i), interfaces(std::move(ifaces)), scope(std::move(sc)),
-      service(std::move(s)), factory(std::move(f)), properties(std::move(props)), ranking(0),
-      bundle(b)
+      service(std::move(s)), factory(std::move(f)), properties(std::move(props)),
+      ranking(RankingOf(*properties)), bundle(b)
 {
-    auto it = properties->find(Constants::SERVICE_RANKING);
-    if (it != properties->end())
+}
+
+int ServiceRegistrationBasePrivate::RankingOf(AnyMap const& properties)
+{
+    auto it = properties.find(Constants::SERVICE_RANKING);
+    if (it == properties.end())
     {
-        if (auto const* r = any_cast<int>(&it->second))
-        {
-            ranking = *r;
-        }
+        return 0;
     }
+    auto const* ranking = any_cast<int>(&it->second);
+    return ranking != nullptr ? *ranking : 0;
 }
 
 bool ServiceRegistrationBasePrivate::IsAvailable() const

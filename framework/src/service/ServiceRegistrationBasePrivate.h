@@ -44,6 +44,10 @@ public:
                                    std::shared_ptr<ServiceFactory> factory, std::string scope,
                                    std::shared_ptr<AnyMap const> properties);
 
+    /// The service.ranking of `properties` when it is an int, else 0, as in the library (which
+    /// takes a ranking of any type).
+    static int RankingOf(AnyMap const& properties);
+
     std::weak_ptr<CoreBundleContext> const core;
     long const id;
     std::vector<std::string> const interfaces;

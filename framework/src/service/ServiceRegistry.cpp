@@ -8,6 +8,7 @@
 #include "cppmicroservices/Constants.h"
 #include "cppmicroservices/FrameworkEvent.h"
 #include "cppmicroservices/LDAPFilter.h"
+#include "cppmicroservices/PrototypeServiceFactory.h"
 #include "cppmicroservices/ServiceEvent.h"
 #include "cppmicroservices/ServiceException.h"
 #include "cppmicroservices/ServiceFactory.h"
@@ -146,7 +147,7 @@ std::string ServiceRegistry::NormalizeInterfaceId(std::string const& id)
 namespace
 {
 // Copies or moves the caller's properties into a case-insensitive map, refusing case variants of
-// one key and a service.ranking that is not an int.
+// one key.
 template <class Properties>
 AnyMap CheckedProperties(Properties&& properties)
 {
@@ -166,12 +167,6 @@ AnyMap CheckedProperties(Properties&& properties)
         {
             throw std::runtime_error("Properties contain case variants of the key: " + kv.first);
         }
-    }
-    auto it = props.find(Constants::SERVICE_RANKING);
-    if (it != props.end() && it->second.Type() != typeid(int))
-    {
-        throw std::invalid_argument("The property " + Constants::SERVICE_RANKING +
-                                    " must be of type int, not " + it->second.Type().name());
     }
     return props;
 }
@@ -234,8 +229,13 @@ ServiceRegistry::RegisterService(std::shared_ptr<BundlePrivate> const& bundle,
     std::string scope = Constants::SCOPE_SINGLETON;
     if (factory)
     {
+        // The caller's service.scope decides; without one, a PrototypeServiceFactory is of
+        // prototype scope.
         auto s = props.find(Constants::SERVICE_SCOPE);
-        bool prototype = s != props.end() && s->second == Constants::SCOPE_PROTOTYPE;
+        bool prototype =
+            s != props.end()
+                ? s->second == Constants::SCOPE_PROTOTYPE
+                : std::dynamic_pointer_cast<PrototypeServiceFactory>(factory) != nullptr;
         scope = prototype ? Constants::SCOPE_PROTOTYPE : Constants::SCOPE_BUNDLE;
     }
     long id = nextServiceId++;
@@ -290,8 +290,7 @@ void ServiceRegistry::SetProperties(std::shared_ptr<ServiceRegistrationBasePriva
             props.erase(*key);
             props.emplace(*key, previous->at(*key));
         }
-        auto r = props.find(Constants::SERVICE_RANKING);
-        reg->ranking = r == props.end() ? 0 : any_cast<int>(r->second);
+        reg->ranking = ServiceRegistrationBasePrivate::RankingOf(props);
         current = std::make_shared<AnyMap const>(std::move(props));
         reg->properties = current;
         if (reg->cleared)

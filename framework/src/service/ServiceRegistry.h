@@ -48,7 +48,7 @@ public:
     void SetProperties(std::shared_ptr<ServiceRegistrationBasePrivate> const& reg,
                        AnyMap properties);
     /// The caller's properties as a registration holds them; throws for case variants of one
-    /// key and for a service.ranking that is not an int.
+    /// key.
     static AnyMap BuildProperties(ServiceProperties const& properties);
     static AnyMap BuildProperties(ServiceProperties&& properties);
     void Unregister(std::shared_ptr<ServiceRegistrationBasePrivate> const& reg);

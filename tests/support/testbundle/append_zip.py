@@ -46,6 +46,12 @@ def main():
             "two_one_bad.so": elf + archive([("gamma/manifest.json", b'{"bundle.symbolic_name": "gamma"}'),
                                              ("delta/manifest.json", b'{"bundle.version": "1"}')]),
             "not_elf.so": archive([(a.name + "/manifest.json", manifest)]),
+            # Keys given twice (also in another case, also nested): the first value is kept.
+            "duplicate_keys.so": elf + archive([("dup/manifest.json",
+                                                 b'{"bundle.symbolic_name": "dup", "bundle.version": "1.0.0", '
+                                                 b'"bundle.version": "2.0.0", "k": 1, "k": 2, "K": 3, '
+                                                 b'"o": {"a": 1, "a": 2}, "o": {"b": 3}, '
+                                                 b'"arr": [{"x": 1, "x": 2}]}')]),
         }
         for file_name, data in variants.items():
             with open(a.variants_dir + "/" + file_name, "wb") as f:
