@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 namespace cppmicroservices::ds
@@ -69,29 +70,8 @@ struct ComponentManager::Activation
     std::size_t service = 0;
     /// Whether the component behind it was looked for, and the one activated first, if any.
     bool looked = false;
-    ComponentManager const* dependency = nullptr;
+    std::shared_ptr<ComponentManager> dependency;
 };
-
-namespace
-{
-// Failures of the activations this thread ran ahead of the one that binds them. Each reaches the
-// framework from the factory call that getting its service makes, as it would have had the
-// activation run inside that call.
-thread_local std::vector<std::pair<void const*, std::exception_ptr>> t_failures;
-
-std::exception_ptr TakeFailure(void const* component)
-{
-    auto it = std::find_if(t_failures.begin(), t_failures.end(),
-                           [component](auto const& f) { return f.first == component; });
-    if (it == t_failures.end())
-    {
-        return nullptr;
-    }
-    auto failure = it->second;
-    t_failures.erase(it);
-    return failure;
-}
-} // namespace
 
 ComponentManager::Activation ComponentManager::Claim()
 {
@@ -111,6 +91,20 @@ ComponentManager::Activation ComponentManager::Claim()
     return activation;
 }
 
+std::exception_ptr ComponentManager::TakeWalkFailure()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = std::find_if(walkFailures.begin(), walkFailures.end(),
+                           [](auto const& f) { return f.first == std::this_thread::get_id(); });
+    if (it == walkFailures.end())
+    {
+        return nullptr;
+    }
+    auto failure = it->second;
+    walkFailures.erase(it);
+    return failure;
+}
+
 void ComponentManager::EndActivation()
 {
     activating = false;
@@ -120,7 +114,7 @@ void ComponentManager::EndActivation()
 
 InterfaceMapConstPtr ComponentManager::GetComponentService()
 {
-    if (auto failure = TakeFailure(this))
+    if (auto failure = TakeWalkFailure())
     {
         std::rethrow_exception(failure);
     }
@@ -268,17 +262,17 @@ InterfaceMapConstPtr ComponentManager::RunActivations(Activation first)
                 top.looked = true;
                 if (auto dependency = component.ClaimDependency(service))
                 {
-                    top.dependency = dependency->component.get();
+                    top.dependency = dependency->component;
                     begin(std::move(*dependency));
                     continue;
                 }
             }
             auto object = ServiceObject(component.bundleContext, service);
-            if (top.dependency != nullptr)
+            if (top.dependency)
             {
                 // Heard by the framework through the factory, or not to be heard at all.
-                TakeFailure(top.dependency);
-                top.dependency = nullptr;
+                top.dependency->TakeWalkFailure();
+                top.dependency.reset();
             }
             if (object)
             {
@@ -299,7 +293,9 @@ InterfaceMapConstPtr ComponentManager::RunActivations(Activation first)
         }
         catch (...)
         {
-            t_failures.emplace_back(&component, std::current_exception());
+            std::lock_guard<std::mutex> lock(component.mutex);
+            component.walkFailures.emplace_back(std::this_thread::get_id(),
+                                                std::current_exception());
         }
         stack.pop_back();
     }

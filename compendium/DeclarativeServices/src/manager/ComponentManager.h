@@ -24,6 +24,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -139,6 +140,9 @@ private:
     /// Makes the instance and commits it; throws the failure, logged, with the claim released.
     InterfaceMapConstPtr Finish(Activation& activation);
     void EndActivation();
+    /// The failure of this component's activation that the calling thread ran ahead of the one
+    /// that binds it, if not taken yet: the framework hears of it from the factory call.
+    std::exception_ptr TakeWalkFailure();
     void ActivateImmediately();
 
     ComponentDescription const description;
@@ -164,6 +168,8 @@ private:
     bool activating = false;
     std::condition_variable activationDone;
     std::vector<PendingRebind> pendingRebinds;
+    /// Failures of activations run ahead of the one that binds this component, by thread.
+    std::vector<std::pair<std::thread::id, std::exception_ptr>> walkFailures;
     ConfigurationTracker configurations;
     std::vector<ReferenceManager> references;
     ServiceRegistrationU registration;
