@@ -619,6 +619,9 @@ class Misuse(HostTestCase):
                 host = self.start("--realm-id", realm("loader"), bundle=path)
                 self.assertEqual(host.finish(), 1, host.text())
                 self.assert_single_error(host, "the loader refuses", str(refused.exception))
+                # The loader's words end the line: no error code's text is tacked on.
+                error = [l for l in host.text().splitlines() if " error: " in l][0]
+                self.assertTrue(error.endswith(str(refused.exception)), error)
 
     def test_long_input_is_quoted_cut_in_the_error_line(self):
         for executable, argv, status in (

@@ -46,6 +46,14 @@ def main():
             "two_one_bad.so": elf + archive([("gamma/manifest.json", b'{"bundle.symbolic_name": "gamma"}'),
                                              ("delta/manifest.json", b'{"bundle.version": "1"}')]),
             "not_elf.so": archive([(a.name + "/manifest.json", manifest)]),
+            # A component whose references are JSON nulls, beside one that is fine.
+            "null_references.so": elf + archive([("nullrefs/manifest.json", b"""{
+  "bundle.symbolic_name": "nullrefs",
+  "scr": {"version": 1, "components": [
+    {"implementation-class": "fwtest::Kept", "properties": {"mode": "kept"},
+     "service": {"interfaces": ["fwtest::Greeter"]}},
+    {"implementation-class": "fwtest::NullReferences", "properties": {"mode": "null_references"},
+     "service": {"interfaces": ["fwtest::Greeter"]}, "references": [null]}]}}""")]),
             # Keys given twice (also in another case, also nested): the first value is kept.
             "duplicate_keys.so": elf + archive([("dup/manifest.json",
                                                  b'{"bundle.symbolic_name": "dup", "bundle.version": "1.0.0", '

@@ -63,17 +63,16 @@ InterfaceMapConstPtr ActiveInstance::ServiceMap(std::vector<std::string> const& 
 }
 
 void ActiveInstance::ApplyBindings(ReferenceDescription const& reference,
-                                   std::vector<BindingCall> const& calls,
-                                   std::function<bool()> const& current)
+                                   std::vector<BindingCall> const& calls)
 {
     for (auto const& call : calls)
     {
         // Held for the call: the component's own Bind or Unbind may deactivate it.
         auto inst = instance;
         auto ctx = context;
-        if (!inst || !ctx || !current())
+        if (!inst || !ctx)
         {
-            // Torn down meanwhile, also by the component's own Bind or Unbind.
+            // Deactivated already.
             return;
         }
         InterfaceMapConstPtr service = ctx->FindBound(reference.name, call.service);

@@ -49,10 +49,10 @@ public:
     InterfaceMapConstPtr ServiceMap(std::vector<std::string> const& interfaces);
 
     /// Calls Bind<Name>/Unbind<Name> for a dynamic reference, in order, keeping the context's
-    /// bound services in step, while `current` says that this is still the component's active
-    /// instance. Failures are logged.
-    void ApplyBindings(ReferenceDescription const& reference, std::vector<BindingCall> const& calls,
-                       std::function<bool()> const& current);
+    /// bound services in step; all of them, also when one of them makes the component disable
+    /// itself (its teardown follows, as with the library). Failures are logged.
+    void ApplyBindings(ReferenceDescription const& reference,
+                       std::vector<BindingCall> const& calls);
 
     /// Whether the component has a Modified method; known once activated.
     bool HasModified() const { return hasModified; }

@@ -10,6 +10,7 @@
 
 #include "BundleLog.h"
 
+#include "cppmicroservices/SharedLibraryException.h"
 #include "cppmicroservices/servicecomponent/ComponentConstants.hpp"
 #include "cppmicroservices/servicecomponent/ComponentException.hpp"
 
@@ -327,6 +328,18 @@ InterfaceMapConstPtr ComponentManager::Finish(Activation& activation)
             EndActivation();
         }
         Log(true, "activation failed", failure);
+        try
+        {
+            std::rethrow_exception(failure);
+        }
+        catch (SharedLibraryException const&)
+        {
+            // The loader's failure goes to the caller as it is, as with the library.
+            throw;
+        }
+        catch (...)
+        {
+        }
         throw std::runtime_error("Component " + description.name + " of bundle " +
                                  bundle.GetSymbolicName() +
                                  ": activation failed: " + compendium::ExceptionText(failure));

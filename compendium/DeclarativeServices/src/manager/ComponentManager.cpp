@@ -493,16 +493,10 @@ void ComponentManager::ReferenceChanged(std::size_t index, unsigned long epoch,
 
 void ComponentManager::PostRebind(std::size_t reference, std::vector<BindingCall> calls)
 {
-    Post(
-        [this, instance = active, reference, calls = std::move(calls)]
-        {
-            instance->ApplyBindings(description.references[reference], calls,
-                                    [this, &instance]
-                                    {
-                                        std::lock_guard<std::mutex> lock(mutex);
-                                        return active == instance;
-                                    });
-        });
+    // A teardown decided meanwhile, also by the component's own Bind or Unbind, runs after this
+    // step: the instance gets every call first.
+    Post([this, instance = active, reference, calls = std::move(calls)]
+         { instance->ApplyBindings(description.references[reference], calls); });
 }
 
 void ComponentManager::ApplyConfiguration()
