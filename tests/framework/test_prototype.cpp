@@ -80,6 +80,8 @@ TEST_F(ScopeTest, ServiceObjectsOfAPrototypeMakeAnObjectForEachGetService)
     ASSERT_NE(first, nullptr);
     EXPECT_NE(first, second);
     EXPECT_EQ(factory->made, 2);
+    // Its own objects do not make the bundle a user of the service.
+    EXPECT_TRUE(reg.GetReference().GetUsingBundles().empty());
     first.reset();
     EXPECT_EQ(factory->givenBack, 1);
     second.reset();

@@ -33,13 +33,8 @@ public:
         long count = 0;
         std::uint64_t generation = 0;
         InterfaceMapConstPtr cached;
-        /// The objects a prototype's ServiceObjects made, each until its pointer is released or
-        /// the service is unregistered; not counted in `count`.
-        std::vector<InterfaceMapConstPtr> prototypes;
         bool creating = false;
         std::thread::id creator;
-
-        bool InUse() const { return count > 0 || !prototypes.empty(); }
     };
 
     ServiceRegistrationBasePrivate(std::weak_ptr<CoreBundleContext> core,
@@ -89,6 +84,10 @@ public:
     // Live ServiceRegistrationBase handles of this registration.
     std::atomic<long> handles{0};
     std::map<std::shared_ptr<BundlePrivate>, Use> uses;
+    /// The objects a prototype's ServiceObjects made, by using bundle, each until its pointer is
+    /// released or the service is unregistered (or the bundle stops). They do not make the
+    /// bundle one of the service's users, as in the library.
+    std::multimap<std::shared_ptr<BundlePrivate>, InterfaceMapConstPtr> prototypeObjects;
     std::uint64_t nextGeneration = 1;
 };
 

@@ -77,12 +77,14 @@ template <class Mark>
 void LetGo(std::shared_ptr<ServiceRegistrationBasePrivate> const& reg, Mark const& mark)
 {
     std::map<std::shared_ptr<BundlePrivate>, ServiceRegistrationBasePrivate::Use> uses;
+    std::multimap<std::shared_ptr<BundlePrivate>, InterfaceMapConstPtr> prototypeObjects;
     InterfaceMapConstPtr service;
     std::shared_ptr<ServiceFactory> factory;
     {
         std::lock_guard<std::mutex> lock(reg->mutex);
         mark(*reg);
         uses.swap(reg->uses);
+        prototypeObjects.swap(reg->prototypeObjects);
         service.swap(reg->service);
         factory.swap(reg->factory);
     }
@@ -90,10 +92,10 @@ void LetGo(std::shared_ptr<ServiceRegistrationBasePrivate> const& reg, Mark cons
     for (auto const& u : uses)
     {
         CallUnget(reg, factory, u.first, u.second.cached);
-        for (auto const& object : u.second.prototypes)
-        {
-            CallUnget(reg, factory, u.first, object);
-        }
+    }
+    for (auto const& p : prototypeObjects)
+    {
+        CallUnget(reg, factory, p.first, p.second);
     }
 }
 
@@ -109,40 +111,41 @@ void ServiceHolder::operator()(void const*)
     {
         return;
     }
-    std::vector<InterfaceMapConstPtr> toUnget;
+    InterfaceMapConstPtr toUnget;
     std::shared_ptr<ServiceFactory> factory;
     {
         std::lock_guard<std::mutex> lock(reg->mutex);
         factory = reg->factory;
-        auto it = reg->uses.find(user);
-        if (it != reg->uses.end())
+        if (generation == PrototypeObject)
         {
-            auto& use = it->second;
-            if (prototypeObject)
+            // A prototype's object is its own: given back now, unless its unregistration (or
+            // its bundle's stop) did.
+            auto range = reg->prototypeObjects.equal_range(user);
+            for (auto p = range.first; p != range.second; ++p)
             {
-                // A prototype's object is its own: given back now, unless its unregistration
-                // (or its bundle's stop) did.
-                auto own = std::find(use.prototypes.begin(), use.prototypes.end(), service);
-                if (own != use.prototypes.end())
+                if (p->second == service)
                 {
-                    toUnget.push_back(std::move(*own));
-                    use.prototypes.erase(own);
+                    toUnget = std::move(p->second);
+                    reg->prototypeObjects.erase(p);
+                    break;
                 }
             }
-            else if (use.generation == generation && --use.count <= 0 && factory && use.cached)
+        }
+        else
+        {
+            auto it = reg->uses.find(user);
+            if (it != reg->uses.end() && it->second.generation == generation &&
+                --it->second.count <= 0)
             {
-                toUnget.push_back(std::move(use.cached));
-            }
-            if (use.count <= 0 && !use.cached && use.prototypes.empty() && !use.creating)
-            {
+                if (factory)
+                {
+                    toUnget = std::move(it->second.cached);
+                }
                 reg->uses.erase(it);
             }
         }
     }
-    for (auto const& object : toUnget)
-    {
-        CallUnget(reg, factory, user, object);
-    }
+    CallUnget(reg, factory, user, toUnget);
     service.reset();
     reg.reset();
 }
@@ -496,29 +499,29 @@ ServiceRegistry::Acquired ServiceRegistry::Acquire(std::shared_ptr<BundlePrivate
     }
 
     lock.lock();
-    auto& use = reg->uses[user];
-    if (!prototype)
+    if (prototype)
     {
-        use.creating = false;
-        reg->useChanged.notify_all();
+        if (!made || reg->Gone())
+        {
+            lock.unlock();
+            CallUnget(reg, factory, user, made);
+            return {};
+        }
+        reg->prototypeObjects.emplace(user, made);
+        return {made, ServiceHolder::PrototypeObject};
     }
+    auto& use = reg->uses[user];
+    use.creating = false;
+    reg->useChanged.notify_all();
     if (!made || reg->Gone())
     {
-        if (use.count == 0 && !use.cached && !use.creating && use.prototypes.empty())
+        if (use.count == 0 && !use.cached && !use.creating)
         {
             reg->uses.erase(user);
         }
         lock.unlock();
-        if (made)
-        {
-            CallUnget(reg, factory, user, made);
-        }
+        CallUnget(reg, factory, user, made);
         return {};
-    }
-    if (prototype)
-    {
-        use.prototypes.push_back(made);
-        return {made, 0, true};
     }
     if (use.count == 0)
     {
@@ -527,14 +530,6 @@ ServiceRegistry::Acquired ServiceRegistry::Acquire(std::shared_ptr<BundlePrivate
     use.cached = made;
     ++use.count;
     return {made, use.generation};
-}
-
-ServiceHolder ServiceRegistry::HolderOf(ServiceReferenceBase const& ref,
-                                        std::shared_ptr<BundlePrivate> const& user,
-                                        Acquired const& got, std::string interfaceId) const
-{
-    return ServiceHolder{
-        ref.d, user, got.generation, got.service, std::move(interfaceId), got.prototypeObject};
 }
 
 std::shared_ptr<void> ServiceRegistry::GetService(std::shared_ptr<BundlePrivate> const& user,
@@ -553,7 +548,7 @@ std::shared_ptr<void> ServiceRegistry::GetService(std::shared_ptr<BundlePrivate>
     {
         it = got.service->find("::" + id);
     }
-    ServiceHolder holder = HolderOf(ref, user, got, id);
+    ServiceHolder holder{reg, user, got.generation, got.service, std::move(id)};
     if (it == got.service->end() || !it->second)
     {
         holder(nullptr);
@@ -572,7 +567,8 @@ InterfaceMapConstPtr ServiceRegistry::GetServiceMap(std::shared_ptr<BundlePrivat
         return nullptr;
     }
     InterfaceMap const* raw = got.service.get();
-    return InterfaceMapConstPtr(raw, HolderOf(ref, user, got, std::string()));
+    return InterfaceMapConstPtr(
+        raw, ServiceHolder{ref.d, user, got.generation, got.service, std::string()});
 }
 
 std::vector<ServiceReferenceBase>
@@ -599,7 +595,7 @@ std::vector<ServiceReferenceBase> ServiceRegistry::GetUsedBy(BundlePrivate const
         std::lock_guard<std::mutex> regLock(reg->mutex);
         for (auto const& u : reg->uses)
         {
-            if (u.first.get() == bundle && u.second.InUse())
+            if (u.first.get() == bundle && u.second.count > 0)
             {
                 result.push_back(ServiceReferenceBase(reg, FirstInterface(*reg)));
                 break;
@@ -615,7 +611,7 @@ std::vector<Bundle> ServiceRegistry::GetUsingBundles(ServiceRegistrationBasePriv
     std::lock_guard<std::mutex> lock(reg.mutex);
     for (auto const& u : reg.uses)
     {
-        if (u.second.InUse())
+        if (u.second.count > 0)
         {
             result.push_back(BundlePrivate::MakeBundle(u.first));
         }
@@ -671,21 +667,25 @@ void ServiceRegistry::ReleaseAll(std::shared_ptr<BundlePrivate> const& bundle)
     }
     for (auto const& reg : all)
     {
-        ServiceRegistrationBasePrivate::Use use;
+        std::vector<InterfaceMapConstPtr> objects;
         std::shared_ptr<ServiceFactory> factory;
         {
             std::lock_guard<std::mutex> lock(reg->mutex);
             factory = reg->factory;
-            auto it = reg->uses.find(bundle);
-            if (it == reg->uses.end() || it->second.creating)
+            auto range = reg->prototypeObjects.equal_range(bundle);
+            for (auto p = range.first; p != range.second; ++p)
             {
-                continue;
+                objects.push_back(std::move(p->second));
             }
-            use = std::move(it->second);
-            reg->uses.erase(it);
+            reg->prototypeObjects.erase(range.first, range.second);
+            auto it = reg->uses.find(bundle);
+            if (it != reg->uses.end() && !it->second.creating)
+            {
+                objects.push_back(std::move(it->second.cached));
+                reg->uses.erase(it);
+            }
         }
-        CallUnget(reg, factory, bundle, use.cached);
-        for (auto const& object : use.prototypes)
+        for (auto const& object : objects)
         {
             CallUnget(reg, factory, bundle, object);
         }

@@ -25,13 +25,15 @@ class CoreBundleContext;
 /// the use back to the registration when the last copy goes.
 struct ServiceHolder
 {
+    /// The generation of a prototype's object of its own, made for ServiceObjects: counted
+    /// uses start at 1.
+    static constexpr std::uint64_t PrototypeObject = 0;
+
     std::shared_ptr<ServiceRegistrationBasePrivate> reg;
     std::shared_ptr<BundlePrivate> user;
     std::uint64_t generation;
     InterfaceMapConstPtr service;
     std::string interfaceId;
-    /// A prototype's object of its own, made for ServiceObjects.
-    bool prototypeObject = false;
 
     void operator()(void const*);
 };
@@ -89,16 +91,12 @@ private:
     {
         InterfaceMapConstPtr service;
         std::uint64_t generation = 0;
-        bool prototypeObject = false;
     };
 
     /// Gets the service of ref for user (nothing once it is unregistered); throws
     /// std::invalid_argument for a default-constructed reference.
     Acquired Acquire(std::shared_ptr<BundlePrivate> const& user, ServiceReferenceBase const& ref,
                      bool prototypeObject);
-    ServiceHolder HolderOf(ServiceReferenceBase const& ref,
-                           std::shared_ptr<BundlePrivate> const& user, Acquired const& got,
-                           std::string interfaceId) const;
 
     CoreBundleContext* const core;
     mutable std::mutex mutex;
