@@ -475,51 +475,92 @@ void CoreBundleContext::Shutdown()
 {
     auto sys = SystemBundle();
     std::exception_ptr failure;
+    // Every step is tried whatever an earlier one threw (no memory left, above all), so that the
+    // framework always ends stopped and whoever waits for it wakes.
+    auto const attempt = [&failure](auto&& step)
+    {
+        try
+        {
+            step();
+        }
+        catch (...)
+        {
+            failure = std::current_exception();
+        }
+    };
     if (sys)
     {
         {
             std::lock_guard<std::mutex> lock(lifecycleMutex);
             sys->SetState(Bundle::STATE_STOPPING);
         }
-        listeners.BundleChanged(
-            BundleEvent(BundleEvent::BUNDLE_STOPPING, BundlePrivate::MakeBundle(sys)));
+        attempt(
+            [&]
+            {
+                listeners.BundleChanged(
+                    BundleEvent(BundleEvent::BUNDLE_STOPPING, BundlePrivate::MakeBundle(sys)));
+            });
     }
     // Bundles stop in reverse install order.
-    auto all = GetBundles();
-    std::sort(all.begin(), all.end(), [](auto const& a, auto const& b) { return a->id > b->id; });
+    std::vector<std::shared_ptr<BundlePrivate>> all;
+    attempt(
+        [&]
+        {
+            all = GetBundles();
+            std::sort(all.begin(), all.end(),
+                      [](auto const& a, auto const& b) { return a->id > b->id; });
+        });
     for (auto const& b : all)
     {
         if (b->id == 0)
         {
             continue;
         }
-        try
-        {
-            b->Stop();
-        }
-        catch (...)
-        {
-            listeners.SendFrameworkEvent(
-                FrameworkEvent(FrameworkEvent::FRAMEWORK_ERROR, BundlePrivate::MakeBundle(b),
-                               "Stopping bundle " + b->symbolicName +
-                                   " failed: " + ExceptionText(std::current_exception()),
-                               std::current_exception()));
-            failure = std::current_exception();
-        }
+        attempt(
+            [&]
+            {
+                try
+                {
+                    b->Stop();
+                }
+                catch (...)
+                {
+                    failure = std::current_exception();
+                    listeners.SendFrameworkEvent(FrameworkEvent(
+                        FrameworkEvent::FRAMEWORK_ERROR, BundlePrivate::MakeBundle(b),
+                        "Stopping bundle " + b->symbolicName +
+                            " failed: " + ExceptionText(std::current_exception()),
+                        std::current_exception()));
+                }
+            });
     }
     if (sys)
     {
         // The system bundle's context goes with its listeners, before the state says RESOLVED:
         // whoever starts the framework again gets a context of its own.
-        if (auto ctx = sys->GetContext())
-        {
-            listeners.RemoveAllListeners(ctx.get());
-            ctx->Invalidate();
-        }
-        services.ReleaseAll(sys);
-        services.Clear();
+        attempt(
+            [&]
+            {
+                if (auto ctx = sys->GetContext())
+                {
+                    listeners.RemoveAllListeners(ctx.get());
+                    ctx->Invalidate();
+                }
+            });
+        attempt([&] { services.ReleaseAll(sys); });
+        attempt([&] { services.Clear(); });
     }
-    CPPMICROSERVICES_DIAG(diag, "uninit");
+    attempt([&] { CPPMICROSERVICES_DIAG(diag, "uninit"); });
+    // Kept without the system bundle: a handle in here would keep the framework alive. Without
+    // memory for it, WaitForStop reports the stop as an error with no text.
+    FrameworkEvent stopped;
+    attempt(
+        [&]
+        {
+            stopped = FrameworkEvent(
+                failure ? FrameworkEvent::FRAMEWORK_ERROR : FrameworkEvent::FRAMEWORK_STOPPED,
+                Bundle(), failure ? "Framework stopped with errors" : "Framework stopped", failure);
+        });
     {
         std::lock_guard<std::mutex> lock(lifecycleMutex);
         if (sys)
@@ -527,10 +568,7 @@ void CoreBundleContext::Shutdown()
             sys->SetState(Bundle::STATE_RESOLVED);
         }
         stopping = false;
-        // Kept without the system bundle: a handle in here would keep the framework alive.
-        stopEvent = FrameworkEvent(
-            failure ? FrameworkEvent::FRAMEWORK_ERROR : FrameworkEvent::FRAMEWORK_STOPPED, Bundle(),
-            failure ? "Framework stopped with errors" : "Framework stopped", failure);
+        stopEvent = std::move(stopped);
     }
     stoppedCondition.notify_all();
 }
