@@ -1,5 +1,7 @@
 #include "service/ServiceRegistrationBasePrivate.h"
 
+#include "bundle/BundlePrivate.h"
+
 #include "cppmicroservices/Constants.h"
 
 namespace cppmicroservices
@@ -9,9 +11,9 @@ ServiceRegistrationBasePrivate::ServiceRegistrationBasePrivate(
     std::weak_ptr<CoreBundleContext> c, std::shared_ptr<BundlePrivate> const& b, long i,
     std::vector<std::string> ifaces, InterfaceMapConstPtr s, std::shared_ptr<ServiceFactory> f,
     std::string sc, std::shared_ptr<AnyMap const> props)
-    : core(std::move(c)), id(i), interfaces(std::move(ifaces)), scope(std::move(sc)),
-      service(std::move(s)), factory(std::move(f)), properties(std::move(props)), ranking(0),
-      bundle(b)
+    : core(std::move(c)), id(i), bundleId(b->id), interfaces(std::move(ifaces)),
+      scope(std::move(sc)), service(std::move(s)), factory(std::move(f)),
+      properties(std::move(props)), ranking(0), bundle(b)
 {
     auto it = properties->find(Constants::SERVICE_RANKING);
     if (it != properties->end())
@@ -21,6 +23,44 @@ ServiceRegistrationBasePrivate::ServiceRegistrationBasePrivate(
             ranking = *r;
         }
     }
+}
+
+ServiceRegistrationBasePrivate::Use&
+ServiceRegistrationBasePrivate::UseOf(std::shared_ptr<ServiceRegistrationBasePrivate> const& reg,
+                                      std::shared_ptr<BundlePrivate> const& user)
+{
+    auto it = reg->uses.find(user);
+    if (it != reg->uses.end())
+    {
+        return it->second;
+    }
+    user->NoteUse(reg);
+    try
+    {
+        return reg->uses.try_emplace(user).first->second;
+    }
+    catch (...)
+    {
+        user->ForgetUse(reg.get());
+        throw;
+    }
+}
+
+void ServiceRegistrationBasePrivate::DropUse(Uses::iterator use)
+{
+    use->first->ForgetUse(this);
+    uses.erase(use);
+}
+
+ServiceRegistrationBasePrivate::Uses ServiceRegistrationBasePrivate::TakeUses()
+{
+    Uses taken;
+    taken.swap(uses);
+    for (auto const& u : taken)
+    {
+        u.first->ForgetUse(this);
+    }
+    return taken;
 }
 
 bool ServiceRegistrationBasePrivate::IsAvailable() const

@@ -37,6 +37,8 @@ public:
         std::thread::id creator;
     };
 
+    using Uses = std::map<std::shared_ptr<BundlePrivate>, Use>;
+
     ServiceRegistrationBasePrivate(std::weak_ptr<CoreBundleContext> core,
                                    std::shared_ptr<BundlePrivate> const& bundle, long id,
                                    std::vector<std::string> interfaces,
@@ -46,6 +48,8 @@ public:
 
     std::weak_ptr<CoreBundleContext> const core;
     long const id;
+    /// The registering bundle's id, for the registry's index of what each bundle registered.
+    long const bundleId;
     std::vector<std::string> const interfaces;
     std::string const scope;
 
@@ -65,11 +69,22 @@ public:
     std::shared_ptr<AnyMap const> GetProperties() const;
     int GetRanking() const;
 
+    /// Under `mutex`: the use of `user`, made when missing and then noted with the user, so
+    /// that the user's stop finds what it uses without a walk of every registration.
+    static Use& UseOf(std::shared_ptr<ServiceRegistrationBasePrivate> const& reg,
+                      std::shared_ptr<BundlePrivate> const& user);
+    /// Under `mutex`: drops a use, and its note with the user.
+    void DropUse(Uses::iterator use);
+    /// Under `mutex`: every use, taken away with the users' notes.
+    Uses TakeUses();
+
     mutable std::mutex mutex;
     std::condition_variable useChanged;
     // Dropped once unregistered, so that a service holding its own registration is freed.
     InterfaceMapConstPtr service;
     std::shared_ptr<ServiceFactory> factory;
+    // These two change under both `mutex` and the registry's lock, so holding either one reads
+    // them: the registry matches and orders its index without locking each registration.
     std::shared_ptr<AnyMap const> properties;
     int ranking;
     std::weak_ptr<BundlePrivate> bundle;
@@ -79,7 +94,8 @@ public:
     bool cleared = false;
     // Live ServiceRegistrationBase handles of this registration.
     std::atomic<long> handles{0};
-    std::map<std::shared_ptr<BundlePrivate>, Use> uses;
+    // Changed through UseOf, DropUse and TakeUses only.
+    Uses uses;
     std::uint64_t nextGeneration = 1;
 };
 

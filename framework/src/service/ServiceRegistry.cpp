@@ -25,18 +25,6 @@ namespace
 // Service ids are unique in the process, as handles of several frameworks may meet in one map.
 std::atomic<long> nextServiceId{1};
 
-bool BetterThan(std::shared_ptr<ServiceRegistrationBasePrivate> const& a,
-                std::shared_ptr<ServiceRegistrationBasePrivate> const& b)
-{
-    int ra = a->GetRanking();
-    int rb = b->GetRanking();
-    if (ra != rb)
-    {
-        return ra > rb;
-    }
-    return a->id < b->id;
-}
-
 void SendFrameworkEvent(std::weak_ptr<CoreBundleContext> const& weakCore, FrameworkEvent::Type type,
                         std::shared_ptr<BundlePrivate> const& bundle, std::string const& message,
                         std::exception_ptr e = nullptr)
@@ -75,13 +63,13 @@ void CallUnget(std::shared_ptr<ServiceRegistrationBasePrivate> const& reg,
 template <class Mark>
 void LetGo(std::shared_ptr<ServiceRegistrationBasePrivate> const& reg, Mark const& mark)
 {
-    std::map<std::shared_ptr<BundlePrivate>, ServiceRegistrationBasePrivate::Use> uses;
+    ServiceRegistrationBasePrivate::Uses uses;
     InterfaceMapConstPtr service;
     std::shared_ptr<ServiceFactory> factory;
     {
         std::lock_guard<std::mutex> lock(reg->mutex);
         mark(*reg);
-        uses.swap(reg->uses);
+        uses = reg->TakeUses();
         service.swap(reg->service);
         factory.swap(reg->factory);
     }
@@ -123,7 +111,7 @@ void ServiceHolder::operator()(void const*)
                 {
                     toUnget = std::move(it->second.cached);
                 }
-                reg->uses.erase(it);
+                reg->DropUse(it);
             }
         }
     }
@@ -133,6 +121,95 @@ void ServiceHolder::operator()(void const*)
 }
 
 ServiceRegistry::ServiceRegistry(CoreBundleContext* c) : core(c) {}
+
+bool ServiceRegistry::BestFirst::operator()(Registration const& a, Registration const& b) const
+{
+    if (a->ranking != b->ranking)
+    {
+        return a->ranking > b->ranking;
+    }
+    return a->id < b->id;
+}
+
+bool ServiceRegistry::ById::operator()(Registration const& a, Registration const& b) const
+{
+    return a->id < b->id;
+}
+
+std::vector<ServiceRegistry::Registration> ServiceRegistry::AllRegistrations() const
+{
+    std::vector<Registration> all;
+    for (auto const& own : byBundle)
+    {
+        all.insert(all.end(), own.second.begin(), own.second.end());
+    }
+    return all;
+}
+
+void ServiceRegistry::AddToIndex(Registration const& reg)
+{
+    try
+    {
+        byBundle[reg->bundleId].insert(reg);
+        for (auto const& iface : reg->interfaces)
+        {
+            byInterface[iface].insert(reg);
+        }
+    }
+    catch (...)
+    {
+        // Half indexed is not registered.
+        RemoveFromIndex(reg);
+        throw;
+    }
+}
+
+void ServiceRegistry::Rerank(Registration const& reg, int ranking)
+{
+    // Out of its interfaces' orders under the old ranking, back in under the new one; the nodes
+    // move as they are, so nothing can fail between. One that left the index (unregistering, or
+    // left behind by a stopped framework) just takes the new ranking.
+    std::vector<std::pair<Ranked*, Ranked::node_type>> nodes;
+    nodes.reserve(reg->interfaces.size());
+    for (auto const& iface : reg->interfaces)
+    {
+        auto ranked = byInterface.find(iface);
+        if (ranked != byInterface.end())
+        {
+            if (auto node = ranked->second.extract(reg))
+            {
+                nodes.emplace_back(&ranked->second, std::move(node));
+            }
+        }
+    }
+    reg->ranking = ranking;
+    for (auto& [ranked, node] : nodes)
+    {
+        ranked->insert(std::move(node));
+    }
+}
+
+bool ServiceRegistry::RemoveFromIndex(Registration const& reg)
+{
+    auto own = byBundle.find(reg->bundleId);
+    if (own == byBundle.end() || own->second.erase(reg) == 0)
+    {
+        return false;
+    }
+    if (own->second.empty())
+    {
+        byBundle.erase(own);
+    }
+    for (auto const& iface : reg->interfaces)
+    {
+        auto ranked = byInterface.find(iface);
+        if (ranked != byInterface.end() && ranked->second.erase(reg) != 0 && ranked->second.empty())
+        {
+            byInterface.erase(ranked);
+        }
+    }
+    return true;
+}
 
 std::string ServiceRegistry::NormalizeInterfaceId(std::string const& id)
 {
@@ -264,7 +341,7 @@ ServiceRegistry::RegisterService(std::shared_ptr<BundlePrivate> const& bundle,
         core->weak_from_this(), bundle, id, interfaces, stored, factory, scope, shared);
     {
         std::lock_guard<std::mutex> lock(mutex);
-        registrations.push_back(reg);
+        AddToIndex(reg);
     }
     ServiceReferenceBase ref(reg, FirstInterface(*reg));
     core->listeners.ServiceChanged(ServiceEvent(ServiceEvent::SERVICE_REGISTERED, ref), *shared,
@@ -278,6 +355,7 @@ void ServiceRegistry::SetProperties(std::shared_ptr<ServiceRegistrationBasePriva
     std::shared_ptr<AnyMap const> previous;
     std::shared_ptr<AnyMap const> current;
     {
+        std::lock_guard<std::mutex> indexLock(mutex);
         std::lock_guard<std::mutex> lock(reg->mutex);
         if (!reg->available)
         {
@@ -291,8 +369,12 @@ void ServiceRegistry::SetProperties(std::shared_ptr<ServiceRegistrationBasePriva
             props.emplace(*key, previous->at(*key));
         }
         auto r = props.find(Constants::SERVICE_RANKING);
-        reg->ranking = r == props.end() ? 0 : any_cast<int>(r->second);
+        int const ranking = r == props.end() ? 0 : any_cast<int>(r->second);
         current = std::make_shared<AnyMap const>(std::move(props));
+        if (ranking != reg->ranking)
+        {
+            Rerank(reg, ranking);
+        }
         reg->properties = current;
         if (reg->cleared)
         {
@@ -331,8 +413,7 @@ void ServiceRegistry::Unregister(std::shared_ptr<ServiceRegistrationBasePrivate>
     // reference while it is available, so that they can let it go.
     {
         std::lock_guard<std::mutex> lock(mutex);
-        registrations.erase(std::remove(registrations.begin(), registrations.end(), reg),
-                            registrations.end());
+        RemoveFromIndex(reg);
     }
     ServiceReferenceBase ref(reg, FirstInterface(*reg));
     core->listeners.ServiceChanged(ServiceEvent(ServiceEvent::SERVICE_UNREGISTERING, ref),
@@ -348,41 +429,65 @@ void ServiceRegistry::Unregister(std::shared_ptr<ServiceRegistrationBasePrivate>
 std::vector<ServiceReferenceBase> ServiceRegistry::GetReferences(std::string const& clazz,
                                                                  std::string const& filter) const
 {
-    LDAPFilter ldap = filter.empty() ? LDAPFilter() : LDAPFilter(filter);
+    LDAPFilter const ldap = filter.empty() ? LDAPFilter() : LDAPFilter(filter);
     std::string const id = NormalizeInterfaceId(clazz);
-    std::vector<std::shared_ptr<ServiceRegistrationBasePrivate>> found;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        for (auto const& reg : registrations)
-        {
-            if (!id.empty() && std::find(reg->interfaces.begin(), reg->interfaces.end(), id) ==
-                                   reg->interfaces.end())
-            {
-                continue;
-            }
-            found.push_back(reg);
-        }
-    }
-    std::vector<std::shared_ptr<ServiceRegistrationBasePrivate>> matching;
-    for (auto const& reg : found)
-    {
-        if (!reg->IsAvailable())
-        {
-            continue;
-        }
-        if (!filter.empty() && !ldap.Match(*reg->GetProperties()))
-        {
-            continue;
-        }
-        matching.push_back(reg);
-    }
-    std::stable_sort(matching.begin(), matching.end(), BetterThan);
+    // A registration in the index is available: it leaves the index before it is marked
+    // unregistered. Its properties can be read under the registry lock (see `properties`), and
+    // matching them calls no code of the framework's users.
+    auto const matches = [&](Registration const& reg)
+    { return filter.empty() || ldap.Match(*reg->properties); };
     std::vector<ServiceReferenceBase> result;
-    for (auto const& reg : matching)
+    std::lock_guard<std::mutex> lock(mutex);
+    if (id.empty())
     {
-        result.push_back(ServiceReferenceBase(reg, id.empty() ? FirstInterface(*reg) : id));
+        auto all = AllRegistrations();
+        all.erase(
+            std::remove_if(all.begin(), all.end(), [&](auto const& r) { return !matches(r); }),
+            all.end());
+        std::sort(all.begin(), all.end(), BestFirst());
+        result.reserve(all.size());
+        for (auto const& reg : all)
+        {
+            result.push_back(ServiceReferenceBase(reg, FirstInterface(*reg)));
+        }
+        return result;
+    }
+    auto const ranked = byInterface.find(id);
+    if (ranked == byInterface.end())
+    {
+        return result;
+    }
+    if (filter.empty())
+    {
+        result.reserve(ranked->second.size());
+    }
+    for (auto const& reg : ranked->second)
+    {
+        if (matches(reg))
+        {
+            result.push_back(ServiceReferenceBase(reg, id));
+        }
     }
     return result;
+}
+
+ServiceReferenceBase ServiceRegistry::GetBestReference(std::string const& clazz) const
+{
+    std::string const id = NormalizeInterfaceId(clazz);
+    std::lock_guard<std::mutex> lock(mutex);
+    if (id.empty())
+    {
+        auto const all = AllRegistrations();
+        auto const best = std::min_element(all.begin(), all.end(), BestFirst());
+        return best == all.end() ? ServiceReferenceBase()
+                                 : ServiceReferenceBase(*best, FirstInterface(**best));
+    }
+    auto const ranked = byInterface.find(id);
+    if (ranked == byInterface.end())
+    {
+        return ServiceReferenceBase();
+    }
+    return ServiceReferenceBase(*ranked->second.begin(), id);
 }
 
 ServiceRegistry::Acquired ServiceRegistry::Acquire(std::shared_ptr<BundlePrivate> const& user,
@@ -402,7 +507,7 @@ ServiceRegistry::Acquired ServiceRegistry::Acquire(std::shared_ptr<BundlePrivate
     std::shared_ptr<ServiceFactory> const factory = reg->factory;
     if (!factory)
     {
-        auto& use = reg->uses[user];
+        auto& use = ServiceRegistrationBasePrivate::UseOf(reg, user);
         if (use.count == 0)
         {
             use.generation = reg->nextGeneration++;
@@ -415,7 +520,7 @@ ServiceRegistry::Acquired ServiceRegistry::Acquire(std::shared_ptr<BundlePrivate
     {
         for (;;)
         {
-            auto& use = reg->uses[user];
+            auto& use = ServiceRegistrationBasePrivate::UseOf(reg, user);
             if (use.cached)
             {
                 ++use.count;
@@ -481,7 +586,7 @@ ServiceRegistry::Acquired ServiceRegistry::Acquire(std::shared_ptr<BundlePrivate
     }
 
     lock.lock();
-    auto& use = reg->uses[user];
+    auto& use = ServiceRegistrationBasePrivate::UseOf(reg, user);
     if (!prototype)
     {
         use.creating = false;
@@ -491,7 +596,7 @@ ServiceRegistry::Acquired ServiceRegistry::Acquire(std::shared_ptr<BundlePrivate
     {
         if (use.count == 0 && !use.cached && !use.creating)
         {
-            reg->uses.erase(user);
+            reg->DropUse(reg->uses.find(user));
         }
         lock.unlock();
         if (made)
@@ -555,9 +660,10 @@ ServiceRegistry::GetRegisteredBy(BundlePrivate const* bundle) const
 {
     std::vector<ServiceReferenceBase> result;
     std::lock_guard<std::mutex> lock(mutex);
-    for (auto const& reg : registrations)
+    auto const own = byBundle.find(bundle->id);
+    if (own != byBundle.end())
     {
-        if (reg->GetBundle().get() == bundle)
+        for (auto const& reg : own->second)
         {
             result.push_back(ServiceReferenceBase(reg, FirstInterface(*reg)));
         }
@@ -568,10 +674,14 @@ ServiceRegistry::GetRegisteredBy(BundlePrivate const* bundle) const
 std::vector<ServiceReferenceBase> ServiceRegistry::GetUsedBy(BundlePrivate const* bundle) const
 {
     std::vector<ServiceReferenceBase> result;
-    std::lock_guard<std::mutex> lock(mutex);
-    for (auto const& reg : registrations)
+    for (auto const& reg : bundle->UsedServices())
     {
         std::lock_guard<std::mutex> regLock(reg->mutex);
+        // Only what is still registered, as a lookup would find it.
+        if (reg->Gone() || reg->unregistering)
+        {
+            continue;
+        }
         for (auto const& u : reg->uses)
         {
             if (u.first.get() == bundle && u.second.count > 0)
@@ -600,15 +710,13 @@ std::vector<Bundle> ServiceRegistry::GetUsingBundles(ServiceRegistrationBasePriv
 
 void ServiceRegistry::UnregisterAll(BundlePrivate const* bundle)
 {
-    std::vector<std::shared_ptr<ServiceRegistrationBasePrivate>> own;
+    std::vector<Registration> own;
     {
         std::lock_guard<std::mutex> lock(mutex);
-        for (auto const& reg : registrations)
+        auto const registered = byBundle.find(bundle->id);
+        if (registered != byBundle.end())
         {
-            if (reg->GetBundle().get() == bundle)
-            {
-                own.push_back(reg);
-            }
+            own.assign(registered->second.begin(), registered->second.end());
         }
     }
     for (auto const& reg : own)
@@ -626,30 +734,35 @@ void ServiceRegistry::UnregisterAll(BundlePrivate const* bundle)
 
 void ServiceRegistry::Clear()
 {
-    std::vector<std::shared_ptr<ServiceRegistrationBasePrivate>> all;
+    // Taken out whole, without allocating: this runs at the end of every framework stop.
+    decltype(byBundle) all;
     {
         std::lock_guard<std::mutex> lock(mutex);
-        all.swap(registrations);
+        all.swap(byBundle);
+        byInterface.clear();
     }
-    for (auto const& reg : all)
+    for (auto const& own : all)
     {
-        LetGo(reg, [](ServiceRegistrationBasePrivate& r) { r.cleared = true; });
+        for (auto const& reg : own.second)
+        {
+            LetGo(reg, [](ServiceRegistrationBasePrivate& r) { r.cleared = true; });
+        }
     }
 }
 
 void ServiceRegistry::ReleaseAll(std::shared_ptr<BundlePrivate> const& bundle)
 {
-    std::vector<std::shared_ptr<ServiceRegistrationBasePrivate>> all;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        all = registrations;
-    }
-    for (auto const& reg : all)
+    for (auto const& reg : bundle->UsedServices())
     {
         InterfaceMapConstPtr cached;
         std::shared_ptr<ServiceFactory> factory;
         {
             std::lock_guard<std::mutex> lock(reg->mutex);
+            // What is unregistering gives its uses back itself.
+            if (reg->Gone() || reg->unregistering)
+            {
+                continue;
+            }
             factory = reg->factory;
             auto it = reg->uses.find(bundle);
             if (it == reg->uses.end() || it->second.creating)
@@ -657,7 +770,7 @@ void ServiceRegistry::ReleaseAll(std::shared_ptr<BundlePrivate> const& bundle)
                 continue;
             }
             cached = std::move(it->second.cached);
-            reg->uses.erase(it);
+            reg->DropUse(it);
         }
         CallUnget(reg, factory, bundle, cached);
     }
