@@ -10,13 +10,13 @@ namespace cppmicroservices
 ServiceRegistrationBasePrivate::ServiceRegistrationBasePrivate(
     std::weak_ptr<CoreBundleContext> c, std::shared_ptr<BundlePrivate> const& b, long i,
     std::vector<std::string> ifaces, InterfaceMapConstPtr s, std::shared_ptr<ServiceFactory> f,
-    std::string sc, std::shared_ptr<AnyMap const> props)
+    std::string sc, std::shared_ptr<PropertySnapshot const> props)
     : core(std::move(c)), id(i), bundleId(b->id), interfaces(std::move(ifaces)),
       scope(std::move(sc)), service(std::move(s)), factory(std::move(f)),
       properties(std::move(props)), ranking(0), bundle(b)
 {
-    auto it = properties->find(Constants::SERVICE_RANKING);
-    if (it != properties->end())
+    auto it = properties->map.find(Constants::SERVICE_RANKING);
+    if (it != properties->map.end())
     {
         if (auto const* r = any_cast<int>(&it->second))
         {
@@ -90,22 +90,22 @@ std::shared_ptr<BundlePrivate> ServiceRegistrationBasePrivate::GetBundle() const
 Any ServiceRegistrationBasePrivate::GetProperty(std::string const& key) const
 {
     std::lock_guard<std::mutex> lock(mutex);
-    auto it = properties->find(key);
-    return it == properties->end() ? Any() : it->second;
+    auto it = properties->map.find(key);
+    return it == properties->map.end() ? Any() : it->second;
 }
 
 std::vector<std::string> ServiceRegistrationBasePrivate::GetPropertyKeys() const
 {
     std::lock_guard<std::mutex> lock(mutex);
     std::vector<std::string> keys;
-    for (auto const& kv : *properties)
+    for (auto const& kv : properties->map)
     {
         keys.push_back(kv.first);
     }
     return keys;
 }
 
-std::shared_ptr<AnyMap const> ServiceRegistrationBasePrivate::GetProperties() const
+std::shared_ptr<PropertySnapshot const> ServiceRegistrationBasePrivate::GetProperties() const
 {
     std::lock_guard<std::mutex> lock(mutex);
     return properties;

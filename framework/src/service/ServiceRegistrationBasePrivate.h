@@ -1,6 +1,8 @@
 #ifndef CPPMICROSERVICES_SRC_SERVICEREGISTRATIONBASEPRIVATE_H
 #define CPPMICROSERVICES_SRC_SERVICEREGISTRATIONBASEPRIVATE_H
 
+#include "service/PropertySnapshot.h"
+
 #include "cppmicroservices/AnyMap.h"
 #include "cppmicroservices/ServiceFactory.h"
 #include "cppmicroservices/ServiceInterface.h"
@@ -44,7 +46,7 @@ public:
                                    std::vector<std::string> interfaces,
                                    InterfaceMapConstPtr service,
                                    std::shared_ptr<ServiceFactory> factory, std::string scope,
-                                   std::shared_ptr<AnyMap const> properties);
+                                   std::shared_ptr<PropertySnapshot const> properties);
 
     std::weak_ptr<CoreBundleContext> const core;
     long const id;
@@ -66,7 +68,7 @@ public:
     std::vector<std::string> GetPropertyKeys() const;
     /// The current properties. They are never changed in place (SetProperties replaces them), so
     /// the snapshot stays as it is while it is read or matched.
-    std::shared_ptr<AnyMap const> GetProperties() const;
+    std::shared_ptr<PropertySnapshot const> GetProperties() const;
     int GetRanking() const;
 
     /// Under `mutex`: the use of `user`, made when missing and then noted with the user, so
@@ -85,7 +87,7 @@ public:
     std::shared_ptr<ServiceFactory> factory;
     // These two change under both `mutex` and the registry's lock, so holding either one reads
     // them: the registry matches and orders its index without locking each registration.
-    std::shared_ptr<AnyMap const> properties;
+    std::shared_ptr<PropertySnapshot const> properties;
     int ranking;
     std::weak_ptr<BundlePrivate> bundle;
     bool available = true;

@@ -2,18 +2,19 @@
 
 #include "bundle/BundlePrivate.h"
 #include "bundle/CoreBundleContext.h"
+#include "ldap/LDAPExpr.h"
 #include "service/HandleAccess.h"
 #include "util/ExceptionText.h"
 
 #include "cppmicroservices/Constants.h"
 #include "cppmicroservices/FrameworkEvent.h"
-#include "cppmicroservices/LDAPFilter.h"
 #include "cppmicroservices/ServiceEvent.h"
 #include "cppmicroservices/ServiceException.h"
 #include "cppmicroservices/ServiceFactory.h"
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <stdexcept>
 #include <type_traits>
 
@@ -336,7 +337,7 @@ ServiceRegistry::RegisterService(std::shared_ptr<BundlePrivate> const& bundle,
         stored = copy;
     }
 
-    auto const shared = std::make_shared<AnyMap const>(std::move(props));
+    auto const shared = std::make_shared<PropertySnapshot const>(std::move(props));
     auto reg = std::make_shared<ServiceRegistrationBasePrivate>(
         core->weak_from_this(), bundle, id, interfaces, stored, factory, scope, shared);
     {
@@ -352,8 +353,8 @@ ServiceRegistry::RegisterService(std::shared_ptr<BundlePrivate> const& bundle,
 void ServiceRegistry::SetProperties(std::shared_ptr<ServiceRegistrationBasePrivate> const& reg,
                                     AnyMap props)
 {
-    std::shared_ptr<AnyMap const> previous;
-    std::shared_ptr<AnyMap const> current;
+    std::shared_ptr<PropertySnapshot const> previous;
+    std::shared_ptr<PropertySnapshot const> current;
     {
         std::lock_guard<std::mutex> indexLock(mutex);
         std::lock_guard<std::mutex> lock(reg->mutex);
@@ -366,11 +367,11 @@ void ServiceRegistry::SetProperties(std::shared_ptr<ServiceRegistrationBasePriva
              {&Constants::OBJECTCLASS, &Constants::SERVICE_ID, &Constants::SERVICE_SCOPE})
         {
             props.erase(*key);
-            props.emplace(*key, previous->at(*key));
+            props.emplace(*key, previous->map.at(*key));
         }
         auto r = props.find(Constants::SERVICE_RANKING);
         int const ranking = r == props.end() ? 0 : any_cast<int>(r->second);
-        current = std::make_shared<AnyMap const>(std::move(props));
+        current = std::make_shared<PropertySnapshot const>(std::move(props));
         if (ranking != reg->ranking)
         {
             Rerank(reg, ranking);
@@ -429,13 +430,14 @@ void ServiceRegistry::Unregister(std::shared_ptr<ServiceRegistrationBasePrivate>
 std::vector<ServiceReferenceBase> ServiceRegistry::GetReferences(std::string const& clazz,
                                                                  std::string const& filter) const
 {
-    LDAPFilter const ldap = filter.empty() ? LDAPFilter() : LDAPFilter(filter);
+    std::optional<ldap::LDAPExpr> const ldap =
+        filter.empty() ? std::nullopt : std::optional(ldap::LDAPExpr::Parse(filter));
     std::string const id = NormalizeInterfaceId(clazz);
     // A registration in the index is available: it leaves the index before it is marked
     // unregistered. Its properties can be read under the registry lock (see `properties`), and
     // matching them calls no code of the framework's users.
     auto const matches = [&](Registration const& reg)
-    { return filter.empty() || ldap.Match(*reg->properties); };
+    { return !ldap || ldap->Evaluate(*reg->properties); };
     std::vector<ServiceReferenceBase> result;
     std::lock_guard<std::mutex> lock(mutex);
     if (id.empty())
