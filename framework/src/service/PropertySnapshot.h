@@ -3,7 +3,8 @@
 
 #include "ldap/LDAPExpr.h"
 
-#include "cppmicroservices/AnyMap.h"
+#include "cppmicroservices/Any.h"
+#include "cppmicroservices/ServiceProperties.h"
 
 #include <cstddef>
 #include <string>
@@ -12,29 +13,52 @@
 namespace cppmicroservices
 {
 
-/// A registration's properties as lookups and listeners match them: a case-insensitive map that
-/// never changes once made (SetProperties makes a new one), and its entries ordered by the hash
-/// of their keys, so that a filter finds a value without a lookup in the map.
+/// A registration's properties, keys compared ignoring case, in one array ordered by the hash of
+/// the key (detail::any_map_cihash): a filter finds a value with the hash it made at parse, and a
+/// registration costs one allocation for all its keys. Filled while the registry builds it, then
+/// shared and never changed: SetProperties makes a new one.
 class PropertySnapshot final : public ldap::LDAPExpr::Properties
 {
 public:
-    /// `properties` has case-insensitive keys, as the registry builds them.
-    explicit PropertySnapshot(AnyMap properties);
+    /// The caller's properties. Throws std::runtime_error("Properties contain case variants of
+    /// the key: <key>") and std::invalid_argument for a service.ranking that is not an int.
+    explicit PropertySnapshot(ServiceProperties const& properties);
+    explicit PropertySnapshot(ServiceProperties&& properties);
     PropertySnapshot(PropertySnapshot const&) = delete;
     PropertySnapshot& operator=(PropertySnapshot const&) = delete;
 
-    Any const* Find(std::string const& key, std::size_t keyHash) const override;
+    /// The keys the framework sets, objectclass, service.id and service.scope, each unless the
+    /// caller gave it in any case: a caller's own value is kept.
+    void AddFrameworkKeys(std::vector<std::string> const& objectClass, long id,
+                          std::string const& scope);
+    /// The framework's keys as `previous` holds them, in place of whatever the caller gave under
+    /// any spelling of them: SetProperties cannot change them.
+    void KeepFrameworkKeys(PropertySnapshot const& previous);
 
-    AnyMap const map;
+    Any const* Find(std::string const& key, std::size_t keyHash) const override;
+    Any const* Find(std::string const& key) const;
+    std::vector<std::string> Keys() const;
+
+    /// service.ranking, 0 when it is missing.
+    int Ranking() const;
+    /// objectclass as the registry makes it, or nullptr when it is missing or a caller gave a
+    /// value of another type.
+    std::vector<std::string> const* ObjectClass() const;
 
 private:
     struct Entry
     {
         std::size_t hash;
-        AnyMap::value_type const* entry;
+        std::string key;
+        Any value;
     };
-    // Points into `map`, which is why a snapshot is neither copied nor moved.
-    std::vector<Entry> byHash;
+
+    template <class Source>
+    void Fill(Source&& properties);
+    void Insert(std::size_t hash, std::string const& key, Any value);
+    void AddIfMissing(std::size_t hash, std::string const& key, Any value);
+
+    std::vector<Entry> entries;
 };
 
 } // namespace cppmicroservices

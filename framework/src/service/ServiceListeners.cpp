@@ -177,38 +177,37 @@ void ServiceListeners::RemoveAllListeners(BundleContextPrivate const* ctx)
     EraseMatching(match, bundleListeners, frameworkListeners);
 }
 
-std::vector<ServiceListeners::ServiceEntries const*>
-ServiceListeners::Candidates(PropertySnapshot const& properties) const
+template <class Visit>
+void ServiceListeners::ForEachCandidateList(PropertySnapshot const& properties,
+                                            Visit const& visit) const
 {
-    std::vector<ServiceEntries const*> lists;
-    auto const add = [&](std::string const& objectClass)
+    auto const visitListed = [&](std::string const& objectClass)
     {
         auto const it = serviceListeners.find(objectClass);
-        if (it != serviceListeners.end() &&
-            std::find(lists.begin(), lists.end(), &it->second) == lists.end())
+        if (it != serviceListeners.end())
         {
-            lists.push_back(&it->second);
+            visit(it->second);
         }
     };
-    add(std::string());
-    auto const objectClass = properties.map.find(Constants::OBJECTCLASS);
-    auto const* classes = objectClass == properties.map.end()
-                              ? nullptr
-                              : any_cast<std::vector<std::string>>(&objectClass->second);
+    auto const* classes = properties.ObjectClass();
     if (classes == nullptr)
     {
-        // A caller's own objectclass: let the filters decide.
+        // A caller's own objectclass: the filters of every list decide.
         for (auto const& listed : serviceListeners)
         {
-            add(listed.first);
+            visit(listed.second);
         }
-        return lists;
+        return;
     }
-    for (auto const& c : *classes)
+    visitListed(std::string());
+    for (auto c = classes->begin(); c != classes->end(); ++c)
     {
-        add(c);
+        // A class named twice has its listeners visited once.
+        if (std::find(classes->begin(), c, *c) == c)
+        {
+            visitListed(*c);
+        }
     }
-    return lists;
 }
 
 void ServiceListeners::ServiceChanged(ServiceEvent const& evt, PropertySnapshot const& properties,
@@ -217,23 +216,33 @@ void ServiceListeners::ServiceChanged(ServiceEvent const& evt, PropertySnapshot 
     std::vector<std::pair<std::shared_ptr<ServiceEntry>, ServiceEvent::Type>> receivers;
     {
         std::lock_guard<std::mutex> lock(mutex);
-        std::size_t contributing = 0;
-        for (auto const* list : Candidates(properties))
+        std::size_t candidates = 0;
+        ForEachCandidateList(properties,
+                             [&](ServiceEntries const& list) { candidates += list.size(); });
+        if (candidates == 0)
         {
-            std::size_t const before = receivers.size();
-            for (auto const& e : *list)
-            {
-                if (!e->filter || e->filter->Evaluate(properties))
-                {
-                    receivers.emplace_back(e, evt.GetType());
-                }
-                else if (previous != nullptr && e->filter->Evaluate(*previous))
-                {
-                    receivers.emplace_back(e, ServiceEvent::SERVICE_MODIFIED_ENDMATCH);
-                }
-            }
-            contributing += receivers.size() > before ? 1 : 0;
+            return;
         }
+        receivers.reserve(candidates);
+        std::size_t contributing = 0;
+        ForEachCandidateList(properties,
+                             [&](ServiceEntries const& list)
+                             {
+                                 std::size_t const before = receivers.size();
+                                 for (auto const& e : list)
+                                 {
+                                     if (!e->filter || e->filter->Evaluate(properties))
+                                     {
+                                         receivers.emplace_back(e, evt.GetType());
+                                     }
+                                     else if (previous != nullptr && e->filter->Evaluate(*previous))
+                                     {
+                                         receivers.emplace_back(
+                                             e, ServiceEvent::SERVICE_MODIFIED_ENDMATCH);
+                                     }
+                                 }
+                                 contributing += receivers.size() > before ? 1 : 0;
+                             });
         if (contributing > 1)
         {
             // Back in the order the listeners were added.

@@ -78,10 +78,11 @@ private:
     /// Under the lock: takes a service listener out of its class's list and marks it removed;
     /// its context's list is the caller's.
     void Unlist(ListenerTokenId id);
-    /// Under the lock: the listeners of the service's objectclasses and those of none, each
-    /// list in the order added; nullptr for every class when the objectclass property is not
-    /// one the registry made (a caller's own), whose matches only the filters can tell.
-    std::vector<ServiceEntries const*> Candidates(PropertySnapshot const& properties) const;
+    /// Under the lock: visits each list of listeners an event of a service with these
+    /// properties may concern, once: those of its objectclasses and those of none; every list
+    /// when the objectclass is not a list of names (a caller's own), for the filters to tell.
+    template <class Visit>
+    void ForEachCandidateList(PropertySnapshot const& properties, Visit const& visit) const;
 
     /// Sends a FRAMEWORK_ERROR event for a listener that threw, synchronously, with the
     /// exception as its throwable.

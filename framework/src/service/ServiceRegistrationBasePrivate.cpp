@@ -10,19 +10,11 @@ namespace cppmicroservices
 ServiceRegistrationBasePrivate::ServiceRegistrationBasePrivate(
     std::weak_ptr<CoreBundleContext> c, std::shared_ptr<BundlePrivate> const& b, long i,
     std::vector<std::string> ifaces, InterfaceMapConstPtr s, std::shared_ptr<ServiceFactory> f,
-    std::string sc, std::shared_ptr<PropertySnapshot const> props)
-    : core(std::move(c)), id(i), bundleId(b->id), interfaces(std::move(ifaces)),
-      scope(std::move(sc)), service(std::move(s)), factory(std::move(f)),
-      properties(std::move(props)), ranking(0), bundle(b)
+    std::string const& sc, std::shared_ptr<PropertySnapshot const> props)
+    : core(std::move(c)), id(i), bundleId(b->id), interfaces(std::move(ifaces)), scope(sc),
+      useChanged(f ? std::make_unique<std::condition_variable>() : nullptr), service(std::move(s)),
+      factory(std::move(f)), properties(std::move(props)), ranking(properties->Ranking()), bundle(b)
 {
-    auto it = properties->map.find(Constants::SERVICE_RANKING);
-    if (it != properties->map.end())
-    {
-        if (auto const* r = any_cast<int>(&it->second))
-        {
-            ranking = *r;
-        }
-    }
 }
 
 ServiceRegistrationBasePrivate::Use&
@@ -90,19 +82,14 @@ std::shared_ptr<BundlePrivate> ServiceRegistrationBasePrivate::GetBundle() const
 Any ServiceRegistrationBasePrivate::GetProperty(std::string const& key) const
 {
     std::lock_guard<std::mutex> lock(mutex);
-    auto it = properties->map.find(key);
-    return it == properties->map.end() ? Any() : it->second;
+    auto const* value = properties->Find(key);
+    return value == nullptr ? Any() : *value;
 }
 
 std::vector<std::string> ServiceRegistrationBasePrivate::GetPropertyKeys() const
 {
     std::lock_guard<std::mutex> lock(mutex);
-    std::vector<std::string> keys;
-    for (auto const& kv : properties->map)
-    {
-        keys.push_back(kv.first);
-    }
-    return keys;
+    return properties->Keys();
 }
 
 std::shared_ptr<PropertySnapshot const> ServiceRegistrationBasePrivate::GetProperties() const

@@ -45,7 +45,8 @@ public:
                                    std::shared_ptr<BundlePrivate> const& bundle, long id,
                                    std::vector<std::string> interfaces,
                                    InterfaceMapConstPtr service,
-                                   std::shared_ptr<ServiceFactory> factory, std::string scope,
+                                   std::shared_ptr<ServiceFactory> factory,
+                                   std::string const& scope,
                                    std::shared_ptr<PropertySnapshot const> properties);
 
     std::weak_ptr<CoreBundleContext> const core;
@@ -53,7 +54,8 @@ public:
     /// The registering bundle's id, for the registry's index of what each bundle registered.
     long const bundleId;
     std::vector<std::string> const interfaces;
-    std::string const scope;
+    /// One of the Constants::SCOPE_* strings.
+    std::string const& scope;
 
     bool IsAvailable() const;
     bool IsUnregistered() const;
@@ -81,7 +83,9 @@ public:
     Uses TakeUses();
 
     mutable std::mutex mutex;
-    std::condition_variable useChanged;
+    /// For a factory's service only: where a bundle waits while another thread of it has the
+    /// factory make its object.
+    std::unique_ptr<std::condition_variable> const useChanged;
     // Dropped once unregistered, so that a service holding its own registration is freed.
     InterfaceMapConstPtr service;
     std::shared_ptr<ServiceFactory> factory;

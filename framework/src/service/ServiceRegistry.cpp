@@ -74,16 +74,20 @@ void LetGo(std::shared_ptr<ServiceRegistrationBasePrivate> const& reg, Mark cons
         service.swap(reg->service);
         factory.swap(reg->factory);
     }
-    reg->useChanged.notify_all();
+    if (reg->useChanged)
+    {
+        reg->useChanged->notify_all();
+    }
     for (auto const& u : uses)
     {
         CallUnget(reg, factory, u.first, u.second.cached);
     }
 }
 
-std::string FirstInterface(ServiceRegistrationBasePrivate const& reg)
+std::string const& FirstInterface(ServiceRegistrationBasePrivate const& reg)
 {
-    return reg.interfaces.empty() ? std::string() : reg.interfaces.front();
+    static std::string const none;
+    return reg.interfaces.empty() ? none : reg.interfaces.front();
 }
 } // namespace
 
@@ -221,48 +225,15 @@ std::string ServiceRegistry::NormalizeInterfaceId(std::string const& id)
     return id;
 }
 
-namespace
+std::shared_ptr<PropertySnapshot>
+ServiceRegistry::BuildProperties(ServiceProperties const& properties)
 {
-// Copies or moves the caller's properties into a case-insensitive map, refusing case variants of
-// one key and a service.ranking that is not an int.
-template <class Properties>
-AnyMap CheckedProperties(Properties&& properties)
-{
-    AnyMap props(AnyMap::UNORDERED_MAP_CASEINSENSITIVE_KEYS);
-    for (auto&& kv : properties)
-    {
-        bool inserted = false;
-        if constexpr (std::is_lvalue_reference_v<Properties>)
-        {
-            inserted = props.emplace(kv.first, kv.second).second;
-        }
-        else
-        {
-            inserted = props.emplace(kv.first, std::move(kv.second)).second;
-        }
-        if (!inserted)
-        {
-            throw std::runtime_error("Properties contain case variants of the key: " + kv.first);
-        }
-    }
-    auto it = props.find(Constants::SERVICE_RANKING);
-    if (it != props.end() && it->second.Type() != typeid(int))
-    {
-        throw std::invalid_argument("The property " + Constants::SERVICE_RANKING +
-                                    " must be of type int, not " + it->second.Type().name());
-    }
-    return props;
-}
-} // namespace
-
-AnyMap ServiceRegistry::BuildProperties(ServiceProperties const& properties)
-{
-    return CheckedProperties(properties);
+    return std::make_shared<PropertySnapshot>(properties);
 }
 
-AnyMap ServiceRegistry::BuildProperties(ServiceProperties&& properties)
+std::shared_ptr<PropertySnapshot> ServiceRegistry::BuildProperties(ServiceProperties&& properties)
 {
-    return CheckedProperties(std::move(properties));
+    return std::make_shared<PropertySnapshot>(std::move(properties));
 }
 
 ServiceRegistrationBase
@@ -308,25 +279,21 @@ ServiceRegistry::RegisterService(std::shared_ptr<BundlePrivate> const& bundle,
     }
     std::sort(interfaces.begin(), interfaces.end());
 
-    AnyMap props = BuildProperties(properties);
-    std::string scope = Constants::SCOPE_SINGLETON;
+    auto props = BuildProperties(properties);
+    std::string const* scope = &Constants::SCOPE_SINGLETON;
     if (factory)
     {
-        auto s = props.find(Constants::SERVICE_SCOPE);
-        bool prototype = s != props.end() && s->second == Constants::SCOPE_PROTOTYPE;
-        scope = prototype ? Constants::SCOPE_PROTOTYPE : Constants::SCOPE_BUNDLE;
+        auto const* s = props->Find(Constants::SERVICE_SCOPE);
+        bool prototype = s != nullptr && *s == Constants::SCOPE_PROTOTYPE;
+        scope = prototype ? &Constants::SCOPE_PROTOTYPE : &Constants::SCOPE_BUNDLE;
     }
     long id = nextServiceId++;
-    // Inserted without overwriting: a caller's own value of these keys is kept.
-    props.emplace(Constants::OBJECTCLASS, interfaces);
-    props.emplace(Constants::SERVICE_ID, id);
-    props.emplace(Constants::SERVICE_SCOPE, scope);
+    props->AddFrameworkKeys(interfaces, id, *scope);
 
     // A service map may hold keys with a leading "::"; lookups use the normalised ids.
     InterfaceMapConstPtr stored = service;
-    bool needsCopy =
-        std::any_of(service->begin(), service->end(),
-                    [](auto const& kv) { return NormalizeInterfaceId(kv.first) != kv.first; });
+    bool needsCopy = std::any_of(service->begin(), service->end(),
+                                 [](auto const& kv) { return kv.first.compare(0, 2, "::") == 0; });
     if (needsCopy)
     {
         auto copy = std::make_shared<InterfaceMap>();
@@ -337,9 +304,9 @@ ServiceRegistry::RegisterService(std::shared_ptr<BundlePrivate> const& bundle,
         stored = copy;
     }
 
-    auto const shared = std::make_shared<PropertySnapshot const>(std::move(props));
+    std::shared_ptr<PropertySnapshot const> const shared = std::move(props);
     auto reg = std::make_shared<ServiceRegistrationBasePrivate>(
-        core->weak_from_this(), bundle, id, interfaces, stored, factory, scope, shared);
+        core->weak_from_this(), bundle, id, std::move(interfaces), stored, factory, *scope, shared);
     {
         std::lock_guard<std::mutex> lock(mutex);
         AddToIndex(reg);
@@ -351,7 +318,7 @@ ServiceRegistry::RegisterService(std::shared_ptr<BundlePrivate> const& bundle,
 }
 
 void ServiceRegistry::SetProperties(std::shared_ptr<ServiceRegistrationBasePrivate> const& reg,
-                                    AnyMap props)
+                                    std::shared_ptr<PropertySnapshot> props)
 {
     std::shared_ptr<PropertySnapshot const> previous;
     std::shared_ptr<PropertySnapshot const> current;
@@ -363,18 +330,11 @@ void ServiceRegistry::SetProperties(std::shared_ptr<ServiceRegistrationBasePriva
             throw std::logic_error("Service is unregistered");
         }
         previous = reg->properties;
-        for (auto const* key :
-             {&Constants::OBJECTCLASS, &Constants::SERVICE_ID, &Constants::SERVICE_SCOPE})
+        props->KeepFrameworkKeys(*previous);
+        current = std::move(props);
+        if (current->Ranking() != reg->ranking)
         {
-            props.erase(*key);
-            props.emplace(*key, previous->map.at(*key));
-        }
-        auto r = props.find(Constants::SERVICE_RANKING);
-        int const ranking = r == props.end() ? 0 : any_cast<int>(r->second);
-        current = std::make_shared<PropertySnapshot const>(std::move(props));
-        if (ranking != reg->ranking)
-        {
-            Rerank(reg, ranking);
+            Rerank(reg, current->Ranking());
         }
         reg->properties = current;
         if (reg->cleared)
@@ -542,7 +502,7 @@ ServiceRegistry::Acquired ServiceRegistry::Acquire(std::shared_ptr<BundlePrivate
                                        std::to_string(reg->id));
                 return {};
             }
-            reg->useChanged.wait(lock);
+            reg->useChanged->wait(lock);
             if (reg->Gone())
             {
                 return {};
@@ -592,7 +552,7 @@ ServiceRegistry::Acquired ServiceRegistry::Acquire(std::shared_ptr<BundlePrivate
     if (!prototype)
     {
         use.creating = false;
-        reg->useChanged.notify_all();
+        reg->useChanged->notify_all();
     }
     if (!made || reg->Gone())
     {

@@ -50,11 +50,11 @@ public:
                                             ServiceProperties const& properties);
     /// Replaces the user properties with `properties`, made by BuildProperties.
     void SetProperties(std::shared_ptr<ServiceRegistrationBasePrivate> const& reg,
-                       AnyMap properties);
+                       std::shared_ptr<PropertySnapshot> properties);
     /// The caller's properties as a registration holds them; throws for case variants of one
     /// key and for a service.ranking that is not an int.
-    static AnyMap BuildProperties(ServiceProperties const& properties);
-    static AnyMap BuildProperties(ServiceProperties&& properties);
+    static std::shared_ptr<PropertySnapshot> BuildProperties(ServiceProperties const& properties);
+    static std::shared_ptr<PropertySnapshot> BuildProperties(ServiceProperties&& properties);
     void Unregister(std::shared_ptr<ServiceRegistrationBasePrivate> const& reg);
 
     /// Best first (highest ranking, then lowest id). Empty clazz = every interface. Throws
