@@ -145,20 +145,36 @@ TEST_F(InstallTest, FailuresNameTheFileAndTheFault)
     }
 }
 
-TEST_F(InstallTest, SameNameAndVersionFromAnotherLocationIsRejected)
+TEST_F(InstallTest, SameNameAndVersionFromAnotherLocationIsRejectedWhileTheFirstIsInstalled)
 {
-    context.InstallBundles(bundlePath);
-    try
+    auto const expectRejected = [&](std::string const& location)
     {
-        context.InstallBundles(Variant("copy_of_bundle.so"));
-        FAIL() << "installed twice";
-    }
-    catch (std::runtime_error const& e)
-    {
-        EXPECT_NE(std::string(e.what()).find("same symbolic name and version is already installed"),
-                  std::string::npos)
-            << e.what();
-    }
+        try
+        {
+            context.InstallBundles(location);
+            ADD_FAILURE() << location << " installed twice";
+        }
+        catch (std::runtime_error const& e)
+        {
+            EXPECT_NE(
+                std::string(e.what()).find("same symbolic name and version is already installed"),
+                std::string::npos)
+                << e.what();
+        }
+    };
+    auto first = context.InstallBundles(bundlePath).at(0);
+    expectRejected(Variant("copy_of_bundle.so"));
+
+    // Once it is gone, the copy installs, and the first location is the one refused.
+    first.Uninstall();
+    auto copy = context.InstallBundles(Variant("copy_of_bundle.so")).at(0);
+    EXPECT_NE(copy.GetBundleId(), first.GetBundleId());
+    EXPECT_EQ(context.GetBundles(Variant("copy_of_bundle.so")), std::vector<Bundle>{copy});
+    EXPECT_TRUE(context.GetBundles(bundlePath).empty());
+    expectRejected(bundlePath);
+    copy.Uninstall();
+    auto again = context.InstallBundles(bundlePath).at(0);
+    EXPECT_GT(again.GetBundleId(), copy.GetBundleId());
 }
 
 TEST(InstallWithoutFramework, NeedsAnActiveFramework)

@@ -103,6 +103,8 @@ CoreBundleContext::~CoreBundleContext()
     {
         std::lock_guard<std::mutex> lock(bundlesMutex);
         remaining.swap(bundles);
+        byLocation.clear();
+        bySymbolicName.clear();
     }
     remaining.clear();
 }
@@ -158,24 +160,75 @@ std::vector<std::shared_ptr<BundlePrivate>> CoreBundleContext::GetBundles() cons
     return result;
 }
 
+namespace
+{
+// The system bundle, if it has this name or location, then the others from the index.
+template <class Member>
 std::vector<std::shared_ptr<BundlePrivate>>
-CoreBundleContext::GetBundles(std::string const& location) const
+Listed(std::shared_ptr<BundlePrivate> system, Member member, std::string const& value,
+       std::unordered_map<std::string, std::vector<std::shared_ptr<BundlePrivate>>> const& index)
 {
     std::vector<std::shared_ptr<BundlePrivate>> result;
-    for (auto const& b : GetBundles())
+    if (system && (*system).*member == value)
     {
-        if (b->location == location)
-        {
-            result.push_back(b);
-        }
+        result.push_back(std::move(system));
+    }
+    auto const listed = index.find(value);
+    if (listed != index.end())
+    {
+        result.insert(result.end(), listed->second.begin(), listed->second.end());
     }
     return result;
 }
 
+void Unlist(std::unordered_map<std::string, std::vector<std::shared_ptr<BundlePrivate>>>& index,
+            std::string const& value, long id)
+{
+    auto listed = index.find(value);
+    if (listed == index.end())
+    {
+        return;
+    }
+    auto& list = listed->second;
+    list.erase(
+        std::remove_if(list.begin(), list.end(), [id](auto const& b) { return b->id == id; }),
+        list.end());
+    if (list.empty())
+    {
+        index.erase(listed);
+    }
+}
+} // namespace
+
+std::vector<std::shared_ptr<BundlePrivate>>
+CoreBundleContext::GetBundles(std::string const& location) const
+{
+    auto system = SystemBundle();
+    std::lock_guard<std::mutex> lock(bundlesMutex);
+    return Listed(std::move(system), &BundlePrivate::location, location, byLocation);
+}
+
+std::vector<std::shared_ptr<BundlePrivate>>
+CoreBundleContext::GetBundlesNamed(std::string const& name) const
+{
+    auto system = SystemBundle();
+    std::lock_guard<std::mutex> lock(bundlesMutex);
+    return Listed(std::move(system), &BundlePrivate::symbolicName, name, bySymbolicName);
+}
+
 void CoreBundleContext::RemoveBundle(long id)
 {
+    std::shared_ptr<BundlePrivate> removed;
     std::lock_guard<std::mutex> lock(bundlesMutex);
-    bundles.erase(id);
+    auto it = bundles.find(id);
+    if (it == bundles.end())
+    {
+        return;
+    }
+    removed = std::move(it->second);
+    bundles.erase(it);
+    Unlist(byLocation, removed->location, id);
+    Unlist(bySymbolicName, removed->symbolicName, id);
 }
 
 std::vector<Bundle> CoreBundleContext::InstallBundles(std::string const& location,
@@ -266,7 +319,7 @@ std::vector<Bundle> CoreBundleContext::InstallBundles(std::string const& locatio
                                          " is not valid: " + e.what());
             }
         }();
-        for (auto const& b : GetBundles())
+        for (auto const& b : GetBundlesNamed(a.directory))
         {
             // An undefined version ("") equals only another undefined one.
             bool const sameVersion =
@@ -284,14 +337,30 @@ std::vector<Bundle> CoreBundleContext::InstallBundles(std::string const& locatio
     std::vector<std::shared_ptr<BundlePrivate>> created;
     {
         std::lock_guard<std::mutex> lock(bundlesMutex);
-        for (std::size_t i = 0; i < archived.size(); ++i)
+        try
         {
-            // The manifests were read for these bundles alone: they move in.
-            auto b = std::make_shared<BundlePrivate>(
-                weak_from_this(), nextBundleId++, location, std::move(archived[i].directory),
-                std::move(archived[i].manifest), std::move(versions[i]));
-            bundles.emplace(b->id, b);
-            created.push_back(b);
+            for (std::size_t i = 0; i < archived.size(); ++i)
+            {
+                // The manifests were read for these bundles alone: they move in.
+                auto b = std::make_shared<BundlePrivate>(
+                    weak_from_this(), nextBundleId++, location, std::move(archived[i].directory),
+                    std::move(archived[i].manifest), std::move(versions[i]));
+                created.push_back(b);
+                bundles.emplace(b->id, b);
+                byLocation[b->location].push_back(b);
+                bySymbolicName[b->symbolicName].push_back(b);
+            }
+        }
+        catch (...)
+        {
+            // None of the file's bundles stays installed.
+            for (auto const& b : created)
+            {
+                bundles.erase(b->id);
+                Unlist(byLocation, b->location, b->id);
+                Unlist(bySymbolicName, b->symbolicName, b->id);
+            }
+            throw;
         }
     }
     std::vector<Bundle> result;
