@@ -177,6 +177,51 @@ TEST_F(InstallTest, SameNameAndVersionFromAnotherLocationIsRejectedWhileTheFirst
     EXPECT_GT(again.GetBundleId(), copy.GetBundleId());
 }
 
+TEST_F(InstallTest, BundlesOfOneFileInstallInTheOrderOfTheirNames)
+{
+    std::vector<std::string> installed;
+    auto token = context.AddBundleListener(
+        [&](BundleEvent const& e)
+        {
+            if (e.GetType() == BundleEvent::BUNDLE_INSTALLED)
+            {
+                installed.push_back(e.GetBundle().GetSymbolicName());
+            }
+        });
+    auto const bundles = context.InstallBundles(Variant("unsorted_bundles.so"));
+    context.RemoveListener(std::move(token));
+    std::vector<std::string> const byName{"Beta", "alpha", "alpha_x", "zeta"};
+    EXPECT_EQ(installed, byName);
+    std::vector<std::string> returned;
+    for (auto const& b : bundles)
+    {
+        returned.push_back(b.GetSymbolicName());
+    }
+    EXPECT_EQ(returned, byName);
+    ASSERT_EQ(bundles.size(), 4u);
+    EXPECT_LT(bundles.front().GetBundleId(), bundles.back().GetBundleId());
+}
+
+// The first folder by name has no manifest, and the whole file is refused.
+TEST_F(InstallTest, AnArchiveOfManyFoldersWithoutManifestsIsRefusedByTheFirstName)
+{
+    auto const location = Variant("many_folders.zip");
+    try
+    {
+        context.InstallBundles(location);
+        FAIL() << "installed";
+    }
+    catch (std::runtime_error const& e)
+    {
+        EXPECT_EQ(std::string(e.what()),
+                  "Failed to install bundle library at " + location +
+                      ": bundle.symbolic_name is not defined in the bundle manifest for bundle "
+                      "f00000 (location=" +
+                      location + ").");
+    }
+    EXPECT_EQ(context.GetBundles().size(), 1u);
+}
+
 TEST(InstallWithoutFramework, NeedsAnActiveFramework)
 {
     auto framework = FrameworkFactory().NewFramework();
