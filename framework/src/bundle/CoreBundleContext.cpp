@@ -99,7 +99,7 @@ CoreBundleContext::CoreBundleContext(FrameworkConfiguration const& configuration
 CoreBundleContext::~CoreBundleContext()
 {
     JoinStopThread();
-    std::map<long, std::shared_ptr<BundlePrivate>> remaining;
+    decltype(bundles) remaining;
     {
         std::lock_guard<std::mutex> lock(bundlesMutex);
         remaining.swap(bundles);
@@ -152,11 +152,17 @@ std::vector<std::shared_ptr<BundlePrivate>> CoreBundleContext::GetBundles() cons
     {
         result.push_back(sys);
     }
-    std::lock_guard<std::mutex> lock(bundlesMutex);
-    for (auto const& kv : bundles)
     {
-        result.push_back(kv.second);
+        std::lock_guard<std::mutex> lock(bundlesMutex);
+        result.reserve(result.size() + bundles.size());
+        for (auto const& kv : bundles)
+        {
+            result.push_back(kv.second);
+        }
     }
+    // In install order, the system bundle first.
+    std::sort(result.begin(), result.end(),
+              [](auto const& a, auto const& b) { return a->id < b->id; });
     return result;
 }
 

@@ -109,7 +109,7 @@ private:
     std::shared_ptr<BundlePrivate> releasingSystem;
 
     mutable std::mutex bundlesMutex;
-    std::map<long, std::shared_ptr<BundlePrivate>> bundles;
+    std::unordered_map<long, std::shared_ptr<BundlePrivate>> bundles;
     // The same bundles by location and by symbolic name, each list in install order: an install
     // looks up its location and its names without a walk of every bundle.
     std::unordered_map<std::string, std::vector<std::shared_ptr<BundlePrivate>>> byLocation;
