@@ -1,6 +1,10 @@
 #include "Report.h"
 
+#include "WriteAll.h"
+
+#include <atomic>
 #include <cerrno>
+
 #include <unistd.h>
 
 namespace servicehost
@@ -8,6 +12,8 @@ namespace servicehost
 
 namespace
 {
+
+std::atomic<int> g_firstWriteError{0};
 
 void writeLine(const std::string& prefix, const std::string& text)
 {
@@ -20,22 +26,11 @@ void writeLine(const std::string& prefix, const std::string& text)
     }
     line.push_back('\n');
 
-    // A report is best effort: a closed or full stderr must not stop the host.
-    const char* data = line.data();
-    std::size_t left = line.size();
-    while (left > 0)
+    // A report that cannot be written does not stop the host; its exit status tells instead.
+    if (!velasupport::writeAll(STDERR_FILENO, line))
     {
-        const ssize_t written = ::write(STDERR_FILENO, data, left);
-        if (written < 0)
-        {
-            if (errno == EINTR)
-            {
-                continue;
-            }
-            return;
-        }
-        data += written;
-        left -= static_cast<std::size_t>(written);
+        int none = 0;
+        g_firstWriteError.compare_exchange_strong(none, errno);
     }
 }
 
@@ -49,6 +44,11 @@ void report(const std::string& text)
 void reportError(const std::string& text)
 {
     writeLine("servicehost: error: ", text);
+}
+
+int firstReportWriteError()
+{
+    return g_firstWriteError.load();
 }
 
 } // namespace servicehost

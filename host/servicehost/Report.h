@@ -13,4 +13,8 @@ void report(const std::string& text);
 // The same, as "servicehost: error: <text>".
 void reportError(const std::string& text);
 
+// Why the first report that could not be written failed (an errno value), or 0 when every
+// report was written.
+int firstReportWriteError();
+
 } // namespace servicehost

@@ -19,11 +19,15 @@
 
 #include "NexaVelaDaemon.h"
 #include "QuotedInput.h"
+#include "WriteAll.h"
 
 #include "hoststub/Journal.h"
 #include "hoststub/Scenario.h"
 
-#include <cstdio>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
@@ -143,6 +147,20 @@ int serve(const std::vector<std::string>& args, const HostOptions& options)
     return status;
 }
 
+// Whoever reads the reports must learn that some never reached them: a run that went well
+// then ends with status 1 (a run that failed keeps its own status).
+int withReportsChecked(int status)
+{
+    const int error = firstReportWriteError();
+    if (error == 0)
+    {
+        return status;
+    }
+    reportError(std::string("a report could not be written to standard error: ") +
+                std::strerror(error));
+    return status == 0 ? kHostFailureStatus : status;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -179,8 +197,15 @@ int main(int argc, char** argv)
     }
     if (options.help)
     {
-        std::fputs(usageText(args.empty() ? "servicehost" : args.front()).c_str(), stdout);
+        if (!velasupport::writeAll(STDOUT_FILENO,
+                                   usageText(args.empty() ? "servicehost" : args.front())))
+        {
+            const int error = errno;
+            reportError(std::string("cannot write the usage text to standard output: ") +
+                        std::strerror(error));
+            return kHostFailureStatus;
+        }
         return 0;
     }
-    return serve(args, options);
+    return withReportsChecked(serve(args, options));
 }

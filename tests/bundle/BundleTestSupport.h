@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 // Paths of the built module, the tool and the source manifest, set by CMake.
 namespace bundletest
@@ -18,6 +20,7 @@ namespace bundletest
 inline const std::string kModule = VELA_BUNDLE_MODULE;
 inline const std::string kBundlePack = VELA_BUNDLE_PACK;
 inline const std::string kManifest = VELA_BUNDLE_MANIFEST;
+inline const std::string kBundleName = "com_tarvex_nexarcfvela";
 
 inline std::string readBytes(const std::string& path)
 {
@@ -43,6 +46,28 @@ inline std::string quote(const std::string& word)
         quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     }
     return quoted + "'";
+}
+
+// `text` with every placeholder (the first of a pair) replaced by its value.
+inline std::string withPlaceholders(std::string text,
+                                    const std::vector<std::pair<std::string, std::string>>& values)
+{
+    for (const auto& [placeholder, value] : values)
+    {
+        for (auto at = text.find(placeholder); at != std::string::npos;
+             at = text.find(placeholder, at + value.size()))
+        {
+            text.replace(at, placeholder.size(), value);
+        }
+    }
+    return text;
+}
+
+inline std::string appendCommand(const std::string& module, const std::string& manifest,
+                                 const std::string& name = kBundleName)
+{
+    return quote(kBundlePack) + " append --module " + quote(module) + " --manifest " +
+           quote(manifest) + " --name " + quote(name);
 }
 
 struct CommandResult

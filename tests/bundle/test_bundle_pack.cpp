@@ -25,6 +25,7 @@
 namespace
 {
 
+using bundletest::appendCommand;
 using bundletest::kBundlePack;
 using bundletest::kManifest;
 using bundletest::kModule;
@@ -34,18 +35,11 @@ using bundletest::run;
 using bundletest::writeBytes;
 using ::testing::HasSubstr;
 
-const std::string kName = "com_tarvex_nexarcfvela";
+const std::string& kName = bundletest::kBundleName;
 
 std::string withEpoch(const std::string& epoch, const std::string& command)
 {
     return "env SOURCE_DATE_EPOCH=" + epoch + " " + command;
-}
-
-std::string appendCommand(const std::string& module, const std::string& manifest,
-                          const std::string& name = kName)
-{
-    return quote(kBundlePack) + " append --module " + quote(module) + " --manifest " +
-           quote(manifest) + " --name " + quote(name);
 }
 
 // --- entry times ---------------------------------------------------------------------------
@@ -875,18 +869,9 @@ protected:
 TEST_P(InputIsRefusedBeforeItIsRead, WithAnErrorNamingWhatItIs)
 {
     const std::string input = inputPath(GetParam().description);
-    std::string command = GetParam().command;
-    for (const auto& [placeholder, value] :
-         {std::pair<std::string, std::string>{"IN", quote(input)},
-          std::pair<std::string, std::string>{"MANIFEST", quote(kManifest)},
-          std::pair<std::string, std::string>{"OUT", quote(path("out"))}})
-    {
-        for (auto at = command.find(placeholder); at != std::string::npos;
-             at = command.find(placeholder, at + value.size()))
-        {
-            command.replace(at, placeholder.size(), value);
-        }
-    }
+    const std::string command = bundletest::withPlaceholders(
+        GetParam().command,
+        {{"IN", quote(input)}, {"MANIFEST", quote(kManifest)}, {"OUT", quote(path("out"))}});
     // A read without bound would not end: the timeout keeps a failure from hanging the test.
     const auto result = run("timeout -s KILL 10 " + quote(kBundlePack) + " " + command);
     EXPECT_EQ(result.status, 1) << result.output;

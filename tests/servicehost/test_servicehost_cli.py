@@ -107,26 +107,53 @@ def as_user(uid, *limits):
             "prlimit", *limits)
 
 
+# Where the system's own libraries are: readable by every user wherever the build is.
+SYSTEM_LIBRARY_FOLDERS = ("/lib/", "/lib64/", "/usr/lib/", "/usr/lib64/")
+
+
+def libraries_outside_the_system(files):
+    """{name: path} of every library the dynamic loader resolves for `files` outside the system's
+    folders, under the name the loader looks for (the versioned one, not the build's link)."""
+    found = {}
+    for file in files:
+        listing = subprocess.run(["ldd", file], capture_output=True, text=True, check=True)
+        for line in listing.stdout.splitlines():
+            name, arrow, resolved = line.strip().partition(" => ")
+            path = resolved.split(" (")[0]
+            if arrow and path.startswith("/") and not path.startswith(SYSTEM_LIBRARY_FOLDERS):
+                found[name] = path
+    return found
+
+
 def readable_copy(folder):
-    """The executable, the module and the libraries beside them, copied to a folder that any
-    user can read (the build folder may be private), with the environment that finds them."""
+    """The executable, the module, the bundles of Declarative Services and Configuration Admin
+    and every library they need from outside the system, copied to a folder that any user can
+    read: the build folder may be private (a clone in a home folder). Returns the copy's
+    executable and module, and the environment that finds its libraries."""
     os.chmod(folder, 0o755)
     target = os.path.join(folder, "bin")
     os.mkdir(target)
     source = os.path.dirname(SERVICEHOST)
-    for name in os.listdir(source):
-        if name.endswith(".so") or name == os.path.basename(SERVICEHOST):
-            shutil.copy2(os.path.join(source, name), target)
-    if os.path.dirname(BUNDLE) != source:
-        shutil.copy2(BUNDLE, target)
     # A copy is no longer the build's own host: it takes Declarative Services and Configuration
-    # Admin from where an installation puts them, relative to its folder (or from an installed
-    # CppMicroServices, an absolute path).
-    for installed in (INSTALLED_DS, INSTALLED_CM):
-        if installed and not os.path.isabs(installed):
-            place = os.path.normpath(os.path.join(target, installed))
-            os.makedirs(os.path.dirname(place), mode=0o755, exist_ok=True)
-            shutil.copy2(os.path.join(source, os.path.basename(installed)), place)
+    # Admin from where an installation puts them, relative to its folder, or from an installed
+    # CppMicroServices (an absolute path), whose libraries are copied all the same.
+    bundles = {}
+    loaded = [SERVICEHOST, BUNDLE]
+    for installed in filter(None, (INSTALLED_DS, INSTALLED_CM)):
+        if os.path.isabs(installed):
+            loaded.append(installed)
+        else:
+            built = os.path.join(source, os.path.basename(installed))
+            bundles[os.path.normpath(os.path.join(target, installed))] = built
+            loaded.append(built)
+    needed = libraries_outside_the_system(loaded)
+    for name, path in needed.items():
+        shutil.copy2(path, os.path.join(target, name))
+    shutil.copy2(SERVICEHOST, target)
+    shutil.copy2(BUNDLE, target)
+    for place, built in bundles.items():
+        os.makedirs(os.path.dirname(place), mode=0o755, exist_ok=True)
+        shutil.copy2(built, place)
     os.chmod(target, 0o755)
     # LeakSanitizer needs a thread of its own at exit, which a limited host may not get.
     asan = ",".join(filter(None, [os.environ.get("ASAN_OPTIONS", ""), "detect_leaks=0"]))
@@ -576,6 +603,14 @@ class Misuse(HostTestCase):
         self.assertIn("--script CALL=VALUE", host.stdout)
         self.assertEqual(host.text(), "")
 
+    def test_help_to_a_full_standard_output_is_an_error(self):
+        # /dev/full takes no byte, for any user.
+        host = self.start("--help", with_bundle=False,
+                          prefix=("sh", "-c", 'exec "$0" "$@" >/dev/full'))
+        self.assertEqual(host.finish(), 1, host.text())
+        self.assert_single_error(host, "cannot write the usage text to standard output",
+                                 "No space left on device")
+
 
 class HostileEnvironment(HostTestCase):
     def test_closed_standard_descriptors_are_opened_on_dev_null(self):
@@ -591,6 +626,14 @@ class HostileEnvironment(HostTestCase):
                                      "/dev/null")
                 host.send(signal.SIGTERM)
                 self.assertEqual(host.finish(), 0, host.text())
+
+    def test_reports_lost_to_a_full_standard_error_make_a_clean_stop_exit_1(self):
+        # Every report is lost, yet the host runs and stops in order: only the status can tell.
+        name = realm("fullstderr")
+        host = self.start("--realm-id", name, prefix=("sh", "-c", 'exec "$0" "$@" 2>/dev/full'))
+        self.assertTrue(wait_until(lambda: lock_is_bound(name)), host.text())
+        host.send(signal.SIGTERM)
+        self.assertEqual(host.finish(), 1, host.text())
 
 
 class ResourceExhaustion(HostTestCase):

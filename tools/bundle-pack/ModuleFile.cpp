@@ -4,6 +4,7 @@
 #include "Descriptor.h"
 #include "ElfReader.h"
 #include "QuotedInput.h"
+#include "WriteAll.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,6 +14,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <random>
+#include <utility>
 
 namespace bundlepack
 {
@@ -47,12 +50,41 @@ std::string describeFileType(mode_t mode)
     {
         return "a socket";
     }
+    if (S_ISLNK(mode))
+    {
+        return "a symbolic link";
+    }
     return "not a plain file";
+}
+
+FileIdentity identityOf(const struct stat& info)
+{
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+// Creates a new file beside `name` in `folder`, under a name that nothing has: O_EXCL refuses
+// one that exists, a planted link included. Returns its descriptor, or -1 with errno set.
+int createTemporary(int folder, const std::string& name, std::string& temporary)
+{
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
+        temporary = name + ".bundle-pack-" + suffix;
+        const int fd = ::openat(folder, temporary.c_str(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST)
+        {
+            return fd;
+        }
+    }
+    return -1;
 }
 
 } // namespace
 
-std::string readFile(const std::string& path, std::uint64_t limit)
+FileContent readFile(const std::string& path, std::uint64_t limit)
 {
     // Non-blocking, so that opening a FIFO returns at once instead of waiting for a writer.
     velasupport::Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
@@ -104,61 +136,87 @@ std::string readFile(const std::string& path, std::uint64_t limit)
                     " bytes while being read");
     }
     content.resize(got);
-    return content;
+    return {std::move(content), identityOf(info)};
 }
 
-void replaceFile(const std::string& givenPath, const std::string& content, unsigned defaultMode)
+void replaceFile(const std::string& path, const std::string& content, unsigned defaultMode,
+                 const std::vector<Input>& inputs)
 {
-    // Through a symbolic link, the file it names is the one replaced.
-    std::error_code ignored;
-    const std::filesystem::path resolved = std::filesystem::canonical(givenPath, ignored);
-    const std::string path = resolved.empty() ? givenPath : resolved.string();
+    // The folder is opened once and the check, the temporary file and the rename all act in it:
+    // whoever changes the path's folders meanwhile cannot move any of them elsewhere. The last
+    // part is never followed, so a rename only ever replaces a name; it never writes into a
+    // device or a FIFO, nor through a link.
+    const std::filesystem::path given(path);
+    const std::string name = given.filename().string();
+    if (name.empty())
+    {
+        throw Error(velasupport::quoted(path) + " names a folder, not a regular file");
+    }
+    const std::filesystem::path folderPath = given.has_parent_path() ? given.parent_path() : ".";
+    velasupport::Descriptor folder(
+        ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
+    if (folder.get() < 0)
+    {
+        throw Error(systemError("open the folder of", path));
+    }
 
     mode_t mode = static_cast<mode_t>(defaultMode);
     struct stat existing
     {
     };
-    if (::stat(path.c_str(), &existing) == 0)
+    if (::fstatat(folder.get(), name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0)
     {
+        if (!S_ISREG(existing.st_mode))
+        {
+            throw Error(velasupport::quoted(path) + " is " + describeFileType(existing.st_mode) +
+                        ", not a regular file");
+        }
+        for (const Input& input : inputs)
+        {
+            if (input.identity == identityOf(existing))
+            {
+                throw Error(velasupport::quoted(path) + " is the same file as " + input.name +
+                            ", which it would replace");
+            }
+        }
         mode = existing.st_mode & 07777;
     }
+    else if (errno != ENOENT)
+    {
+        throw Error(systemError("inspect", path));
+    }
 
-    std::string temporary = path + ".bundle-pack-XXXXXX";
-    velasupport::Descriptor fd(::mkstemp(temporary.data()));
+    std::string temporary;
+    velasupport::Descriptor fd(createTemporary(folder.get(), name, temporary));
     if (fd.get() < 0)
     {
         throw Error(systemError("create a temporary file beside", path));
     }
+    const std::string shownTemporary = (given.parent_path() / temporary).string();
     bool renamed = false;
     try
     {
-        const char* data = content.data();
-        std::size_t left = content.size();
-        while (left > 0)
+        if (!velasupport::writeAll(fd.get(), content))
         {
-            const ssize_t written = ::write(fd.get(), data, left);
-            if (written < 0)
-            {
-                if (errno == EINTR)
-                {
-                    continue;
-                }
-                throw Error(systemError("write", temporary));
-            }
-            data += written;
-            left -= static_cast<std::size_t>(written);
+            throw Error(systemError("write", shownTemporary));
         }
         if (::fchmod(fd.get(), mode) != 0)
         {
-            throw Error(systemError("set the mode of", temporary));
+            throw Error(systemError("set the mode of", shownTemporary));
+        }
+        // Errors the file system reports late (a full device, a quota) come here at the
+        // latest, and the new content is on disk before its name replaces the old one.
+        if (::fsync(fd.get()) != 0)
+        {
+            throw Error(systemError("write", shownTemporary));
         }
         if (::close(fd.release()) != 0)
         {
-            throw Error(systemError("close", temporary));
+            throw Error(systemError("close", shownTemporary));
         }
-        if (::rename(temporary.c_str(), path.c_str()) != 0)
+        if (::renameat(folder.get(), temporary.c_str(), folder.get(), name.c_str()) != 0)
         {
-            throw Error(systemError("rename " + temporary + " to", path));
+            throw Error(systemError("rename " + shownTemporary + " to", path));
         }
         renamed = true;
     }
@@ -166,15 +224,16 @@ void replaceFile(const std::string& givenPath, const std::string& content, unsig
     {
         if (!renamed)
         {
-            ::unlink(temporary.c_str());
+            ::unlinkat(folder.get(), temporary.c_str(), 0);
         }
         throw;
     }
 }
 
-void appendArchive(const std::string& modulePath, const std::string& archive)
+void appendArchive(const std::string& modulePath, const std::string& archive,
+                   const std::vector<Input>& inputs)
 {
-    std::string module = readFile(modulePath, kMaxModuleSize);
+    std::string module = readFile(modulePath, kMaxModuleSize).bytes;
     const ElfImage image = readElf(module, modulePath);
     if (image.fileType != kElfTypeShared)
     {
@@ -183,7 +242,7 @@ void appendArchive(const std::string& modulePath, const std::string& archive)
     }
     module.resize(static_cast<std::size_t>(image.imageEnd));
     module += archive;
-    replaceFile(modulePath, module, 0755);
+    replaceFile(modulePath, module, 0755, inputs);
 }
 
 } // namespace bundlepack

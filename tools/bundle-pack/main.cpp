@@ -6,10 +6,16 @@
 #include "ModuleFile.h"
 #include "QuotedInput.h"
 #include "Verifier.h"
+#include "WriteAll.h"
 #include "ZipFormat.h"
 #include "ZipWriter.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <map>
 #include <set>
@@ -130,18 +136,37 @@ void checkManifestText(const std::string& text, const std::string& path, const s
     }
 }
 
-std::string buildArchive(const Arguments& arguments, bool checked)
+// Standard output carries what a script reads (the usage, verify's verdict): a write that
+// fails there fails the command.
+void writeStandardOutput(const std::string& text)
+{
+    if (!velasupport::writeAll(STDOUT_FILENO, text))
+    {
+        throw bundlepack::Error(std::string("cannot write to the standard output: ") +
+                                std::strerror(errno));
+    }
+}
+
+// The archive's bytes, and the manifest they were made from, which no output may replace.
+struct BuiltArchive
+{
+    std::string bytes;
+    bundlepack::Input manifest;
+};
+
+BuiltArchive buildArchive(const Arguments& arguments, bool checked)
 {
     const std::string& manifestPath = arguments.required("manifest");
     const std::string& name = arguments.required("name");
-    const std::string manifest =
+    const bundlepack::FileContent manifest =
         bundlepack::readFile(manifestPath, bundlepack::zip::kMaxManifestSize);
     if (checked)
     {
         checkBundleName(name);
-        checkManifestText(manifest, manifestPath, name);
+        checkManifestText(manifest.bytes, manifestPath, name);
     }
-    return bundlepack::writeBundleArchive(name, manifest, bundlepack::buildDosDateTime());
+    return {bundlepack::writeBundleArchive(name, manifest.bytes, bundlepack::buildDosDateTime()),
+            {"the manifest " + velasupport::quoted(manifestPath), manifest.identity}};
 }
 
 int runAppend(int argc, char** argv)
@@ -153,8 +178,8 @@ int runAppend(int argc, char** argv)
                          velasupport::quoted(arguments.positional.front()));
     }
     const std::string module = arguments.required("module");
-    const std::string archive = buildArchive(arguments, true);
-    bundlepack::appendArchive(module, archive);
+    const BuiltArchive archive = buildArchive(arguments, true);
+    bundlepack::appendArchive(module, archive.bytes, {archive.manifest});
     return 0;
 }
 
@@ -168,8 +193,8 @@ int runPack(int argc, char** argv)
                          velasupport::quoted(arguments.positional.front()));
     }
     const std::string out = arguments.required("out");
-    const std::string archive = buildArchive(arguments, arguments.flags.count("unchecked") == 0);
-    bundlepack::replaceFile(out, archive, 0644);
+    const BuiltArchive archive = buildArchive(arguments, arguments.flags.count("unchecked") == 0);
+    bundlepack::replaceFile(out, archive.bytes, 0644, {archive.manifest});
     return 0;
 }
 
@@ -189,7 +214,7 @@ int runVerify(int argc, char** argv)
     const bundlepack::Expectation expected =
         other ? bundlepack::otherBundle(arguments.required("name")) : bundlepack::declaredBundle();
     const std::string path = archiveOnly ? arguments.required("archive") : arguments.positional[0];
-    const std::string content = bundlepack::readFile(path, bundlepack::kMaxModuleSize);
+    const std::string content = bundlepack::readFile(path, bundlepack::kMaxModuleSize).bytes;
     const bundlepack::Verdict verdict = archiveOnly
                                             ? bundlepack::verifyArchive(content, path, expected)
                                             : bundlepack::verifyModule(content, path, expected);
@@ -211,20 +236,17 @@ int runVerify(int argc, char** argv)
     }
     if (other)
     {
-        std::cout << path << ": OK (the bundle's two entries, manifest names \""
-                  << expected.symbolicName << "\")" << warnings << '\n';
+        writeStandardOutput(path + ": OK (the bundle's two entries, manifest names \"" +
+                            expected.symbolicName + "\")" + warnings + "\n");
         return 0;
     }
-    std::cout << path << ": OK (" << (archiveOnly ? "" : "three entry points, ")
-              << "the bundle's two entries, manifest as declared)" << warnings << '\n';
+    writeStandardOutput(path + ": OK (" + (archiveOnly ? "" : "three entry points, ") +
+                        "the bundle's two entries, manifest as declared)" + warnings + "\n");
     return 0;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int runCommand(const std::string& command, int argc, char** argv)
 {
-    const std::string command = argc > 1 ? argv[1] : "";
     try
     {
         if (command == "append")
@@ -241,7 +263,7 @@ int main(int argc, char** argv)
         }
         if (command == "--help" || command == "-h" || command == "help")
         {
-            std::cout << kUsage;
+            writeStandardOutput(kUsage);
             return 0;
         }
         throw UsageError(command.empty() ? "no command given"
@@ -257,4 +279,13 @@ int main(int argc, char** argv)
         std::cerr << "bundle-pack " << command << ": " << error.what() << '\n';
         return kExitFault;
     }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int status = runCommand(argc > 1 ? argv[1] : "", argc, argv);
+    // A fault, warning or error line that could not be written still fails the command.
+    return std::cerr.good() ? status : std::max(status, kExitFault);
 }
