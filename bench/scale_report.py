@@ -14,6 +14,8 @@ import re
 import statistics
 import sys
 
+from report import duration
+
 SCALE = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 # Parts of a run's name that say how it was run, not what.
 NOISE = re.compile(r"^(iterations:\d+|manual_time|real_time|repeats:\d+|min_time:[\d.]+s?)$")
@@ -96,15 +98,6 @@ def load(folder):
             max((len(values) for values in times.values()), default=0))
 
 
-def duration(ns):
-    if ns is None:
-        return "-"
-    for unit, size in (("s", 1e9), ("ms", 1e6), ("us", 1e3)):
-        if ns >= size:
-            return f"{ns / size:.3g} {unit}"
-    return f"{ns:.3g} ns"
-
-
 def ratio(a, b):
     return None if a is None or b is None or b == 0 else a / b
 
@@ -185,32 +178,20 @@ def side_by_side(printer, ours, real):
         printer.table(["case", "size", "ours", "real", "ours/real"], details)
 
 
-def cycle(printer, ours, real):
+def no_worse(printer, title, header, figures, ours, real, show):
+    """One row per figure that either library has: each one's value, ours/real and whether ours
+    is no worse (at most 1)."""
     rows = []
-    for name, text in CYCLE_STEPS:
+    for name, text in figures:
         o, r = ours.get(name), real.get(name)
         if o is None and r is None:
             continue
         x = ratio(o, r)
-        rows.append([text, duration(o), duration(r), fixed(x),
+        rows.append([text, show(o), show(r), fixed(x),
                      "yes" if x is not None and x <= 1.0 else "NO"])
     if rows:
-        printer.title("The bundle's whole cycle, step by step (medians of the rounds' medians)")
-        printer.table(["step", "ours", "real", "ours/real", "no slower"], rows)
-
-
-def memory(printer, ours, real):
-    rows = []
-    for kind, text in MEMORY:
-        o, r = ours.get(kind), real.get(kind)
-        if o is None and r is None:
-            continue
-        x = ratio(o, r)
-        rows.append([text, fixed(o, 0, " B"), fixed(r, 0, " B"), fixed(x),
-                     "yes" if x is not None and x <= 1.0 else "NO"])
-    if rows:
-        printer.title("Resident memory")
-        printer.table(["figure", "ours", "real", "ours/real", "no more"], rows)
+        printer.title(title)
+        printer.table(header, rows)
 
 
 def alone(printer, label, times, mem):
@@ -234,8 +215,11 @@ def main():
         (ours, ours_memory, rounds), (real, real_memory, _) = loaded["ours"], loaded["real"]
         print(f"Medians of {rounds} interleaved rounds; ours/real below 1 is ours faster.\n")
         side_by_side(printer, ours, real)
-        cycle(printer, ours, real)
-        memory(printer, ours_memory, real_memory)
+        no_worse(printer, "The bundle's whole cycle, step by step (medians of the rounds' medians)",
+                 ["step", "ours", "real", "ours/real", "no slower"], CYCLE_STEPS, ours, real,
+                 duration)
+        no_worse(printer, "Resident memory", ["figure", "ours", "real", "ours/real", "no more"],
+                 MEMORY, ours_memory, real_memory, lambda v: fixed(v, 0, " B"))
     else:
         for label, (times, mem, _) in loaded.items():
             alone(printer, label, times, mem)

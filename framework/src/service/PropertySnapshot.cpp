@@ -21,32 +21,24 @@ std::size_t HashOf(std::string const& key)
 // The framework's own keys with their hashes, made once.
 struct Key
 {
+    explicit Key(std::string const& key) : name(key), hash(HashOf(key)) {}
+
     std::string const& name;
     std::size_t const hash;
 };
 
-Key const& RankingKey()
+struct FrameworkKeys
 {
-    static Key const key{Constants::SERVICE_RANKING, HashOf(Constants::SERVICE_RANKING)};
-    return key;
-}
+    Key const ranking{Constants::SERVICE_RANKING};
+    Key const objectClass{Constants::OBJECTCLASS};
+    Key const serviceId{Constants::SERVICE_ID};
+    Key const scope{Constants::SERVICE_SCOPE};
+};
 
-Key const& ObjectClassKey()
+FrameworkKeys const& Known()
 {
-    static Key const key{Constants::OBJECTCLASS, HashOf(Constants::OBJECTCLASS)};
-    return key;
-}
-
-Key const& ServiceIdKey()
-{
-    static Key const key{Constants::SERVICE_ID, HashOf(Constants::SERVICE_ID)};
-    return key;
-}
-
-Key const& ScopeKey()
-{
-    static Key const key{Constants::SERVICE_SCOPE, HashOf(Constants::SERVICE_SCOPE)};
-    return key;
+    static FrameworkKeys const keys;
+    return keys;
 }
 
 // The first key, in the caller's order, that repeats an earlier one in another case: the one
@@ -111,7 +103,7 @@ void PropertySnapshot::Fill(Source&& properties)
         }
         run = end;
     }
-    auto const* ranking = Find(RankingKey().name, RankingKey().hash);
+    auto const* ranking = Find(Known().ranking.name, Known().ranking.hash);
     if (ranking != nullptr && ranking->Type() != typeid(int))
     {
         throw std::invalid_argument("The property " + Constants::SERVICE_RANKING +
@@ -137,15 +129,15 @@ void PropertySnapshot::AddIfMissing(std::size_t hash, std::string const& key, An
 void PropertySnapshot::AddFrameworkKeys(std::vector<std::string> const& objectClass, long id,
                                         std::string const& scope)
 {
-    AddIfMissing(ObjectClassKey().hash, ObjectClassKey().name, objectClass);
-    AddIfMissing(ServiceIdKey().hash, ServiceIdKey().name, id);
-    AddIfMissing(ScopeKey().hash, ScopeKey().name, scope);
+    AddIfMissing(Known().objectClass.hash, Known().objectClass.name, objectClass);
+    AddIfMissing(Known().serviceId.hash, Known().serviceId.name, id);
+    AddIfMissing(Known().scope.hash, Known().scope.name, scope);
 }
 
 void PropertySnapshot::KeepFrameworkKeys(PropertySnapshot const& previous)
 {
     detail::any_map_ciequal const equal;
-    for (Key const* key : {&ObjectClassKey(), &ServiceIdKey(), &ScopeKey()})
+    for (Key const* key : {&Known().objectClass, &Known().serviceId, &Known().scope})
     {
         entries.erase(std::remove_if(entries.begin(), entries.end(),
                                      [&](Entry const& e)
@@ -192,14 +184,14 @@ std::vector<std::string> PropertySnapshot::Keys() const
 
 int PropertySnapshot::Ranking() const
 {
-    auto const* ranking = Find(RankingKey().name, RankingKey().hash);
+    auto const* ranking = Find(Known().ranking.name, Known().ranking.hash);
     auto const* value = ranking == nullptr ? nullptr : any_cast<int>(ranking);
     return value == nullptr ? 0 : *value;
 }
 
 std::vector<std::string> const* PropertySnapshot::ObjectClass() const
 {
-    auto const* objectClass = Find(ObjectClassKey().name, ObjectClassKey().hash);
+    auto const* objectClass = Find(Known().objectClass.name, Known().objectClass.hash);
     return objectClass == nullptr ? nullptr : any_cast<std::vector<std::string>>(objectClass);
 }
 
