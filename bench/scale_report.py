@@ -5,7 +5,9 @@ resident memory per service and per bundle.
 
 Usage: scale_report.py RESULTS_DIR [--markdown]
 RESULTS_DIR holds one folder per library (ours, real; or one folder alone, as the smoke pass
-writes), each with <program>.<round>.json (Google Benchmark) and memory.<round>.jsonl.
+writes), each with <program>.<round>.json (Google Benchmark) and memory.<round>.jsonl. With a
+folder "before" too (an earlier tree of ours, run in the same rounds), a first table gives each
+case's ours/real before and after, and each tree's growth.
 """
 import glob
 import json
@@ -178,6 +180,34 @@ def side_by_side(printer, ours, real):
         printer.table(["case", "size", "ours", "real", "ours/real"], details)
 
 
+def before_after(printer, before, ours, real):
+    """Per case: ours/real at each size before -> after, and the growth of each."""
+    for title, cases in GROUPS:
+        sizes = sorted({s for case, _ in cases for s in sizes_of(real, case)},
+                       key=lambda s: -1 if s is None else s)
+        if not sizes:
+            continue
+        printer.title(f"{title}: ours/real before -> after")
+        header = ["case"] + [("" if s is None else f"{s:,}") for s in sizes]
+        if len(sizes) > 1:
+            header += ["growth before", "growth after", "growth real"]
+        rows = []
+        for case, text in cases:
+            if not sizes_of(real, case):
+                continue
+            row = [text]
+            for size in sizes:
+                r = real.get(key(case, size))
+                row.append(f"{fixed(ratio(before.get(key(case, size)), r))} -> "
+                           f"{fixed(ratio(ours.get(key(case, size)), r))}")
+            if len(sizes) > 1:
+                for times in (before, ours, real):
+                    row.append(fixed(ratio(times.get(key(case, sizes[-1])),
+                                           times.get(key(case, sizes[0]))), 1, "x"))
+            rows.append(row)
+        printer.table(header, rows)
+
+
 def no_worse(printer, title, header, figures, ours, real, show):
     """One row per figure that either library has: each one's value, ours/real and whether ours
     is no worse (at most 1)."""
@@ -214,6 +244,14 @@ def main():
     if "ours" in loaded and "real" in loaded:
         (ours, ours_memory, rounds), (real, real_memory, _) = loaded["ours"], loaded["real"]
         print(f"Medians of {rounds} interleaved rounds; ours/real below 1 is ours faster.\n")
+        if "before" in loaded:
+            before, before_memory, _ = loaded["before"]
+            before_after(printer, before, ours, real)
+            no_worse(printer, "The bundle's whole cycle before", ["step", "before", "real",
+                     "before/real", "no slower"], CYCLE_STEPS, before, real, duration)
+            no_worse(printer, "Resident memory before", ["figure", "before", "real",
+                     "before/real", "no more"], MEMORY, before_memory, real_memory,
+                     lambda v: fixed(v, 0, " B"))
         side_by_side(printer, ours, real)
         no_worse(printer, "The bundle's whole cycle, step by step (medians of the rounds' medians)",
                  ["step", "ours", "real", "ours/real", "no slower"], CYCLE_STEPS, ours, real,
