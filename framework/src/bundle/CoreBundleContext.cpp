@@ -168,40 +168,48 @@ std::vector<std::shared_ptr<BundlePrivate>> CoreBundleContext::GetBundles() cons
 
 namespace
 {
-// The system bundle, if it has this name or location, then the others from the index.
+using BundleIndex = std::unordered_multimap<std::size_t, std::shared_ptr<BundlePrivate>>;
+
+std::size_t HashOf(std::string const& value)
+{
+    return std::hash<std::string>()(value);
+}
+
+// The system bundle, if its `member` is `value`, then the others listed under it in install order.
 template <class Member>
-std::vector<std::shared_ptr<BundlePrivate>>
-Listed(std::shared_ptr<BundlePrivate> system, Member member, std::string const& value,
-       std::unordered_map<std::string, std::vector<std::shared_ptr<BundlePrivate>>> const& index)
+std::vector<std::shared_ptr<BundlePrivate>> Listed(std::shared_ptr<BundlePrivate> system,
+                                                   Member member, std::string const& value,
+                                                   BundleIndex const& index)
 {
     std::vector<std::shared_ptr<BundlePrivate>> result;
     if (system && (*system).*member == value)
     {
         result.push_back(std::move(system));
     }
-    auto const listed = index.find(value);
-    if (listed != index.end())
+    auto const first = result.size();
+    auto const [begin, end] = index.equal_range(HashOf(value));
+    for (auto it = begin; it != end; ++it)
     {
-        result.insert(result.end(), listed->second.begin(), listed->second.end());
+        if ((*it->second).*member == value)
+        {
+            result.push_back(it->second);
+        }
     }
+    std::sort(result.begin() + static_cast<std::ptrdiff_t>(first), result.end(),
+              [](auto const& a, auto const& b) { return a->id < b->id; });
     return result;
 }
 
-void Unlist(std::unordered_map<std::string, std::vector<std::shared_ptr<BundlePrivate>>>& index,
-            std::string const& value, long id)
+void Unlist(BundleIndex& index, std::string const& value, long id)
 {
-    auto listed = index.find(value);
-    if (listed == index.end())
+    auto const [begin, end] = index.equal_range(HashOf(value));
+    for (auto it = begin; it != end; ++it)
     {
-        return;
-    }
-    auto& list = listed->second;
-    list.erase(
-        std::remove_if(list.begin(), list.end(), [id](auto const& b) { return b->id == id; }),
-        list.end());
-    if (list.empty())
-    {
-        index.erase(listed);
+        if (it->second->id == id)
+        {
+            index.erase(it);
+            return;
+        }
     }
 }
 } // namespace
@@ -353,8 +361,8 @@ std::vector<Bundle> CoreBundleContext::InstallBundles(std::string const& locatio
                     std::move(archived[i].manifest), std::move(versions[i]));
                 created.push_back(b);
                 bundles.emplace(b->id, b);
-                byLocation[b->location].push_back(b);
-                bySymbolicName[b->symbolicName].push_back(b);
+                byLocation.emplace(HashOf(b->location), b);
+                bySymbolicName.emplace(HashOf(b->symbolicName), b);
             }
         }
         catch (...)

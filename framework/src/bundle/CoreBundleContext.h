@@ -110,10 +110,12 @@ private:
 
     mutable std::mutex bundlesMutex;
     std::unordered_map<long, std::shared_ptr<BundlePrivate>> bundles;
-    // The same bundles by location and by symbolic name, each list in install order: an install
-    // looks up its location and its names without a walk of every bundle.
-    std::unordered_map<std::string, std::vector<std::shared_ptr<BundlePrivate>>> byLocation;
-    std::unordered_map<std::string, std::vector<std::shared_ptr<BundlePrivate>>> bySymbolicName;
+    // The same bundles by the hash of their location and of their symbolic name: an install
+    // looks up its location and its names without a walk of every bundle, and an uninstall
+    // takes out two entries that own no string.
+    using BundleIndex = std::unordered_multimap<std::size_t, std::shared_ptr<BundlePrivate>>;
+    BundleIndex byLocation;
+    BundleIndex bySymbolicName;
     long nextBundleId = 1;
     std::mutex installMutex;
 
