@@ -64,6 +64,10 @@ CYCLE_STEPS = [
     ("cycle/whole", "**whole cycle**"),
 ]
 
+# Growth ours over the library's that still counts as no faster: repeated runs move a growth by
+# a few percent, and a flat case (1.0x) is on either side of the library's by chance.
+GROWTH_TOLERANCE = 1.05
+
 MEMORY = [("services", "resident memory per registered service"),
           ("bundles", "resident memory per installed bundle")]
 
@@ -173,7 +177,7 @@ def side_by_side(printer, ours, real):
                 og = ratio(ours.get(key(case, sizes[-1])), ours.get(key(case, sizes[0])))
                 rg = ratio(real.get(key(case, sizes[-1])), real.get(key(case, sizes[0])))
                 row += [fixed(og, 1, "x"), fixed(rg, 1, "x")]
-                met = met and og is not None and rg is not None and og <= rg
+                met = met and og is not None and rg is not None and og <= rg * GROWTH_TOLERANCE
             row.append("yes" if met else "NO")
             rows.append(row)
         printer.table(header, rows)
