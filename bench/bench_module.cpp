@@ -105,7 +105,7 @@ void wholeCycle(benchmark::State& state)
 
         // The instant host delivers the request itself, on a thread of its own, just before run
         // reaches its final wait; the wait then returns at once.
-        hoststub::Scenario::requestShutdownAt("NexaCommon::publishAgentRegistration",
+        hoststub::Scenario::requestShutdownAt(hoststub::HostCall::PublishAgentRegistration,
                                               hoststub::ShutdownRequest::Stop);
         int code = -1;
         std::thread runner([&] { code = service->run(args); });

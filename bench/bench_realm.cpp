@@ -20,7 +20,8 @@ template <std::string (*Parse)(const std::vector<std::string>&)>
 void parse(benchmark::State& state)
 {
     const auto args = benchsupport::argumentList(static_cast<std::size_t>(state.range(0)));
-    benchsupport::require(Parse(args) == "bench-realm", "the list does not parse to its realm");
+    benchsupport::require(Parse(args) == benchsupport::benchRealm(),
+                          "the list does not parse to its realm");
     const std::uint64_t allocationsBefore = benchsupport::allocationsOnThisThread();
     for (auto _ : state)
     {

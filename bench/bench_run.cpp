@@ -3,24 +3,21 @@
 //
 //   startup/...            run from its entry to the final wait, per run, with the heap
 //                          allocations made on the way; against parseRealmId alone on the same
-//                          list and against the same host calls made directly, without the
+//                          list and against the host calls of a run made directly (recorded from
+//                          the journal of one run of the component and replayed), without the
 //                          component.
 //   shutdown_to_return/... run asleep in its final wait, a stop() through the published handle,
 //                          until run has returned 0; against the same number of bare handoffs.
 #include "support/AllocationCounter.h"
 #include "support/ArgumentLists.h"
 #include "support/ComponentHarness.h"
+#include "support/HostCallReplay.h"
 #include "support/QuietMain.h"
 #include "support/Threads.h"
 
 #include "RealmOption.h"
 
-#include "agent/spf/frameworksetup/SPFConfiguration.h"
-#include "agent/spf/frameworksetup/SPFConfigurationBuilder.h"
-#include "agent/spf/frameworksetup/SPFServicePublisherConfiguration.h"
 #include "agent/utils/CountDownLatch.h"
-#include "connector/ConnectorApi.h"
-#include "fl/filesystem/basic_path.h"
 #include "hoststub/Journal.h"
 #include "hoststub/Scenario.h"
 #include "nexa/Shutdown.h"
@@ -30,10 +27,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <dlfcn.h>
 #include <memory>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -92,73 +87,6 @@ void agent::utils::CountDownLatch::wait()
 namespace
 {
 
-// The handle of the direct sequence: the same shape as the component's own.
-class DirectShutdown final : public nexa::Shutdown
-{
-public:
-    void shutdown(std::vector<std::string>) override { latch.countDown(); }
-    void stop() override { latch.countDown(); }
-    void terminate() override { latch.countDown(); }
-
-    agent::utils::CountDownLatch latch{1};
-};
-
-void append(fl::filesystem::path& path, const std::u16string& name)
-{
-    fl::filesystem::detail::concatenate_pathname(path.text(), name, path.flag());
-}
-
-// The host calls of one run, in run's order and with run's arguments, made directly: what run
-// would cost if the component added nothing. Its answers are the instant host's, so nothing is
-// compared on the way.
-void directSequence(std::unique_ptr<NexaCommon>& common, const std::string& realm)
-{
-    const auto& admin = g_harness->admin();
-    const cppmicroservices::AnyMap& properties = *g_harness->properties();
-    common->checkForConflictingNexa(realm);
-    common->configureRealmID(realm, admin);
-    common->configureStorageRoots(realm, admin);
-    common->waitForInProcessDiscoveryAndRegisterAgent(admin);
-    const auto handle = std::make_shared<DirectShutdown>();
-    common->exposeShutdownInterface(std::shared_ptr<nexa::Shutdown>(handle));
-    common->waitForServiceDependencies(properties);
-    common->waitForConfigurations(properties, admin);
-    const auto connectorApi = connector::getConnector();
-    if (const char* port = std::getenv("TX_NEXA_CONNECTOR_SECURE_PORT"))
-    {
-        connectorApi->setOption("securePort", connector::OptionValue(static_cast<std::uint16_t>(
-                                                  std::strtoul(port, nullptr, 10))));
-    }
-    fl::filesystem::path certFolder = common->getFolderLocations().userStorageRoot();
-    append(certFolder, u"VELA_Certs");
-    if (std::getenv("TX_CERTFILE") == nullptr)
-    {
-        fl::filesystem::path certFile = certFolder;
-        append(certFile, u"VELACert.pem");
-        connectorApi->setOption("certificateLocation", connector::OptionValue(certFile.text()));
-    }
-    if (std::getenv("TX_PKEYFILE") == nullptr)
-    {
-        fl::filesystem::path pkeyFile = certFolder;
-        append(pkeyFile, u"VELAPkey.p12");
-        connectorApi->setOption("pkeyLocation", connector::OptionValue(pkeyFile.text()));
-    }
-    connectorApi->start();
-    auto builder = common->getSPFConfigurationBuilder(properties, std::string());
-    auto configuration = builder.build();
-    const auto records = configuration.getServicePublisherConfigurations();
-    for (const auto& record : records)
-    {
-        configuration.waitForAllServices(std::chrono::milliseconds(60000), record.publisherName);
-    }
-    common->setSPFConfiguration(std::move(configuration));
-    common->publishAgentRegistration();
-    handle->latch.wait();
-    common.reset();
-    connectorApi->stopAsync().get();
-    connectorApi->shutdownAsync().get();
-}
-
 // The instant host, quiet: journaling would otherwise dominate every call.
 void instantHost()
 {
@@ -170,6 +98,28 @@ const std::vector<std::string>& runArguments()
 {
     static const std::vector<std::string> args = benchsupport::argumentList(3);
     return args;
+}
+
+// The host calls of one run of the component, recorded once with the journal on, to be replayed
+// as the baseline.
+const benchsupport::HostCallReplay& hostCallsOfARun()
+{
+    static const benchsupport::HostCallReplay replay = []
+    {
+        hoststub::Scenario::reset();
+        hoststub::Journal::setEnabled(true);
+        g_probe.openAtWait.store(true);
+        g_harness->activate();
+        hoststub::Journal::clear();
+        const int code = g_harness->daemon().run(runArguments());
+        require(code == 0 && hoststub::Journal::count(hoststub::HostCall::LatchWait) == 1,
+                "the recorded run did not reach its final wait and return 0");
+        benchsupport::HostCallReplay recorded(g_harness->properties(), g_harness->admin());
+        g_probe.openAtWait.store(false);
+        hoststub::Journal::setEnabled(false);
+        return recorded;
+    }();
+    return replay;
 }
 
 // Each iteration times from the call to the probe's moment; NexaCommon is made (activation)
@@ -208,8 +158,8 @@ struct ComponentRun
     }
 };
 
-// The host calls made directly, with the realm name given (the host calls alone) or read from the
-// same list first (everything run does besides its own glue).
+// The host calls of a run made directly, alone or after the realm option is read from the same
+// list (everything run does besides its own glue).
 template <bool ParseFirst>
 struct DirectCalls
 {
@@ -221,12 +171,9 @@ struct DirectCalls
     {
         if (ParseFirst)
         {
-            directSequence(common, nexa::rcf::vela::parseRealmId(runArguments()));
+            benchmark::DoNotOptimize(nexa::rcf::vela::parseRealmId(runArguments()));
         }
-        else
-        {
-            directSequence(common, "bench-realm");
-        }
+        hostCallsOfARun().replay(common);
     }
 };
 
@@ -410,6 +357,7 @@ void withHarness(void (*runBenchmarks)())
 {
     benchsupport::ComponentHarness harness;
     g_harness = &harness;
+    hostCallsOfARun();
     runBenchmarks();
     g_harness = nullptr;
 }

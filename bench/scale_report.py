@@ -53,6 +53,12 @@ GROUPS = [
     ]),
 ]
 
+DSCHAIN_STEPS = [
+    ("dschain/start", "start until the head is registered"),
+    ("dschain/first_get_service", "first `GetService` of the head"),
+    ("dschain/stop", "stop"),
+]
+
 CYCLE_STEPS = [
     ("cycle/install_start", "install and start"),
     ("cycle/update", "`Update` until done"),
@@ -212,9 +218,9 @@ def before_after(printer, before, ours, real):
         printer.table(header, rows)
 
 
-def no_worse(printer, title, header, figures, ours, real, show):
-    """One row per figure that either library has: each one's value, ours/real and whether ours
-    is no worse (at most 1)."""
+def no_worse(printer, title, header, figures, ours, real, show, limit=1.0):
+    """One row per figure that either library has: each one's value, ours/real and whether it is
+    at most `limit` (1: no worse)."""
     rows = []
     for name, text in figures:
         o, r = ours.get(name), real.get(name)
@@ -222,7 +228,7 @@ def no_worse(printer, title, header, figures, ours, real, show):
             continue
         x = ratio(o, r)
         rows.append([text, show(o), show(r), fixed(x),
-                     "yes" if x is not None and x <= 1.0 else "NO"])
+                     "yes" if x is not None and x <= limit else "NO"])
     if rows:
         printer.title(title)
         printer.table(header, rows)
@@ -253,6 +259,8 @@ def main():
             before_after(printer, before, ours, real)
             no_worse(printer, "The bundle's whole cycle before", ["step", "before", "real",
                      "before/real", "no slower"], CYCLE_STEPS, before, real, duration)
+            no_worse(printer, "The DS chain before", ["step", "before", "real", "before/real",
+                     "at most 0.5"], DSCHAIN_STEPS, before, real, duration, limit=0.5)
             no_worse(printer, "Resident memory before", ["figure", "before", "real",
                      "before/real", "no more"], MEMORY, before_memory, real_memory,
                      lambda v: fixed(v, 0, " B"))
@@ -260,6 +268,9 @@ def main():
         no_worse(printer, "The bundle's whole cycle, step by step (medians of the rounds' medians)",
                  ["step", "ours", "real", "ours/real", "no slower"], CYCLE_STEPS, ours, real,
                  duration)
+        no_worse(printer, "A chain of 1,000 delayed DS components (medians of the rounds' medians)",
+                 ["step", "ours", "real", "ours/real", "at most 0.5"], DSCHAIN_STEPS, ours, real,
+                 duration, limit=0.5)
         no_worse(printer, "Resident memory", ["figure", "ours", "real", "ours/real", "no more"],
                  MEMORY, ours_memory, real_memory, lambda v: fixed(v, 0, " B"))
     else:

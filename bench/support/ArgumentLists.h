@@ -4,8 +4,18 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace benchsupport
 {
+
+// The realm the benchmarks join: one of this process only, since the conflict check is the real
+// one, per user and realm, and other programs of the same user may run at the same time.
+inline const std::string& benchRealm()
+{
+    static const std::string realm = "bench-realm-" + std::to_string(::getpid());
+    return realm;
+}
 
 // An argument list of `length` elements (at least 3) as a service host passes it: the program
 // path first, the realm option in the middle, and around it the other long options, option
@@ -22,7 +32,7 @@ inline std::vector<std::string> argumentList(std::size_t length)
         if (index == realmAt || (length - index == 2 && realmAt > index))
         {
             args.emplace_back("--realm-id");
-            args.emplace_back("bench-realm");
+            args.emplace_back(benchRealm());
             continue;
         }
         switch (index % 3)

@@ -55,7 +55,9 @@ endfunction()
 # A bundle of the package (Declarative Services, Configuration Admin): a shared library with an
 # activator, built and installed as the tree's bundles are (cmake/BundleModule.cmake), beside the
 # package's libraries. The package's config declares its imported target by hand, since it is
-# installed as a file.
+# installed as a file, at the versioned file (libDeclarativeServices.so.1.5.19). As the library
+# does, the bundle is also installed under its unversioned name, a link to that file: hosts
+# written for the library install the bundle from lib/libDeclarativeServices.so.
 function(vela_cppmicroservices_bundle target)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "" "SYMBOLIC_NAME;VERSION;MANIFEST" "")
   set_target_properties(${target} PROPERTIES
@@ -63,5 +65,8 @@ function(vela_cppmicroservices_bundle target)
     SOVERSION ${ARG_VERSION})
   vela_bundle_module(${target} NAME ${ARG_SYMBOLIC_NAME} MANIFEST ${ARG_MANIFEST}
     RUNPATH "$ORIGIN"
+    DESTINATION ${VELA_CPPMICROSERVICES_LIBDIR} COMPONENT CppMicroServices)
+  # The build tree's link of that name, installed as a link.
+  install(FILES $<TARGET_LINKER_FILE:${target}>
     DESTINATION ${VELA_CPPMICROSERVICES_LIBDIR} COMPONENT CppMicroServices)
 endfunction()

@@ -4,6 +4,8 @@
 #include "QuotedInput.h"
 #include "Report.h"
 
+#include <cppmicroservices/SharedLibraryException.h>
+
 #include <stdexcept>
 #include <string>
 
@@ -21,14 +23,30 @@ obtainApplicationService(cppmicroservices::BundleContext context, const std::str
     }
     // Best first: the highest ranking, then the oldest.
     const auto& reference = references.front();
-    auto service = context.GetService(reference);
+    std::shared_ptr<rcf::ApplicationService> service;
+    std::string reason = "its construction or activation failed";
+    std::string loadError;
+    try
+    {
+        service = context.GetService(reference);
+    }
+    catch (const cppmicroservices::SharedLibraryException& error)
+    {
+        // The real library's Declarative Services hands a failed load of the module to the caller.
+        reason = "its library does not load";
+        loadError = exceptionText(error);
+    }
     if (!service)
     {
-        std::string message = "the rcf::ApplicationService with (mode=vela) could not be "
-                              "created (its construction or activation failed)";
+        std::string message =
+            "the rcf::ApplicationService with (mode=vela) could not be created (" + reason + ")";
         if (const auto refusal = loaderRefusal(modulePath))
         {
             message += ": the loader refuses " + velasupport::quoted(modulePath) + ": " + *refusal;
+        }
+        else if (!loadError.empty())
+        {
+            message += ": " + loadError;
         }
         throw std::runtime_error(message);
     }

@@ -1,11 +1,14 @@
 #include "HostFramework.h"
 
+#include "LoaderProbe.h"
 #include "ModuleLocation.h"
 #include "QuotedInput.h"
 #include "Report.h"
 
 #include <cppmicroservices/FrameworkEvent.h>
 #include <cppmicroservices/FrameworkFactory.h>
+
+#include "compendiumsetup/BundleDependencies.h"
 
 #include <chrono>
 #include <filesystem>
@@ -30,6 +33,7 @@ HostFramework::HostFramework() : m_framework(cppmicroservices::FrameworkFactory(
     {
         for (const auto& path : compendiumBundlePaths())
         {
+            compendiumsetup::loadDependenciesBeside(path);
             installAndStart(path);
         }
     }
@@ -77,7 +81,7 @@ std::vector<cppmicroservices::Bundle> HostFramework::installAndStart(const std::
     catch (const std::exception& installError)
     {
         throw std::runtime_error("cannot install bundle " + velasupport::quoted(path) + ": " +
-                                 installError.what());
+                                 exceptionText(installError));
     }
     if (bundles.empty())
     {
@@ -92,7 +96,7 @@ std::vector<cppmicroservices::Bundle> HostFramework::installAndStart(const std::
         catch (const std::exception& startError)
         {
             throw std::runtime_error("cannot start bundle " + bundle.GetSymbolicName() + " from " +
-                                     velasupport::quoted(path) + ": " + startError.what());
+                                     velasupport::quoted(path) + ": " + exceptionText(startError));
         }
         report("installed bundle " + bundle.GetSymbolicName() + " (id " +
                std::to_string(bundle.GetBundleId()) + ") from " + path);

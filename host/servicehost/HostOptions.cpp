@@ -1,22 +1,13 @@
 #include "HostOptions.h"
 
-#include "QuotedInput.h"
+#include "HostExtension.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 
 namespace servicehost
 {
 
-namespace
-{
-
-// The value of a long option given as "--name=value" or "--name value"; nullopt when `args[i]`
-// is not that option. Advances `i` past a value taken from the next element.
 std::optional<std::string> takeValue(const std::vector<std::string>& args, std::size_t& i,
                                      const std::string& name)
 {
@@ -36,64 +27,6 @@ std::optional<std::string> takeValue(const std::vector<std::string>& args, std::
         return arg.substr(flag.size() + 1);
     }
     return std::nullopt;
-}
-
-int parseInt(const std::string& text, const std::string& whole)
-{
-    if (text.empty())
-    {
-        throw UsageError("option --script " + velasupport::quoted(whole) + ": the value is empty");
-    }
-    char* end = nullptr;
-    errno = 0;
-    const long value = std::strtol(text.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || value < INT_MIN || value > INT_MAX)
-    {
-        throw UsageError("option --script " + velasupport::quoted(whole) + ": " +
-                         velasupport::quoted(text) + " is not an integer");
-    }
-    return static_cast<int>(value);
-}
-
-ScriptedResult parseScript(const std::string& text)
-{
-    const auto equals = text.find('=');
-    if (equals == std::string::npos || equals == 0)
-    {
-        throw UsageError("option --script " + velasupport::quoted(text) + ": expected CALL=VALUE");
-    }
-    ScriptedResult result;
-    result.call = text.substr(0, equals);
-    const auto& calls = scriptableCalls();
-    if (std::find(calls.begin(), calls.end(), result.call) == calls.end())
-    {
-        std::string known;
-        for (const auto& call : calls)
-        {
-            known += (known.empty() ? "" : ", ") + call;
-        }
-        throw UsageError("option --script: no scriptable call " + velasupport::quoted(result.call) +
-                         " (known: " + known + ")");
-    }
-    result.value = parseInt(text.substr(equals + 1), text);
-    return result;
-}
-
-} // namespace
-
-const std::vector<std::string>& scriptableCalls()
-{
-    // Not the conflict check: the host keeps the real one, which no script answers.
-    static const std::vector<std::string> calls = {
-        "NexaCommon::configureStorageRoots",
-        "NexaCommon::waitForInProcessDiscoveryAndRegisterAgent",
-        "NexaCommon::waitForServiceDependencies",
-        "NexaCommon::waitForConfigurations",
-        "NexaCommon::publishAgentRegistration",
-        // One service publisher whose wait answers VALUE (0: its services are not there).
-        "SPFConfiguration::waitForAllServices",
-    };
-    return calls;
 }
 
 void checkArgumentListSize(int argc, const char* const* argv)
@@ -116,7 +49,7 @@ void checkArgumentListSize(int argc, const char* const* argv)
     }
 }
 
-HostOptions parseHostOptions(const std::vector<std::string>& args)
+HostOptions parseHostOptions(const std::vector<std::string>& args, HostExtension* extension)
 {
     HostOptions options;
     bool bundleGiven = false;
@@ -143,29 +76,32 @@ HostOptions parseHostOptions(const std::vector<std::string>& args)
             bundleGiven = true;
             options.bundlePath = *bundle;
         }
-        else if (auto script = takeValue(args, i, "script"))
+        else if (extension != nullptr)
         {
-            options.scripts.push_back(parseScript(*script));
+            // What the extension does not take is left to run, like every other element.
+            extension->takeOption(args, i);
         }
     }
     return options;
 }
 
-std::string usageText(const std::string& program)
+std::string usageText(const std::string& program, const HostExtension* extension)
 {
-    std::string text = "usage: " + program +
-                       " --realm-id NAME [--bundle PATH] [--script CALL=VALUE]...\n"
-                       "\n"
-                       "Runs the vela bundle as a service host until SIGINT, SIGTERM or SIGHUP.\n"
-                       "\n"
-                       "  --realm-id NAME       the realm to join (read by the bundle)\n"
-                       "  --bundle PATH         the module to load (default: libtxnexarcfvela.so\n"
-                       "                        of this build or installation)\n"
-                       "  --script CALL=VALUE   the result the common library gives for CALL;\n"
-                       "                        repeatable. CALL is one of:\n";
-    for (const auto& call : scriptableCalls())
+    std::string text = "usage: " + program + " --realm-id NAME [--bundle PATH]";
+    if (extension != nullptr)
     {
-        text += "                          " + call + "\n";
+        text += " " + extension->synopsis();
+    }
+    text += "\n"
+            "\n"
+            "Runs the vela bundle as a service host until SIGINT, SIGTERM or SIGHUP.\n"
+            "\n"
+            "  --realm-id NAME       the realm to join (read by the bundle)\n"
+            "  --bundle PATH         the module to load (default: libtxnexarcfvela.so\n"
+            "                        of this build or installation)\n";
+    if (extension != nullptr)
+    {
+        text += extension->help();
     }
     text += "  --help                this text\n"
             "\n"

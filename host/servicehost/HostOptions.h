@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -8,19 +9,11 @@
 namespace servicehost
 {
 
-// One "--script CALL=VALUE": the result the common library stand-in gives for CALL from now on.
-struct ScriptedResult
-{
-    std::string call;
-    int value = 0;
-};
-
 // The options that belong to the host itself. They are long options, which the component's
 // realm option ignores, so the host can hand its whole argument list to run unchanged.
 struct HostOptions
 {
     std::string bundlePath; // empty: the module beside the executable
-    std::vector<ScriptedResult> scripts;
     bool help = false;
 };
 
@@ -41,14 +34,19 @@ constexpr std::size_t kMaxArgumentBytes = 1024 * 1024;
 // that nothing is copied first.
 void checkArgumentListSize(int argc, const char* const* argv);
 
-// Picks the host's own options out of the whole argument list (argv[0] first) and leaves every
-// other element alone. "--bundle PATH" and "--bundle=PATH" are both accepted, likewise for
-// "--script"; scanning stops at "--", as the realm option's parser does.
-HostOptions parseHostOptions(const std::vector<std::string>& args);
+class HostExtension;
 
-// The calls that "--script" can give a result to.
-const std::vector<std::string>& scriptableCalls();
+// The value of the long option `name` at args[i], given as "--name=value" or "--name value";
+// nullopt when args[i] is not that option. Advances i past a value taken from the next element;
+// throws UsageError when the next element is missing.
+std::optional<std::string> takeValue(const std::vector<std::string>& args, std::size_t& i,
+                                     const std::string& name);
 
-std::string usageText(const std::string& program);
+// Picks the host's own options out of the whole argument list (argv[0] first), and those of
+// `extension` if one is given, and leaves every other element alone. "--bundle PATH" and
+// "--bundle=PATH" are both accepted; scanning stops at "--", as the realm option's parser does.
+HostOptions parseHostOptions(const std::vector<std::string>& args, HostExtension* extension);
+
+std::string usageText(const std::string& program, const HostExtension* extension);
 
 } // namespace servicehost

@@ -2,96 +2,81 @@
 
 #include "Report.h"
 
+#include "QuotedInput.h"
+
+#include <string>
+
 namespace servicehost
 {
 
 namespace
 {
 
-std::string arg(const hoststub::Entry& entry, std::size_t index)
+namespace event = hoststub::event;
+
+const char* stepName(event::ConnectorStopping::Step step)
 {
-    return index < entry.args.size() ? entry.args[index] : std::string("?");
+    switch (step)
+    {
+    case event::ConnectorStopping::Step::Stop:
+        return "connector stop, step 1 of 2 (stopAsync)";
+    case event::ConnectorStopping::Step::Shutdown:
+        return "connector stop, step 2 of 2 (shutdownAsync)";
+    }
+    return "connector stop";
 }
 
 } // namespace
 
-void LifeReport::onJournalEntry(const hoststub::Entry& entry)
+void LifeReport::onEvent(const hoststub::RunEvent& runEvent)
 {
-    const std::string& call = entry.call;
-    if (call == "NexaCommon::checkForConflictingNexa")
+    struct Reporter
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_realm = arg(entry, 0);
-        m_conflictChecked = true;
-        m_realmConfigured = false;
-        m_registrationPublished = false;
-        m_ready = false;
-    }
-    else if (call == "NexaCommon::configureRealmID")
-    {
+        LifeReport& life;
+
+        void operator()(const event::RealmHeld& held) const
         {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_realmConfigured = true;
+            std::lock_guard<std::mutex> lock(life.m_mutex);
+            life.m_heldRealm = held.realm;
         }
-        report("joining realm \"" + arg(entry, 0) + "\"");
-    }
-    else if (call == "ConnectorApi::setOption")
-    {
-        report("connector setting " + arg(entry, 0) + " = " + arg(entry, 1));
-    }
-    else if (call == "ConnectorApi::start")
-    {
-        report("connector start");
-    }
-    else if (call == "ConnectorApi::stopAsync")
-    {
-        report("connector stop, step 1 of 2 (stopAsync)");
-    }
-    else if (call == "ConnectorApi::shutdownAsync")
-    {
-        report("connector stop, step 2 of 2 (shutdownAsync)");
-    }
-    else if (call == "shutdown request")
-    {
-        report("shutdown request delivered: " + arg(entry, 0));
-    }
-    else if (call == "NexaCommon::publishAgentRegistration")
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_registrationPublished = true;
-    }
-    else if (call == "CountDownLatch::wait")
-    {
-        // run waits on its latch only after the registration was published with success, so
-        // this, and not the publishing call itself (whose answer the journal does not show),
-        // is the moment the host is ready.
-        bool announce = false;
+        void operator()(const event::RealmJoined& joined) const
         {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            announce = m_registrationPublished && !m_ready;
-            m_ready = m_ready || announce;
+            {
+                std::lock_guard<std::mutex> lock(life.m_mutex);
+                life.m_heldRealm.reset();
+            }
+            report("joining realm " + velasupport::quoted(joined.realm));
         }
-        if (announce)
+        void operator()(const event::ShutdownInterfaceExposed&) const {}
+        void operator()(const event::ConnectorSetting& setting) const
+        {
+            report("connector setting " + setting.key + " = " + hoststub::textOf(setting.value));
+        }
+        void operator()(const event::ConnectorStarted&) const { report("connector start"); }
+        void operator()(const event::Ready&) const
         {
             report("ready: agent registration published, waiting for a shutdown request");
         }
-    }
-    else if (call == "NexaCommon::~NexaCommon")
-    {
-        report("common library instance released");
-    }
+        void operator()(const event::RequestDelivered& delivered) const
+        {
+            report(std::string("shutdown request delivered: ") + hoststub::nameOf(delivered.kind));
+        }
+        void operator()(const event::CommonReleased&) const
+        {
+            report("common library instance released");
+        }
+        void operator()(const event::ConnectorStopping& stopping) const
+        {
+            report(stepName(stopping.step));
+        }
+    };
+    std::visit(Reporter{*this}, runEvent);
 }
 
-bool LifeReport::endedAtConflictCheck() const
+std::optional<std::string> LifeReport::realmHeldByAnother() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_conflictChecked && !m_realmConfigured;
-}
-
-std::string LifeReport::realm() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_realm;
+    return m_heldRealm;
 }
 
 } // namespace servicehost

@@ -1,33 +1,29 @@
 #pragma once
 
-#include "hoststub/Journal.h"
+#include "hoststub/HostSide.h"
 
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace servicehost
 {
 
-// Tells a person, from the stand-ins' journal, what the bundle does with the host's libraries:
+// Tells a person what the bundle does with the host's libraries, from the events they report:
 // the realm it joins, each connector setting, the connector's start and its two stop steps, the
-// shutdown request, and "ready" once the agent registration is published and run waits for a
-// shutdown request. Entries come on whatever thread the libraries use.
+// shutdown request, and "ready" once the agent registration is published. Events come on
+// whatever thread the libraries use.
 class LifeReport
 {
 public:
-    void onJournalEntry(const hoststub::Entry& entry);
+    void onEvent(const hoststub::RunEvent& event);
 
-    // Whether run's last end was the conflict check answering false: checked, nothing done after.
-    bool endedAtConflictCheck() const;
-    std::string realm() const;
+    // The realm, when the last run ended because another host holds it.
+    std::optional<std::string> realmHeldByAnother() const;
 
 private:
     mutable std::mutex m_mutex;
-    std::string m_realm;
-    bool m_conflictChecked = false;
-    bool m_realmConfigured = false;
-    bool m_registrationPublished = false;
-    bool m_ready = false;
+    std::optional<std::string> m_heldRealm;
 };
 
 } // namespace servicehost

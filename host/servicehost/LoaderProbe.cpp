@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <system_error>
+
 namespace servicehost
 {
 
@@ -17,6 +19,22 @@ std::optional<std::string> loaderRefusal(const std::string& path)
     }
     const char* reason = ::dlerror();
     return std::string(reason != nullptr ? reason : "the loader gives no reason");
+}
+
+std::string exceptionText(const std::exception& error)
+{
+    std::string text = error.what();
+    const auto* systemError = dynamic_cast<const std::system_error*>(&error);
+    if (systemError == nullptr)
+    {
+        return text;
+    }
+    const std::string end = ": " + systemError->code().message();
+    while (text.size() > end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0)
+    {
+        text.erase(text.size() - end.size());
+    }
+    return text;
 }
 
 } // namespace servicehost

@@ -49,20 +49,6 @@ const char* signalName(int signal)
     return "a signal";
 }
 
-const char* requestName(hoststub::ShutdownRequest kind)
-{
-    switch (kind)
-    {
-    case hoststub::ShutdownRequest::Shutdown:
-        return "shutdown";
-    case hoststub::ShutdownRequest::Stop:
-        return "stop";
-    case hoststub::ShutdownRequest::Terminate:
-        return "terminate";
-    }
-    return "unknown";
-}
-
 } // namespace
 
 void SignalRelay::blockSignals()
@@ -95,9 +81,9 @@ SignalRelay::~SignalRelay()
     stop();
 }
 
-void SignalRelay::onJournalEntry(const hoststub::Entry& entry)
+void SignalRelay::onEvent(const hoststub::RunEvent& event)
 {
-    if (entry.call.compare(0, 12, "NexaCommon::") != 0)
+    if (!std::holds_alternative<hoststub::event::ShutdownInterfaceExposed>(event))
     {
         return;
     }
@@ -156,7 +142,7 @@ void SignalRelay::loop()
             [this, signal, kind]
             {
                 report(std::string(signalName(signal)) + " received: requesting " +
-                       requestName(kind));
+                       hoststub::nameOf(kind));
                 holdAndTry(kind);
             });
     }
@@ -189,7 +175,7 @@ void SignalRelay::holdAndTry(hoststub::ShutdownRequest kind)
     bool heldBefore = false;
     {
         // Held first and tried after: a handle published after the try sees the held request
-        // in onJournalEntry, one published before it is found by the try.
+        // in onEvent, one published before it is found by the try.
         std::lock_guard<std::mutex> lock(m_mutex);
         heldBefore = m_held.has_value();
         m_held = kind;
@@ -210,7 +196,7 @@ void SignalRelay::tryHeld()
         kind = m_held;
     }
     // Only this thread changes m_held, so it still holds `kind` after the delivery.
-    if (kind && hoststub::Scenario::deliverShutdown(*kind))
+    if (kind && hoststub::deliverShutdown(*kind))
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_held.reset();

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "hoststub/Journal.h"
-#include "hoststub/Scenario.h"
+#include "hoststub/HostSide.h"
 
 #include <mutex>
 #include <optional>
@@ -12,13 +11,13 @@ namespace servicehost
 {
 
 // Turns SIGINT, SIGTERM and SIGHUP into a shutdown request through the handle that the common
-// library holds (SIGINT asks for stop, SIGTERM and SIGHUP for terminate; SIGHUP only when it was
-// not ignored at start, as under nohup, where it keeps being ignored). The signals are taken
-// by a thread of its own with sigwait, so no work is ever done in a signal handler. SIGQUIT is
-// left alone: it keeps its default, a core dump.
+// library holds (hoststub::deliverShutdown) (SIGINT asks for stop, SIGTERM and SIGHUP for
+// terminate; SIGHUP only when it was not ignored at start, as under nohup, where it keeps being
+// ignored). The signals are taken by a thread of its own with sigwait, so no work is ever done in a
+// signal handler. SIGQUIT is left alone: it keeps its default, a core dump.
 //
 // A request that comes before run has published its handle is held, and delivered from the
-// signal thread as soon as the handle is there: every later call into the common library wakes
+// signal thread as soon as the handle is there: the library's report of a published handle wakes
 // the signal thread to try again (SIGUSR1 sent to that thread alone), so a person's Ctrl-C during
 // start-up is never lost. SIGUSR1 also ends the thread when stop() asks for it.
 class SignalRelay
@@ -35,9 +34,8 @@ public:
     SignalRelay(const SignalRelay&) = delete;
     SignalRelay& operator=(const SignalRelay&) = delete;
 
-    // For the journal listener: while a request is held, a call into the common library may
-    // mean that the handle is published now.
-    void onJournalEntry(const hoststub::Entry& entry);
+    // For the run's observer: while a request is held, a published handle can take it now.
+    void onEvent(const hoststub::RunEvent& event);
 
     // Ends the signal thread and joins it. Signals that come later stay blocked and pending.
     void stop();

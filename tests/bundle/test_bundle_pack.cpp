@@ -565,7 +565,7 @@ INSTANTIATE_TEST_SUITE_P(
                         replaceArchive(b, l, bundleEntries(manifest));
                     },
                     "manifest: key \"bundle.symbolic_name\" appears 2 times in the top level: the "
-                    "framework keeps the last value"},
+                    "framework keeps the first value"},
         ModuleFault{"second_bundle_folder",
                     [](std::string& b, const ModuleLayout& l)
                     {
@@ -600,11 +600,19 @@ TEST(ManifestRepeatedKeys, AreFoundInEveryObjectWhateverTheirLetterCase)
 {
     EXPECT_THAT(bundlepack::repeatedKeys(R"({"a": 1, "b": {"x": [1, {"k": 1, "K": 2}], "x": 2}})"),
                 ::testing::ElementsAre(
-                    HasSubstr("key \"k\" appears 2 times in b/x/1: the framework keeps the last"),
+                    HasSubstr("key \"k\" appears 2 times in b/x/1: the framework keeps the first"),
                     HasSubstr("key \"x\" appears 2 times in b:")));
     EXPECT_THAT(bundlepack::repeatedKeys(R"({"a": 1, "A": 2, "b": [{"c": 1}, {"c": 1}]})"),
                 ::testing::ElementsAre(HasSubstr("key \"a\" appears 2 times in the top level")));
     EXPECT_THAT(bundlepack::repeatedKeys("{not json"), ::testing::IsEmpty());
+}
+
+// The manifest is read as the framework reads it: a repeated key keeps its first value.
+TEST(ManifestRepeatedKeys, KeepTheirFirstValueWhenRead)
+{
+    const nlohmann::json manifest = bundlepack::parseManifest(
+        R"({"k": 1, "K": 2, "k": 3, "o": {"a": "x", "A": "y"}, "o": 4})", "manifest");
+    EXPECT_EQ(manifest, nlohmann::json::parse(R"({"k": 1, "o": {"a": "x"}})"));
 }
 
 // --- append and pack through the executable ------------------------------------------------

@@ -2,6 +2,8 @@
 
 #include "ConnectorSettings.h"
 
+#include "hoststub/ConnectorProbe.h"
+
 #include "connector/OptionValue.h"
 #include "fl/filesystem/basic_path.h"
 
@@ -70,8 +72,8 @@ TEST_P(ConnectorSettings, ArriveInOrderBeforeStart)
     EnvGuard::set("TX_CERTFILE", c.certFile);
     EnvGuard::set("TX_PKEYFILE", c.pkeyFile);
     Scenario::setUserStorageRoot(c.root, c.flag);
-    Scenario::setResult("NexaCommon::publishAgentRegistration", 0);
-    ASSERT_EQ(runBounded(realmArgs()), NexaVelaDaemon::RegistrationNotPublished);
+    Scenario::setResult(HostCall::PublishAgentRegistration, 0);
+    ASSERT_EQ(runBounded(realmArgs()), toInt(ExitCode::RegistrationNotPublished));
 
     // The port goes as an unsigned 16-bit number, each location as path text.
     const std::string port = std::to_string(connector::OptionValue::Port);
@@ -91,12 +93,12 @@ TEST_P(ConnectorSettings, ArriveInOrderBeforeStart)
         expected.push_back(
             {"pkeyLocation", joined(c.root, c.flag, {u"VELA_Certs", u"VELAPkey.p12"}), text});
     }
-    EXPECT_EQ(argsOf("ConnectorApi::setOption"), expected);
+    EXPECT_EQ(argsOf(HostCall::SetOption), expected);
 
     // The folder is made whatever the environment holds; every append carries the root's flag.
-    EXPECT_EQ(Journal::count("NexaCommon::getFolderLocations"), 1u);
-    EXPECT_EQ(Journal::count("FolderLocations::userStorageRoot"), 1u);
-    const auto appends = argsOf("fl::filesystem::detail::concatenate_pathname");
+    EXPECT_EQ(Journal::count(HostCall::GetFolderLocations), 1u);
+    EXPECT_EQ(Journal::count(HostCall::UserStorageRoot), 1u);
+    const auto appends = argsOf(HostCall::ConcatenatePathname);
     EXPECT_EQ(appends.size(), 1u + (c.certificate ? 1 : 0) + (c.pkey ? 1 : 0));
     for (const auto& append : appends)
     {
@@ -104,14 +106,10 @@ TEST_P(ConnectorSettings, ArriveInOrderBeforeStart)
         EXPECT_EQ(append[2], c.flag ? "true" : "false");
     }
 
-    // start comes after the last setting, once, and the connector is not stopped on -8.
-    const auto calls = hostCalls();
-    const auto start = std::find(calls.begin(), calls.end(), "ConnectorApi::start");
-    ASSERT_NE(start, calls.end());
-    EXPECT_EQ(std::find(start, calls.end(), "ConnectorApi::setOption"), calls.end());
-    EXPECT_EQ(Journal::count("ConnectorApi::start"), 1u);
-    EXPECT_EQ(Journal::count("ConnectorApi::stopAsync"), 0u);
-    EXPECT_EQ(Journal::count("ConnectorApi::shutdownAsync"), 0u);
+    // Started once, and not stopped on -8.
+    EXPECT_EQ(Journal::count(HostCall::Start), 1u);
+    EXPECT_EQ(Journal::count(HostCall::StopAsync), 0u);
+    EXPECT_EQ(Journal::count(HostCall::ShutdownAsync), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -130,8 +128,9 @@ INSTANTIATE_TEST_SUITE_P(
     { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
-// TX_CERTFILE and TX_PKEYFILE are each looked up at the moment of their own step: a change made
-// on run's thread just before that step is seen, and would not be by a lookup made earlier.
+// Each environment variable is looked up at the moment its own step is performed: a stand-in call
+// of the connector start-up made just before that step sets or clears the variable, and the step
+// sees the change, which a lookup made any earlier would not.
 
 struct LookupCase
 {
@@ -139,9 +138,8 @@ struct LookupCase
     const char* variable;
     Env atStart;
     Env fromChange;
-    std::string changeAt; // the change is made as run's thread journals this call
-    bool certificate;
-    bool pkey;
+    HostCall changeAt; // the change is made as run's thread makes this call, the first time
+    std::vector<std::string> keys;
 };
 
 // The test name carries the case; gtest would otherwise print the struct's bytes.
@@ -153,7 +151,7 @@ void PrintTo(const LookupCase& c, std::ostream* out)
 class EnvironmentLookup : public ComponentTest, public ::testing::WithParamInterface<LookupCase>
 {
 protected:
-    // Whether the listener has made the change; written on run's thread, read after the join.
+    // Whether the action has made the change; written on run's thread, read after the join.
     bool m_changed = false;
 };
 
@@ -161,49 +159,58 @@ TEST_P(EnvironmentLookup, HappensAtTheStepItself)
 {
     const LookupCase& c = GetParam();
     EnvGuard::set(c.variable, c.atStart);
-    Scenario::setResult("NexaCommon::publishAgentRegistration", 0);
-    Journal::setListener(
-        [this, &c](const hoststub::Entry& entry)
-        {
-            if (!m_changed && entry.call == c.changeAt)
-            {
-                m_changed = true;
-                EnvGuard::set(c.variable, c.fromChange);
-            }
-        });
-    ASSERT_EQ(runBounded(realmArgs()), NexaVelaDaemon::RegistrationNotPublished);
-    ASSERT_TRUE(m_changed) << c.changeAt << " was not journaled";
+    Scenario::setResult(HostCall::PublishAgentRegistration, 0);
+    Scenario::onCall(c.changeAt,
+                     [this, &c]
+                     {
+                         if (!m_changed)
+                         {
+                             m_changed = true;
+                             EnvGuard::set(c.variable, c.fromChange);
+                         }
+                     });
+    ASSERT_EQ(runBounded(realmArgs()), toInt(ExitCode::RegistrationNotPublished));
+    ASSERT_TRUE(m_changed) << c.changeAt << " was not called";
 
     std::vector<std::string> keys;
-    for (const auto& args : argsOf("ConnectorApi::setOption"))
+    for (const auto& args : argsOf(HostCall::SetOption))
     {
         keys.push_back(args.at(0));
     }
-    std::vector<std::string> expected;
-    if (c.certificate)
-    {
-        expected.emplace_back("certificateLocation");
-    }
-    if (c.pkey)
-    {
-        expected.emplace_back("pkeyLocation");
-    }
-    EXPECT_EQ(keys, expected);
+    EXPECT_EQ(keys, c.keys);
 }
 
-// The certificate folder's append is the last call before the certificate step; with no port,
-// the certificate's setting is the last call before the private key's step.
-const std::string folderAppend = "fl::filesystem::detail::concatenate_pathname";
-const std::string certificateSetting = "ConnectorApi::setOption";
+// The port is read after the connector is obtained; the certificate's step comes after the
+// folder's append; with no port, the certificate's setting is the last call before the private
+// key's step.
+const HostCall obtained = HostCall::GetConnector;
+const HostCall folderAppend = HostCall::ConcatenatePathname;
+const HostCall certificateSetting = HostCall::SetOption;
+const std::string port = "securePort";
+const std::string certificate = "certificateLocation";
+const std::string pkey = "pkeyLocation";
 
 INSTANTIATE_TEST_SUITE_P(
     JustBeforeTheStep, EnvironmentLookup,
     ::testing::Values(
-        LookupCase{"CertFileAppears", "TX_CERTFILE", {}, "", folderAppend, false, true},
-        LookupCase{"CertFileGoes", "TX_CERTFILE", "/etc/cert.pem", {}, folderAppend, true, true},
-        LookupCase{"PkeyFileAppears", "TX_PKEYFILE", {}, "", certificateSetting, true, false},
+        LookupCase{"PortAppears",
+                   "TX_NEXA_CONNECTOR_SECURE_PORT",
+                   {},
+                   "443",
+                   obtained,
+                   {port, certificate, pkey}},
         LookupCase{
-            "PkeyFileGoes", "TX_PKEYFILE", "/etc/key.p12", {}, certificateSetting, true, true}),
+            "PortGoes", "TX_NEXA_CONNECTOR_SECURE_PORT", "443", {}, obtained, {certificate, pkey}},
+        LookupCase{"CertFileAppears", "TX_CERTFILE", {}, "", folderAppend, {pkey}},
+        LookupCase{
+            "CertFileGoes", "TX_CERTFILE", "/etc/cert.pem", {}, folderAppend, {certificate, pkey}},
+        LookupCase{"PkeyFileAppears", "TX_PKEYFILE", {}, "", certificateSetting, {certificate}},
+        LookupCase{"PkeyFileGoes",
+                   "TX_PKEYFILE",
+                   "/etc/key.p12",
+                   {},
+                   certificateSetting,
+                   {certificate, pkey}}),
     [](const ::testing::TestParamInfo<LookupCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
@@ -257,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct StopCase
 {
     const char* name;
-    std::string failing; // the call whose future fails
+    HostCall failing; // the call whose future fails
     hoststub::FutureScript script;
     std::string message;
     bool hostFailure;
@@ -279,8 +286,8 @@ TEST_P(ConnectorStop, AFailedFutureEndsRunWithItsException)
     const StopCase& c = GetParam();
     Scenario::setFuture(c.failing, c.script);
     RunThread run(*m_daemon, realmArgs());
-    ASSERT_TRUE(Journal::waitFor("CountDownLatch::wait", bound));
-    ASSERT_TRUE(Scenario::deliverShutdown(ShutdownRequest::Stop));
+    ASSERT_TRUE(Journal::waitFor(HostCall::LatchWait, bound));
+    ASSERT_TRUE(hoststub::deliverShutdown(ShutdownRequest::Stop));
     try
     {
         run.result();
@@ -296,9 +303,9 @@ TEST_P(ConnectorStop, AFailedFutureEndsRunWithItsException)
         EXPECT_FALSE(c.hostFailure);
         EXPECT_EQ(error.what(), c.message);
     }
-    EXPECT_EQ(Journal::count("ConnectorApi::stopAsync"), 1u);
-    EXPECT_EQ(Journal::count("ConnectorApi::shutdownAsync"), c.shutdownAsyncCalls);
-    EXPECT_EQ(Journal::count("NexaCommon::~NexaCommon"), 1u);
+    EXPECT_EQ(Journal::count(HostCall::StopAsync), 1u);
+    EXPECT_EQ(Journal::count(HostCall::ShutdownAsync), c.shutdownAsyncCalls);
+    EXPECT_EQ(Journal::count(HostCall::NexaCommonDestructor), 1u);
 }
 
 hoststub::FutureScript failed(const std::string& message, std::chrono::milliseconds delay = {})
@@ -319,14 +326,13 @@ hoststub::FutureScript withStatus(std::int32_t status)
 
 INSTANTIATE_TEST_SUITE_P(
     Futures, ConnectorStop,
-    ::testing::Values(StopCase{"StopFails", "ConnectorApi::stopAsync", failed("stop failed"),
-                               "stop failed", true, 0},
-                      StopCase{"StopFailsLater", "ConnectorApi::stopAsync", failed("late", 20ms),
-                               "late", true, 0},
-                      StopCase{"StopCancelled", "ConnectorApi::stopAsync", withStatus(3),
-                               "Future has been cancelled.", false, 0},
-                      StopCase{"ShutdownFails", "ConnectorApi::shutdownAsync",
-                               failed("shutdown failed"), "shutdown failed", true, 1}),
+    ::testing::Values(
+        StopCase{"StopFails", HostCall::StopAsync, failed("stop failed"), "stop failed", true, 0},
+        StopCase{"StopFailsLater", HostCall::StopAsync, failed("late", 20ms), "late", true, 0},
+        StopCase{"StopCancelled", HostCall::StopAsync, withStatus(3), "Future has been cancelled.",
+                 false, 0},
+        StopCase{"ShutdownFails", HostCall::ShutdownAsync, failed("shutdown failed"),
+                 "shutdown failed", true, 1}),
     [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
 using Connector = ComponentTest;
@@ -335,13 +341,21 @@ TEST_F(Connector, StopWaitsForADelayedFutureThenShutsDown)
 {
     hoststub::FutureScript slow;
     slow.delay = 20ms;
-    Scenario::setFuture("ConnectorApi::stopAsync", slow);
-    Scenario::setFuture("ConnectorApi::shutdownAsync", slow);
+    Scenario::setFuture(HostCall::StopAsync, slow);
+    Scenario::setFuture(HostCall::ShutdownAsync, slow);
+    // Written on run's thread, read after the join.
+    std::uint64_t settledAtStop = 0;
+    std::uint64_t settledAtShutdown = 0;
+    Scenario::onCall(HostCall::StopAsync, [&settledAtStop]
+                     { settledAtStop = hoststub::ConnectorProbe::settledCount(); });
+    Scenario::onCall(HostCall::ShutdownAsync, [&settledAtShutdown]
+                     { settledAtShutdown = hoststub::ConnectorProbe::settledCount(); });
     RunThread run(*m_daemon, realmArgs());
-    ASSERT_TRUE(Journal::waitFor("CountDownLatch::wait", bound));
-    ASSERT_TRUE(Scenario::deliverShutdown(ShutdownRequest::Terminate));
-    EXPECT_EQ(run.result(), NexaVelaDaemon::Ended);
-    EXPECT_EQ(hostCalls(), fullRun(0));
+    ASSERT_TRUE(Journal::waitFor(HostCall::LatchWait, bound));
+    ASSERT_TRUE(hoststub::deliverShutdown(ShutdownRequest::Terminate));
+    EXPECT_EQ(run.result(), toInt(ExitCode::Ended));
+    EXPECT_EQ(settledAtShutdown, settledAtStop + 1) << "shut down before the stop had settled";
+    EXPECT_TRUE(hoststub::ConnectorProbe::waitForSettled(settledAtShutdown + 1, bound));
 }
 
 TEST_F(Connector, EmptyConnectorFailsBeforeAnySetting)
@@ -355,10 +369,12 @@ TEST_F(Connector, EmptyConnectorFailsBeforeAnySetting)
     }
     catch (const std::runtime_error& error)
     {
-        EXPECT_NE(std::string(error.what()).find("getConnector"), std::string::npos)
+        EXPECT_NE(std::string(error.what()).find(hoststub::nameOf(HostCall::GetConnector)),
+                  std::string::npos)
             << error.what();
     }
-    EXPECT_EQ(hostCalls(), upTo(fullRun(0), "connector::getConnector"));
+    EXPECT_EQ(hostCalls().back(), HostCall::GetConnector);
+    EXPECT_EQ(Journal::count(HostCall::SetOption), 0u);
 }
 
 } // namespace

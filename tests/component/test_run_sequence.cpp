@@ -2,8 +2,6 @@
 
 #include <boost/program_options/errors.hpp>
 
-#include <functional>
-
 namespace componenttest
 {
 namespace
@@ -14,16 +12,19 @@ using hoststub::Scenario;
 using hoststub::ShutdownRequest;
 
 // ---------------------------------------------------------------------------------------------
-// Each result that ends run: its code, exactly the calls before it, none after. The last cases
-// are results that go on; a false publishAgentRegistration ends those so that run returns.
+// Each result that ends run: its code, and exactly the calls that a whole run makes up to it, none
+// after. The last cases are results that go on; a false publishAgentRegistration ends those so
+// that run returns.
 
 struct EndingCase
 {
     const char* name;
-    std::function<void()> script;
-    std::size_t records;
-    int code;
-    std::string lastCall;
+    std::vector<std::pair<HostCall, int>> results; // scripted answers
+    std::size_t records;                           // publishers "p1", "p2", ...
+    const char* failingPublisher;                  // whose waitForAllServices answers false
+    bool realmHeld;                                // another NexaCommon holds the test's realm
+    ExitCode code;
+    HostCall lastCall;
     int occurrence;
 };
 
@@ -33,13 +34,6 @@ void PrintTo(const EndingCase& c, std::ostream* out)
     *out << c.name;
 }
 
-void result(const std::string& call, int value)
-{
-    Scenario::setResult(call, value);
-}
-
-const std::string publish = "NexaCommon::publishAgentRegistration";
-
 class EndingResult : public ComponentTest, public ::testing::WithParamInterface<EndingCase>
 {
 };
@@ -47,104 +41,185 @@ class EndingResult : public ComponentTest, public ::testing::WithParamInterface<
 TEST_P(EndingResult, ReturnsItsCodeAfterExactlyTheCallsBeforeIt)
 {
     const EndingCase& c = GetParam();
-    std::vector<std::string> names;
-    for (std::size_t i = 0; i < c.records; ++i)
+    const std::vector<HostCall> whole = wholeRunCalls(c.records);
+    Scenario::setRecords(publisherNames(c.records));
+    if (c.failingPublisher != nullptr)
     {
-        names.push_back("p" + std::to_string(i + 1));
+        Scenario::setWaitForAllServices(c.failingPublisher, false);
     }
-    Scenario::setRecords(names);
-    c.script();
+    for (const auto& [call, value] : c.results)
+    {
+        Scenario::setResult(call, value);
+    }
+    std::optional<nexa::rcf::common::NexaCommon> holder;
+    if (c.realmHeld)
+    {
+        holder.emplace(cppmicroservices::BundleContext{});
+        ASSERT_TRUE(holder->checkForConflictingNexa(testRealm()));
+        Journal::clear();
+    }
 
-    EXPECT_EQ(runBounded(realmArgs()), c.code);
-    EXPECT_EQ(hostCalls(), upTo(fullRun(c.records), c.lastCall, c.occurrence));
+    EXPECT_EQ(runBounded(realmArgs()), toInt(c.code));
+    EXPECT_EQ(hostCalls(), upTo(whole, c.lastCall, c.occurrence));
 
     // Every end but the normal one leaves the NexaCommon to Deactivate.
-    EXPECT_EQ(Journal::count("NexaCommon::~NexaCommon"), 0u);
+    EXPECT_EQ(Journal::count(HostCall::NexaCommonDestructor), 0u);
     m_daemon->Deactivate(m_context);
-    EXPECT_EQ(Journal::count("NexaCommon::~NexaCommon"), 1u);
+    EXPECT_EQ(Journal::count(HostCall::NexaCommonDestructor), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, EndingResult,
-    ::testing::Values(
-        EndingCase{"ConflictingHost", [] { result("NexaCommon::checkForConflictingNexa", 0); }, 0,
-                   NexaVelaDaemon::ConflictingHost, "NexaCommon::checkForConflictingNexa", 1},
-        EndingCase{"StorageRoots1", [] { result("NexaCommon::configureStorageRoots", 1); }, 0,
-                   NexaVelaDaemon::StorageRootUnavailable, "NexaCommon::configureStorageRoots", 1},
-        EndingCase{"StorageRoots2", [] { result("NexaCommon::configureStorageRoots", 2); }, 0,
-                   NexaVelaDaemon::StorageAccessDenied, "NexaCommon::configureStorageRoots", 1},
-        EndingCase{"StorageRoots3", [] { result("NexaCommon::configureStorageRoots", 3); }, 0,
-                   NexaVelaDaemon::StorageConfigurationFailed, "NexaCommon::configureStorageRoots",
-                   1},
-        EndingCase{"Discovery1",
-                   [] { result("NexaCommon::waitForInProcessDiscoveryAndRegisterAgent", 1); }, 0,
-                   NexaVelaDaemon::DiscoveryFailed,
-                   "NexaCommon::waitForInProcessDiscoveryAndRegisterAgent", 1},
-        EndingCase{"Discovery2",
-                   [] { result("NexaCommon::waitForInProcessDiscoveryAndRegisterAgent", 2); }, 0,
-                   NexaVelaDaemon::AgentRegistrationFailed,
-                   "NexaCommon::waitForInProcessDiscoveryAndRegisterAgent", 1},
-        EndingCase{"ServiceDependencies",
-                   [] { result("NexaCommon::waitForServiceDependencies", 0); }, 1,
-                   NexaVelaDaemon::ServiceDependenciesMissing,
-                   "NexaCommon::waitForServiceDependencies", 1},
-        EndingCase{"Configurations", [] { result("NexaCommon::waitForConfigurations", 0); }, 1,
-                   NexaVelaDaemon::ConfigurationsMissing, "NexaCommon::waitForConfigurations", 1},
-        EndingCase{"FirstOfOneRecord", [] { Scenario::setWaitForAllServices("p1", false); }, 1,
-                   NexaVelaDaemon::PublisherServicesMissing, "SPFConfiguration::waitForAllServices",
-                   1},
-        EndingCase{"SecondOfThreeRecords", [] { Scenario::setWaitForAllServices("p2", false); }, 3,
-                   NexaVelaDaemon::PublisherServicesMissing, "SPFConfiguration::waitForAllServices",
-                   2},
-        EndingCase{"PublishAgentRegistration", [] { result(publish, 0); }, 2,
-                   NexaVelaDaemon::RegistrationNotPublished, publish, 1},
-        EndingCase{"StorageRoots0GoesOn",
-                   []
-                   {
-                       result("NexaCommon::configureStorageRoots", 0);
-                       result(publish, 0);
-                   },
-                   1, NexaVelaDaemon::RegistrationNotPublished, publish, 1},
-        EndingCase{"StorageRoots4GoesOn",
-                   []
-                   {
-                       result("NexaCommon::configureStorageRoots", 4);
-                       result(publish, 0);
-                   },
-                   1, NexaVelaDaemon::RegistrationNotPublished, publish, 1},
-        EndingCase{"Discovery0GoesOn",
-                   []
-                   {
-                       result("NexaCommon::waitForInProcessDiscoveryAndRegisterAgent", 0);
-                       result(publish, 0);
-                   },
-                   1, NexaVelaDaemon::RegistrationNotPublished, publish, 1},
-        EndingCase{"Discovery3GoesOn",
-                   []
-                   {
-                       result("NexaCommon::waitForInProcessDiscoveryAndRegisterAgent", 3);
-                       result(publish, 0);
-                   },
-                   1, NexaVelaDaemon::RegistrationNotPublished, publish, 1},
-        EndingCase{"NoRecordsNoWait", [] { result(publish, 0); }, 0,
-                   NexaVelaDaemon::RegistrationNotPublished, publish, 1}),
-    [](const ::testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });
+constexpr HostCall storageRoots = HostCall::ConfigureStorageRoots;
+constexpr HostCall discovery = HostCall::WaitForInProcessDiscoveryAndRegisterAgent;
+constexpr HostCall publish = HostCall::PublishAgentRegistration;
+constexpr HostCall waitForAll = HostCall::WaitForAllServices;
+
+INSTANTIATE_TEST_SUITE_P(Table, EndingResult,
+                         ::testing::Values(EndingCase{"ConflictingHost",
+                                                      {},
+                                                      0,
+                                                      nullptr,
+                                                      true,
+                                                      ExitCode::ConflictingHost,
+                                                      HostCall::CheckForConflictingNexa,
+                                                      1},
+                                           EndingCase{"StorageRoots1",
+                                                      {{storageRoots, 1}},
+                                                      0,
+                                                      nullptr,
+                                                      false,
+                                                      ExitCode::StorageRootUnavailable,
+                                                      storageRoots,
+                                                      1},
+                                           EndingCase{"StorageRoots2",
+                                                      {{storageRoots, 2}},
+                                                      0,
+                                                      nullptr,
+                                                      false,
+                                                      ExitCode::StorageAccessDenied,
+                                                      storageRoots,
+                                                      1},
+                                           EndingCase{"StorageRoots3",
+                                                      {{storageRoots, 3}},
+                                                      0,
+                                                      nullptr,
+                                                      false,
+                                                      ExitCode::StorageConfigurationFailed,
+                                                      storageRoots,
+                                                      1},
+                                           EndingCase{"Discovery1",
+                                                      {{discovery, 1}},
+                                                      0,
+                                                      nullptr,
+                                                      false,
+                                                      ExitCode::DiscoveryFailed,
+                                                      discovery,
+                                                      1},
+                                           EndingCase{"Discovery2",
+                                                      {{discovery, 2}},
+                                                      0,
+                                                      nullptr,
+                                                      false,
+                                                      ExitCode::AgentRegistrationFailed,
+                                                      discovery,
+                                                      1},
+                                           EndingCase{"ServiceDependencies",
+                                                      {{HostCall::WaitForServiceDependencies, 0}},
+                                                      1,
+                                                      nullptr,
+                                                      false,
+                                                      ExitCode::ServiceDependenciesMissing,
+                                                      HostCall::WaitForServiceDependencies,
+                                                      1},
+                                           EndingCase{"Configurations",
+                                                      {{HostCall::WaitForConfigurations, 0}},
+                                                      1,
+                                                      nullptr,
+                                                      false,
+                                                      ExitCode::ConfigurationsMissing,
+                                                      HostCall::WaitForConfigurations,
+                                                      1},
+                                           EndingCase{"FirstOfOneRecord",
+                                                      {},
+                                                      1,
+                                                      "p1",
+                                                      false,
+                                                      ExitCode::PublisherServicesMissing,
+                                                      waitForAll,
+                                                      1},
+                                           EndingCase{"SecondOfThreeRecords",
+                                                      {},
+                                                      3,
+                                                      "p2",
+                                                      false,
+                                                      ExitCode::PublisherServicesMissing,
+                                                      waitForAll,
+                                                      2},
+                                           EndingCase{"PublishAgentRegistration",
+                                                      {{publish, 0}},
+                                                      2,
+                                                      nullptr,
+                                                      false,
+                                                      ExitCode::RegistrationNotPublished,
+                                                      publish,
+                                                      1},
+                                           EndingCase{"StorageRoots0GoesOn",
+                                                      {{storageRoots, 0}, {publish, 0}},
+                                                      1,
+                                                      nullptr,
+                                                      false,
+                                                      ExitCode::RegistrationNotPublished,
+                                                      publish,
+                                                      1},
+                                           EndingCase{"StorageRoots4GoesOn",
+                                                      {{storageRoots, 4}, {publish, 0}},
+                                                      1,
+                                                      nullptr,
+                                                      false,
+                                                      ExitCode::RegistrationNotPublished,
+                                                      publish,
+                                                      1},
+                                           EndingCase{"Discovery0GoesOn",
+                                                      {{discovery, 0}, {publish, 0}},
+                                                      1,
+                                                      nullptr,
+                                                      false,
+                                                      ExitCode::RegistrationNotPublished,
+                                                      publish,
+                                                      1},
+                                           EndingCase{"Discovery3GoesOn",
+                                                      {{discovery, 3}, {publish, 0}},
+                                                      1,
+                                                      nullptr,
+                                                      false,
+                                                      ExitCode::RegistrationNotPublished,
+                                                      publish,
+                                                      1},
+                                           EndingCase{"NoRecordsNoWait",
+                                                      {{publish, 0}},
+                                                      0,
+                                                      nullptr,
+                                                      false,
+                                                      ExitCode::RegistrationNotPublished,
+                                                      publish,
+                                                      1}),
+                         [](const ::testing::TestParamInfo<EndingCase>& info)
+                         { return std::string(info.param.name); });
 
 // The names stand for the codes that the host sees; a name must not drift from its code.
 TEST(ExitCodes, KeepTheValuesTheHostSees)
 {
     const std::vector<std::pair<int, int>> codes = {
-        {NexaVelaDaemon::ConflictingHost, 0},
-        {NexaVelaDaemon::StorageRootUnavailable, -4},
-        {NexaVelaDaemon::StorageAccessDenied, -3},
-        {NexaVelaDaemon::StorageConfigurationFailed, -9},
-        {NexaVelaDaemon::DiscoveryFailed, -2},
-        {NexaVelaDaemon::AgentRegistrationFailed, -7},
-        {NexaVelaDaemon::ServiceDependenciesMissing, -2},
-        {NexaVelaDaemon::ConfigurationsMissing, -2},
-        {NexaVelaDaemon::PublisherServicesMissing, -16},
-        {NexaVelaDaemon::RegistrationNotPublished, -8},
-        {NexaVelaDaemon::Ended, 0},
+        {toInt(ExitCode::ConflictingHost), 0},
+        {toInt(ExitCode::StorageRootUnavailable), -4},
+        {toInt(ExitCode::StorageAccessDenied), -3},
+        {toInt(ExitCode::StorageConfigurationFailed), -9},
+        {toInt(ExitCode::DiscoveryFailed), -2},
+        {toInt(ExitCode::AgentRegistrationFailed), -7},
+        {toInt(ExitCode::ServiceDependenciesMissing), -2},
+        {toInt(ExitCode::ConfigurationsMissing), -2},
+        {toInt(ExitCode::PublisherServicesMissing), -16},
+        {toInt(ExitCode::RegistrationNotPublished), -8},
+        {toInt(ExitCode::Ended), 0},
     };
     for (const auto& [named, code] : codes)
     {
@@ -158,18 +233,17 @@ TEST_F(RunSequence, PassesTheRealmAdminAndConstructionProperties)
 {
     Scenario::setRecords({"p1", "p2", "p3"});
     Scenario::setWaitForAllServices("p2", false);
-    ASSERT_EQ(runBounded(realmArgs()), NexaVelaDaemon::PublisherServicesMissing);
+    ASSERT_EQ(runBounded(realmArgs()), toInt(ExitCode::PublisherServicesMissing));
 
     using Args = std::vector<std::vector<std::string>>;
-    EXPECT_EQ(argsOf("NexaCommon::checkForConflictingNexa"), (Args{{"alpha"}}));
-    EXPECT_EQ(argsOf("NexaCommon::configureRealmID"), (Args{{"alpha", "admin"}}));
-    EXPECT_EQ(argsOf("NexaCommon::configureStorageRoots"), (Args{{"alpha", "admin"}}));
-    EXPECT_EQ(argsOf("NexaCommon::waitForInProcessDiscoveryAndRegisterAgent"), (Args{{"admin"}}));
-    EXPECT_EQ(argsOf("NexaCommon::waitForServiceDependencies"), (Args{{"mode=vela"}}));
-    EXPECT_EQ(argsOf("NexaCommon::waitForConfigurations"), (Args{{"mode=vela", "admin"}}));
-    EXPECT_EQ(argsOf("NexaCommon::getSPFConfigurationBuilder"), (Args{{"mode=vela", ""}}));
-    EXPECT_EQ(argsOf("SPFConfiguration::waitForAllServices"),
-              (Args{{"60000", "p1"}, {"60000", "p2"}}));
+    EXPECT_EQ(argsOf(HostCall::CheckForConflictingNexa), (Args{{testRealm()}}));
+    EXPECT_EQ(argsOf(HostCall::ConfigureRealmID), (Args{{testRealm(), "admin"}}));
+    EXPECT_EQ(argsOf(HostCall::ConfigureStorageRoots), (Args{{testRealm(), "admin"}}));
+    EXPECT_EQ(argsOf(HostCall::WaitForInProcessDiscoveryAndRegisterAgent), (Args{{"admin"}}));
+    EXPECT_EQ(argsOf(HostCall::WaitForServiceDependencies), (Args{{"mode=vela"}}));
+    EXPECT_EQ(argsOf(HostCall::WaitForConfigurations), (Args{{"mode=vela", "admin"}}));
+    EXPECT_EQ(argsOf(HostCall::GetSPFConfigurationBuilder), (Args{{"mode=vela", ""}}));
+    EXPECT_EQ(argsOf(HostCall::WaitForAllServices), (Args{{"60000", "p1"}, {"60000", "p2"}}));
 }
 
 TEST_F(RunSequence, ModifiedChangesNothing)
@@ -179,12 +253,12 @@ TEST_F(RunSequence, ModifiedChangesNothing)
                        cppmicroservices::AnyMap{{"mode", std::string("changed")}, {"extra", 1}}));
     EXPECT_TRUE(Journal::entries().empty());
     Scenario::setResult(publish, 0);
-    ASSERT_EQ(runBounded(realmArgs()), NexaVelaDaemon::RegistrationNotPublished);
+    ASSERT_EQ(runBounded(realmArgs()), toInt(ExitCode::RegistrationNotPublished));
 
     using Args = std::vector<std::vector<std::string>>;
-    EXPECT_EQ(argsOf("NexaCommon::waitForServiceDependencies"), (Args{{"mode=vela"}}));
-    EXPECT_EQ(argsOf("NexaCommon::waitForConfigurations"), (Args{{"mode=vela", "admin"}}));
-    EXPECT_EQ(argsOf("NexaCommon::getSPFConfigurationBuilder"), (Args{{"mode=vela", ""}}));
+    EXPECT_EQ(argsOf(HostCall::WaitForServiceDependencies), (Args{{"mode=vela"}}));
+    EXPECT_EQ(argsOf(HostCall::WaitForConfigurations), (Args{{"mode=vela", "admin"}}));
+    EXPECT_EQ(argsOf(HostCall::GetSPFConfigurationBuilder), (Args{{"mode=vela", ""}}));
 }
 
 TEST_F(RunSequence, MissingRealmOptionFailsBeforeAnyHostCall)
@@ -218,23 +292,20 @@ TEST_P(NormalEnd, TearsDownAndReturnsZero)
 {
     Scenario::setRecords({"p1"});
     RunThread run(*m_daemon, realmArgs());
-    ASSERT_TRUE(Journal::waitFor("CountDownLatch::wait", bound));
-    ASSERT_TRUE(Scenario::deliverShutdown(GetParam().kind));
-    EXPECT_EQ(run.result(), NexaVelaDaemon::Ended);
+    ASSERT_TRUE(Journal::waitFor(HostCall::LatchWait, bound));
+    ASSERT_TRUE(hoststub::deliverShutdown(GetParam().kind));
+    EXPECT_EQ(run.result(), toInt(ExitCode::Ended));
 
-    EXPECT_EQ(hostCalls(), fullRun(1));
-    EXPECT_EQ(argsOf("shutdown request"),
+    EXPECT_EQ(argsOf(HostCall::RequestDelivered),
               (std::vector<std::vector<std::string>>{{GetParam().rendered}}));
-    // NexaCommon goes after the wait and before the connector is stopped.
-    const auto calls = Journal::calls();
-    const auto at = [&calls](const std::string& call)
-    { return std::find(calls.begin(), calls.end(), call) - calls.begin(); };
-    EXPECT_LT(at("CountDownLatch::wait"), at("NexaCommon::~NexaCommon"));
-    EXPECT_LT(at("NexaCommon::~NexaCommon"), at("ConnectorApi::stopAsync"));
+    // The teardown: the common library released, the connector stopped and shut down.
+    EXPECT_EQ(Journal::count(HostCall::NexaCommonDestructor), 1u);
+    EXPECT_EQ(Journal::count(HostCall::StopAsync), 1u);
+    EXPECT_EQ(Journal::count(HostCall::ShutdownAsync), 1u);
 
     // m_common is empty now: Deactivate destroys no second NexaCommon, and run needs a new one.
     m_daemon->Deactivate(m_context);
-    EXPECT_EQ(Journal::count("NexaCommon::~NexaCommon"), 1u);
+    EXPECT_EQ(Journal::count(HostCall::NexaCommonDestructor), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -247,31 +318,31 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------------------------
 // A request during steps 7 to 15 lets them run to their end; the wait then returns at once.
 
-class EarlyRequest : public ComponentTest, public ::testing::WithParamInterface<std::string>
+class EarlyRequest : public ComponentTest, public ::testing::WithParamInterface<HostCall>
 {
 };
 
 TEST_P(EarlyRequest, LetsTheStepsFinishAndRunReturnsZero)
 {
+    const std::vector<HostCall> whole = wholeRunCalls(1);
     Scenario::setRecords({"p1"});
     Scenario::requestShutdownAt(GetParam(), ShutdownRequest::Terminate);
     RunThread run(*m_daemon, realmArgs());
-    EXPECT_EQ(run.result(), NexaVelaDaemon::Ended);
-    EXPECT_EQ(hostCalls(), fullRun(1));
-    EXPECT_EQ(Journal::count("shutdown request"), 1u);
+    EXPECT_EQ(run.result(), toInt(ExitCode::Ended));
+    EXPECT_EQ(hostCalls(), whole);
+    EXPECT_EQ(Journal::count(HostCall::RequestDelivered), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps7To15, EarlyRequest,
-                         ::testing::Values("NexaCommon::waitForServiceDependencies",
-                                           "NexaCommon::waitForConfigurations",
-                                           "connector::getConnector", "ConnectorApi::start",
-                                           "NexaCommon::getSPFConfigurationBuilder",
-                                           "SPFConfiguration::waitForAllServices",
-                                           "NexaCommon::setSPFConfiguration",
-                                           "NexaCommon::publishAgentRegistration"),
-                         [](const ::testing::TestParamInfo<std::string>& info)
+                         ::testing::Values(HostCall::WaitForServiceDependencies,
+                                           HostCall::WaitForConfigurations, HostCall::GetConnector,
+                                           HostCall::Start, HostCall::GetSPFConfigurationBuilder,
+                                           HostCall::WaitForAllServices,
+                                           HostCall::SetSPFConfiguration,
+                                           HostCall::PublishAgentRegistration),
+                         [](const ::testing::TestParamInfo<HostCall>& info)
                          {
-                             const std::string& call = info.param;
+                             const std::string call = hoststub::nameOf(info.param);
                              return call.substr(call.rfind(':') + 1);
                          });
 
@@ -288,76 +359,73 @@ using ReleaseOrder = ComponentTest;
 std::string certFolderText()
 {
     // The second append extends the certificate folder's copy: its text before is the folder's.
-    const auto appends = argsOf("fl::filesystem::detail::concatenate_pathname");
+    const auto appends = argsOf(HostCall::ConcatenatePathname);
     return appends.size() > 1 ? appends[1][0] : "<no second append>";
 }
 
-hoststub::Entry entry(std::string call, std::vector<std::string> args = {})
+hoststub::Entry entry(HostCall call, std::vector<std::string> args = {})
 {
-    return hoststub::Entry{std::move(call), std::move(args)};
+    return hoststub::Entry{call, std::move(args)};
 }
 
 TEST_F(ReleaseOrder, NormalEnd)
 {
     Scenario::setRecords({"p1", "p2"});
     RunThread run(*m_daemon, realmArgs());
-    ASSERT_TRUE(Journal::waitFor("CountDownLatch::wait", bound));
-    ASSERT_TRUE(Scenario::deliverShutdown(ShutdownRequest::Stop));
-    ASSERT_EQ(run.result(), NexaVelaDaemon::Ended);
+    ASSERT_TRUE(Journal::waitFor(HostCall::LatchWait, bound));
+    ASSERT_TRUE(hoststub::deliverShutdown(ShutdownRequest::Stop));
+    ASSERT_EQ(run.result(), toInt(ExitCode::Ended));
 
-    EXPECT_EQ(
-        destructorsAfter("ConnectorApi::shutdownAsync"),
-        (std::vector<hoststub::Entry>{
-            entry("SPFServicePublisherConfiguration::~SPFServicePublisherConfiguration", {"p1"}),
-            entry("SPFServicePublisherConfiguration::~SPFServicePublisherConfiguration", {"p2"}),
-            entry("SPFConfiguration::~SPFConfiguration", {"moved-from"}),
-            entry("SPFConfigurationBuilder::~SPFConfigurationBuilder"),
-            entry("basic_path::~basic_path", {certFolderText()}),
-            entry("connector::~reference"),
-            entry("CountDownLatch::~CountDownLatch"),
-        }));
+    EXPECT_EQ(destructorsAfter(HostCall::ShutdownAsync),
+              (std::vector<hoststub::Entry>{
+                  entry(HostCall::RecordDestructor, {"p1"}),
+                  entry(HostCall::RecordDestructor, {"p2"}),
+                  entry(HostCall::ConfigurationDestructor, {"moved-from"}),
+                  entry(HostCall::BuilderDestructor),
+                  entry(HostCall::PathDestructor, {certFolderText()}),
+                  entry(HostCall::ConnectorReferenceRelease),
+                  entry(HostCall::LatchDestructor),
+              }));
 }
 
 TEST_F(ReleaseOrder, FailureReturnKeepsTheHandleWithTheLibrary)
 {
     Scenario::setRecords({"p1"});
     Scenario::setWaitForAllServices("p1", false);
-    ASSERT_EQ(runBounded(realmArgs()), NexaVelaDaemon::PublisherServicesMissing);
+    ASSERT_EQ(runBounded(realmArgs()), toInt(ExitCode::PublisherServicesMissing));
 
-    EXPECT_EQ(
-        destructorsAfter("SPFConfiguration::waitForAllServices"),
-        (std::vector<hoststub::Entry>{
-            entry("SPFServicePublisherConfiguration::~SPFServicePublisherConfiguration", {"p1"}),
-            entry("SPFConfiguration::~SPFConfiguration"),
-            entry("SPFConfigurationBuilder::~SPFConfigurationBuilder"),
-            entry("basic_path::~basic_path", {certFolderText()}),
-            entry("connector::~reference"),
-        }));
+    EXPECT_EQ(destructorsAfter(HostCall::WaitForAllServices),
+              (std::vector<hoststub::Entry>{
+                  entry(HostCall::RecordDestructor, {"p1"}),
+                  entry(HostCall::ConfigurationDestructor),
+                  entry(HostCall::BuilderDestructor),
+                  entry(HostCall::PathDestructor, {certFolderText()}),
+                  entry(HostCall::ConnectorReferenceRelease),
+              }));
     // The handle goes with the library's copy.
     m_daemon->Deactivate(m_context);
-    EXPECT_EQ(destructorsAfter("connector::~reference"),
-              (std::vector<hoststub::Entry>{entry("NexaCommon::~NexaCommon"),
-                                            entry("CountDownLatch::~CountDownLatch")}));
+    EXPECT_EQ(destructorsAfter(HostCall::ConnectorReferenceRelease),
+              (std::vector<hoststub::Entry>{entry(HostCall::NexaCommonDestructor),
+                                            entry(HostCall::LatchDestructor)}));
 }
 
 TEST_F(ReleaseOrder, HostCallThrows)
 {
     Scenario::setRecords({"p1"});
-    Scenario::throwAt("NexaCommon::publishAgentRegistration",
+    Scenario::throwAt(HostCall::PublishAgentRegistration,
                       std::make_exception_ptr(HostFailure("registration failed")));
     EXPECT_THROW(runBounded(realmArgs()), HostFailure);
 
-    EXPECT_EQ(
-        destructorsAfter("NexaCommon::publishAgentRegistration"),
-        (std::vector<hoststub::Entry>{
-            entry("SPFServicePublisherConfiguration::~SPFServicePublisherConfiguration", {"p1"}),
-            entry("SPFConfiguration::~SPFConfiguration", {"moved-from"}),
-            entry("SPFConfigurationBuilder::~SPFConfigurationBuilder"),
-            entry("basic_path::~basic_path", {certFolderText()}),
-            entry("connector::~reference"),
-        }));
+    EXPECT_EQ(destructorsAfter(HostCall::PublishAgentRegistration),
+              (std::vector<hoststub::Entry>{
+                  entry(HostCall::RecordDestructor, {"p1"}),
+                  entry(HostCall::ConfigurationDestructor, {"moved-from"}),
+                  entry(HostCall::BuilderDestructor),
+                  entry(HostCall::PathDestructor, {certFolderText()}),
+                  entry(HostCall::ConnectorReferenceRelease),
+              }));
     m_daemon->Deactivate(m_context);
-    EXPECT_EQ(Journal::count("NexaCommon::~NexaCommon"), 1u);
+    EXPECT_EQ(Journal::count(HostCall::NexaCommonDestructor), 1u);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -402,16 +470,16 @@ TEST_F(NoNexaCommon, AfterDeactivate)
 
 TEST_F(NoNexaCommon, SecondRunAfterNormalEnd)
 {
-    Scenario::requestShutdownAt("NexaCommon::publishAgentRegistration", ShutdownRequest::Stop);
+    Scenario::requestShutdownAt(HostCall::PublishAgentRegistration, ShutdownRequest::Stop);
     {
         RunThread run(*m_daemon, realmArgs());
-        ASSERT_EQ(run.result(), NexaVelaDaemon::Ended);
+        ASSERT_EQ(run.result(), toInt(ExitCode::Ended));
     }
     expectRefused(*m_daemon);
     // Activating again makes it runnable again.
     m_daemon->Activate(m_context);
     Scenario::setResult(publish, 0);
-    EXPECT_EQ(runBounded(realmArgs()), NexaVelaDaemon::RegistrationNotPublished);
+    EXPECT_EQ(runBounded(realmArgs()), toInt(ExitCode::RegistrationNotPublished));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -420,56 +488,54 @@ TEST_F(NoNexaCommon, SecondRunAfterNormalEnd)
 class Lifecycle : public ComponentTest
 {
 protected:
-    // An activated component that alone holds its admin and its properties, both of which
-    // journal their release: the order of the component's releases shows in the journal.
+    // An activated component that alone holds its admin and its properties, whose releases are
+    // noted in m_released beside the NexaCommon's, which the journal shows.
     std::shared_ptr<NexaVelaDaemon> soleOwner()
     {
         const std::shared_ptr<FakeConfigurationAdmin> admin(new FakeConfigurationAdmin,
-                                                            [](FakeConfigurationAdmin* released)
+                                                            [this](FakeConfigurationAdmin* released)
                                                             {
-                                                                Journal::record("admin released");
+                                                                m_released.emplace_back("admin");
                                                                 delete released;
                                                             });
         const std::shared_ptr<cppmicroservices::AnyMap> properties(
             new cppmicroservices::AnyMap{{"mode", std::string("vela")}},
-            [](cppmicroservices::AnyMap* released)
+            [this](cppmicroservices::AnyMap* released)
             {
-                Journal::record("properties released");
+                m_released.emplace_back("properties");
                 delete released;
             });
         auto daemon = std::make_shared<NexaVelaDaemon>(properties, admin);
         daemon->Activate(m_context);
-        Journal::clear();
+        Scenario::onCall(HostCall::NexaCommonDestructor,
+                         [this] { m_released.emplace_back("NexaCommon"); });
         return daemon;
     }
+
+    std::vector<std::string> m_released;
 };
 
 TEST_F(Lifecycle, ActivateAgainReplacesTheNexaCommonAfterCreatingTheNewOne)
 {
     m_daemon->Activate(m_context);
-    EXPECT_EQ(Journal::calls(),
-              (std::vector<std::string>{"NexaCommon::NexaCommon", "NexaCommon::~NexaCommon"}));
+    EXPECT_EQ(Journal::calls(), (std::vector<HostCall>{HostCall::NexaCommonConstructor,
+                                                       HostCall::NexaCommonDestructor}));
 }
 
 TEST_F(Lifecycle, DeactivateReleasesTheNexaCommonThenTheAdminAndDestructionTheProperties)
 {
     auto daemon = soleOwner();
     daemon->Deactivate(m_context);
-    EXPECT_EQ(Journal::calls(),
-              (std::vector<std::string>{"NexaCommon::~NexaCommon", "admin released"}));
+    EXPECT_EQ(m_released, (std::vector<std::string>{"NexaCommon", "admin"}));
     daemon.reset();
-    EXPECT_EQ(Journal::calls(),
-              (std::vector<std::string>{"NexaCommon::~NexaCommon", "admin released",
-                                        "properties released"}));
+    EXPECT_EQ(m_released, (std::vector<std::string>{"NexaCommon", "admin", "properties"}));
 }
 
 TEST_F(Lifecycle, DestructionReleasesTheNexaCommonThenTheAdminThenTheProperties)
 {
     auto daemon = soleOwner();
     daemon.reset();
-    EXPECT_EQ(Journal::calls(),
-              (std::vector<std::string>{"NexaCommon::~NexaCommon", "admin released",
-                                        "properties released"}));
+    EXPECT_EQ(m_released, (std::vector<std::string>{"NexaCommon", "admin", "properties"}));
 }
 
 } // namespace

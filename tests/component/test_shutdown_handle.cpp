@@ -73,15 +73,15 @@ class RequestBeforeWait : public ComponentTest, public ::testing::WithParamInter
 // lost, and the wait returns at once.
 TEST_P(RequestBeforeWait, IsNotLost)
 {
-    Scenario::blockAt("NexaCommon::publishAgentRegistration");
+    Scenario::blockAt(HostCall::PublishAgentRegistration);
     RunThread run(*m_daemon, realmArgs());
-    ASSERT_TRUE(Scenario::waitUntilBlocked("NexaCommon::publishAgentRegistration", bound));
+    ASSERT_TRUE(Scenario::waitUntilBlocked(HostCall::PublishAgentRegistration, bound));
     const auto handle = Scenario::publishedHandle().lock();
     ASSERT_TRUE(handle);
     request(*handle, GetParam());
-    Scenario::release("NexaCommon::publishAgentRegistration");
-    EXPECT_EQ(run.result(), NexaVelaDaemon::Ended);
-    EXPECT_EQ(Journal::count("ConnectorApi::shutdownAsync"), 1u);
+    Scenario::release(HostCall::PublishAgentRegistration);
+    EXPECT_EQ(run.result(), toInt(ExitCode::Ended));
+    EXPECT_EQ(Journal::count(HostCall::ShutdownAsync), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(EachOperation, RequestBeforeWait, ::testing::Values(0, 1, 2, 3));
@@ -99,20 +99,11 @@ TEST_F(ShutdownHandle, IsMadeInOneAllocationWithItsReferenceCounts)
 {
     g_blockCount = 0;
     // Run's thread records from the call before the handle is made until its publication.
-    Journal::setListener(
-        [](const hoststub::Entry& entry)
-        {
-            if (entry.call == "NexaCommon::waitForInProcessDiscoveryAndRegisterAgent")
-            {
-                t_recording = true;
-            }
-            else if (entry.call == "NexaCommon::exposeShutdownInterface")
-            {
-                t_recording = false;
-            }
-        });
-    Scenario::setResult("NexaCommon::waitForServiceDependencies", 0);
-    ASSERT_EQ(runBounded(realmArgs()), NexaVelaDaemon::ServiceDependenciesMissing);
+    Scenario::onCall(HostCall::WaitForInProcessDiscoveryAndRegisterAgent,
+                     [] { t_recording = true; });
+    Scenario::onCall(HostCall::ExposeShutdownInterface, [] { t_recording = false; });
+    Scenario::setResult(HostCall::WaitForServiceDependencies, 0);
+    ASSERT_EQ(runBounded(realmArgs()), toInt(ExitCode::ServiceDependenciesMissing));
 
     const auto handle = Scenario::publishedHandle().lock();
     ASSERT_TRUE(handle);
@@ -137,16 +128,10 @@ TEST_F(ShutdownHandle, IsMadeInOneAllocationWithItsReferenceCounts)
 // handle through its own reference alone, besides what the library keeps.
 TEST_F(ShutdownHandle, RunKeepsOnlyItsOwnReferenceOnceThePublicationReturns)
 {
-    Journal::setListener(
-        [this](const hoststub::Entry& entry)
-        {
-            if (entry.call == "NexaCommon::waitForServiceDependencies")
-            {
-                m_duringNextCall = Scenario::publishedHandle().lock().use_count() - 1;
-            }
-        });
-    Scenario::setResult("NexaCommon::waitForServiceDependencies", 0);
-    ASSERT_EQ(runBounded(realmArgs()), NexaVelaDaemon::ServiceDependenciesMissing);
+    Scenario::onCall(HostCall::WaitForServiceDependencies, [this]
+                     { m_duringNextCall = Scenario::publishedHandle().lock().use_count() - 1; });
+    Scenario::setResult(HostCall::WaitForServiceDependencies, 0);
+    ASSERT_EQ(runBounded(realmArgs()), toInt(ExitCode::ServiceDependenciesMissing));
 
     // After run, only the library's references are left.
     const long libraryOnly = Scenario::publishedHandle().lock().use_count() - 1;
@@ -157,7 +142,7 @@ TEST_F(ShutdownHandle, RunKeepsOnlyItsOwnReferenceOnceThePublicationReturns)
 TEST_F(ShutdownHandle, ManyRequestsFromManyThreadsEndRunOnce)
 {
     RunThread run(*m_daemon, realmArgs());
-    ASSERT_TRUE(Journal::waitFor("CountDownLatch::wait", bound));
+    ASSERT_TRUE(Journal::waitFor(HostCall::LatchWait, bound));
     const auto handle = Scenario::publishedHandle().lock();
     ASSERT_TRUE(handle);
     constexpr int threads = 8;
@@ -180,18 +165,18 @@ TEST_F(ShutdownHandle, ManyRequestsFromManyThreadsEndRunOnce)
             requester.join();
         }
     }
-    EXPECT_EQ(run.result(), NexaVelaDaemon::Ended);
-    EXPECT_EQ(Journal::count("CountDownLatch::countDown"),
+    EXPECT_EQ(run.result(), toInt(ExitCode::Ended));
+    EXPECT_EQ(Journal::count(HostCall::LatchCountDown),
               static_cast<std::size_t>(threads * perThread));
-    EXPECT_EQ(Journal::count("ConnectorApi::stopAsync"), 1u);
+    EXPECT_EQ(Journal::count(HostCall::StopAsync), 1u);
     // A request after run has returned finds an open latch and has no effect.
     handle->stop();
 }
 
 TEST_F(ShutdownHandle, RequestAfterAFailedRunHasNoEffect)
 {
-    Scenario::setResult("NexaCommon::waitForServiceDependencies", 0);
-    ASSERT_EQ(runBounded(realmArgs()), NexaVelaDaemon::ServiceDependenciesMissing);
+    Scenario::setResult(HostCall::WaitForServiceDependencies, 0);
+    ASSERT_EQ(runBounded(realmArgs()), toInt(ExitCode::ServiceDependenciesMissing));
     std::weak_ptr<nexa::Shutdown> weak = Scenario::publishedHandle();
     {
         const auto handle = weak.lock();
@@ -202,8 +187,8 @@ TEST_F(ShutdownHandle, RequestAfterAFailedRunHasNoEffect)
     // The library's copy keeps the handle until its NexaCommon goes; then the latch goes alone.
     Journal::clear();
     m_daemon->Deactivate(m_context);
-    EXPECT_EQ(Journal::calls(), (std::vector<std::string>{"NexaCommon::~NexaCommon",
-                                                          "CountDownLatch::~CountDownLatch"}));
+    EXPECT_EQ(Journal::calls(),
+              (std::vector<HostCall>{HostCall::NexaCommonDestructor, HostCall::LatchDestructor}));
     EXPECT_TRUE(weak.expired());
 }
 
@@ -212,16 +197,16 @@ TEST_F(ShutdownHandle, TwoRunsHaveIndependentHandles)
     std::shared_ptr<nexa::Shutdown> first;
     {
         RunThread run(*m_daemon, realmArgs());
-        ASSERT_TRUE(Journal::waitFor("CountDownLatch::wait", bound));
+        ASSERT_TRUE(Journal::waitFor(HostCall::LatchWait, bound));
         first = Scenario::publishedHandle().lock();
         ASSERT_TRUE(first);
         first->stop();
-        ASSERT_EQ(run.result(), NexaVelaDaemon::Ended);
+        ASSERT_EQ(run.result(), toInt(ExitCode::Ended));
     }
 
     m_daemon->Activate(m_context);
     RunThread run(*m_daemon, realmArgs());
-    ASSERT_TRUE(Journal::waitFor("CountDownLatch::wait", bound, 2));
+    ASSERT_TRUE(Journal::waitFor(HostCall::LatchWait, bound, 2));
     const auto second = Scenario::publishedHandle().lock();
     ASSERT_TRUE(second);
     EXPECT_NE(first, second);
@@ -229,7 +214,7 @@ TEST_F(ShutdownHandle, TwoRunsHaveIndependentHandles)
     first->terminate();
     EXPECT_FALSE(run.finished(std::chrono::milliseconds(200)));
     second->shutdown({"x"});
-    EXPECT_EQ(run.result(), NexaVelaDaemon::Ended);
+    EXPECT_EQ(run.result(), toInt(ExitCode::Ended));
 }
 
 } // namespace

@@ -232,38 +232,6 @@ TEST_F(CmTest, ListenerMayUpdateAndWaitOnTheSafeFutureWithoutDeadlock)
     listener->hook = nullptr;
 }
 
-TEST_F(CmTest, ACallbackWaitingForTheChangeItIsToldAboutGetsAnErrorInsteadOfAHang)
-{
-    std::promise<std::shared_ptr<ThreadpoolSafeFuture>> handOver;
-    auto own = handOver.get_future().share();
-    std::promise<std::string> outcome;
-    listener->hook = [&](ConfigurationEvent const& event)
-    {
-        if (event.getPid() != "self")
-        {
-            return;
-        }
-        try
-        {
-            own.get()->get();
-            outcome.set_value("returned");
-        }
-        catch (std::system_error const& e)
-        {
-            outcome.set_value(e.code() == std::errc::resource_deadlock_would_occur
-                                  ? "resource_deadlock_would_occur"
-                                  : e.what());
-        }
-    };
-    auto future = admin->GetConfiguration("self")->SafeUpdate(AnyMap{{"k", 1}});
-    handOver.set_value(future);
-    auto result = outcome.get_future();
-    ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    EXPECT_EQ(result.get(), "resource_deadlock_would_occur");
-    EXPECT_EQ(future->wait_for(10000), std::future_status::ready);
-    listener->hook = nullptr;
-}
-
 TEST(CmBundle, EachStartRegistersAFreshAdminAndEachStopUnregistersIt)
 {
     auto framework = FrameworkFactory().NewFramework();

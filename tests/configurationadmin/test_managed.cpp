@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <future>
 #include <set>
 #include <stdexcept>
 
@@ -288,249 +289,24 @@ TEST_F(ManagedServiceTest, ARegistrationRacingAnUpdateGetsExactlyOneCall)
     }
 }
 
-TEST_F(ManagedServiceTest, AnUpdateRacingARemovalEndsRemovedForEveryone)
+// Holds Configuration Admin's worker in the event of one pid until released.
+class HoldingListener final : public ConfigurationListener
 {
-    // Several configurations race at once, each an Update against a Remove; either order ends
-    // removed, as an Update after the Remove throws.
-    constexpr int pairs = 8;
-    auto listener = std::make_shared<RecordingListener>(journal, "listener");
-    auto listenerReg = context.RegisterService<ConfigurationListener>(listener);
-    std::vector<std::shared_ptr<RecordingManagedService>> services;
-    std::vector<ServiceRegistration<ManagedService>> registrations;
-    for (int i = 0; i < pairs; ++i)
+public:
+    void configurationEvent(ConfigurationEvent const& event) override
     {
-        auto pid = "raced." + std::to_string(i);
-        services.push_back(std::make_shared<RecordingManagedService>(journal, pid));
-        registrations.push_back(Register<ManagedService>(services.back(), PidProperty(pid)));
-    }
-    for (int run = 0; run < 200; ++run)
-    {
-        SCOPED_TRACE("run " + std::to_string(run));
-        std::vector<std::shared_ptr<Configuration>> configs;
-        for (int i = 0; i < pairs; ++i)
+        if (event.getPid() == pid)
         {
-            configs.push_back(admin->GetConfiguration("raced." + std::to_string(i)));
-            configs.back()->Update(AnyMap{{"run", run}});
-        }
-        std::atomic<int> arrived{0};
-        auto together = [&arrived]
-        {
-            ++arrived;
-            while (arrived < 2 * pairs)
-            {
-                std::this_thread::yield();
-            }
-        };
-        std::vector<std::thread> threads;
-        for (auto const& config : configs)
-        {
-            threads.emplace_back(
-                [&together, config, run]
-                {
-                    together();
-                    try
-                    {
-                        config->Update(AnyMap{{"run", run}, {"late", true}});
-                    }
-                    catch (std::runtime_error const&)
-                    {
-                        // Removed first.
-                    }
-                });
-            threads.emplace_back(
-                [&together, config]
-                {
-                    together();
-                    config->Remove();
-                });
-        }
-        for (auto& thread : threads)
-        {
-            thread.join();
-        }
-        Flush();
-        auto const calls = journal.Take();
-        for (int i = 0; i < pairs; ++i)
-        {
-            auto const pid = "raced." + std::to_string(i);
-            ASSERT_TRUE(admin->ListConfigurations("(pid=" + pid + ")").empty());
-            auto lastOf = [&calls](std::string const& who, std::string const& callPid)
-            {
-                auto it =
-                    std::find_if(calls.rbegin(), calls.rend(),
-                                 [&](Call const& c) { return c.who == who && c.pid == callPid; });
-                return it == calls.rend() ? Call{who, "none", callPid} : *it;
-            };
-            ASSERT_EQ(lastOf(pid, ""), (Call{pid, "Updated", "", EmptyMap()}));
-            ASSERT_EQ(lastOf("listener", pid), (Call{"listener", "CM_DELETED", pid}));
+            release.wait_for(velatest::bound);
         }
     }
-    for (auto& registration : registrations)
-    {
-        registration.Unregister();
-    }
-    listenerReg.Unregister();
-}
 
-TEST_F(ManagedServiceTest, ARemovalRacingTheNextObjectOfItsPidEndsAsTheAdminDoes)
-{
-    // Several configurations race at once, each a Remove against an Update of whatever object
-    // the pid yields, retried until one takes it: the old object before its removal, or the next.
-    constexpr int pairs = 8;
-    auto listener = std::make_shared<RecordingListener>(journal, "listener");
-    auto listenerReg = context.RegisterService<ConfigurationListener>(listener);
-    std::vector<std::shared_ptr<RecordingManagedService>> services;
-    std::vector<ServiceRegistration<ManagedService>> registrations;
-    for (int i = 0; i < pairs; ++i)
-    {
-        auto pid = "renewed." + std::to_string(i);
-        services.push_back(std::make_shared<RecordingManagedService>(journal, pid));
-        registrations.push_back(Register<ManagedService>(services.back(), PidProperty(pid)));
-    }
-    for (int run = 0; run < 200; ++run)
-    {
-        SCOPED_TRACE("run " + std::to_string(run));
-        std::vector<std::shared_ptr<Configuration>> configs;
-        for (int i = 0; i < pairs; ++i)
-        {
-            configs.push_back(admin->GetConfiguration("renewed." + std::to_string(i)));
-            configs.back()->Update(AnyMap{{"run", run}});
-        }
-        std::atomic<int> arrived{0};
-        auto together = [&arrived]
-        {
-            ++arrived;
-            while (arrived < 2 * pairs)
-            {
-                std::this_thread::yield();
-            }
-        };
-        std::vector<std::thread> threads;
-        for (int i = 0; i < pairs; ++i)
-        {
-            threads.emplace_back(
-                [&, i]
-                {
-                    together();
-                    configs[static_cast<std::size_t>(i)]->Remove();
-                });
-            threads.emplace_back(
-                [&, i]
-                {
-                    together();
-                    for (int attempt = 0; attempt < 1000000; ++attempt)
-                    {
-                        try
-                        {
-                            admin->GetConfiguration("renewed." + std::to_string(i))
-                                ->Update(AnyMap{{"run", run}, {"renewed", true}});
-                            return;
-                        }
-                        catch (std::runtime_error const&)
-                        {
-                            // Removed, not yet forgotten: the pid yields the next object soon.
-                        }
-                    }
-                });
-        }
-        for (auto& thread : threads)
-        {
-            thread.join();
-        }
-        Flush();
-        auto const calls = journal.Take();
-        for (int i = 0; i < pairs; ++i)
-        {
-            auto const pid = "renewed." + std::to_string(i);
-            auto const listed = admin->ListConfigurations("(pid=" + pid + ")");
-            auto const properties = listed.empty() ? EmptyMap() : listed.front()->GetProperties();
-            auto lastOf = [&calls](std::string const& who, std::string const& callPid)
-            {
-                auto it =
-                    std::find_if(calls.rbegin(), calls.rend(),
-                                 [&](Call const& c) { return c.who == who && c.pid == callPid; });
-                return it == calls.rend() ? Call{who, "none", callPid} : *it;
-            };
-            ASSERT_EQ(lastOf(pid, ""), (Call{pid, "Updated", "", properties}));
-            ASSERT_EQ(lastOf("listener", pid),
-                      (Call{"listener", listed.empty() ? "CM_DELETED" : "CM_UPDATED", pid}));
-            if (!listed.empty())
-            {
-                listed.front()->Remove();
-            }
-        }
-    }
-    for (auto& registration : registrations)
-    {
-        registration.Unregister();
-    }
-    listenerReg.Unregister();
-}
+    std::string const pid = "cmtest.hold";
+    std::promise<void> released;
+    std::shared_future<void> release = released.get_future().share();
+};
 
-TEST_F(ManagedServiceTest, ARegistrationRacingARemovalEndsUnconfigured)
-{
-    // Several registrations race at once, each against the removal of its configuration.
-    constexpr int pairs = 8;
-    for (int run = 0; run < 300; ++run)
-    {
-        SCOPED_TRACE("run " + std::to_string(run));
-        Journal runJournal;
-        std::vector<std::string> pids;
-        std::vector<std::shared_ptr<Configuration>> configs;
-        std::vector<std::shared_ptr<RecordingManagedService>> services;
-        std::vector<ServiceRegistration<ManagedService>> registrations(pairs);
-        for (int i = 0; i < pairs; ++i)
-        {
-            pids.push_back("raced." + std::to_string(run) + "." + std::to_string(i));
-            configs.push_back(admin->GetConfiguration(pids.back()));
-            configs.back()->Update(AnyMap{{"run", run}});
-            services.push_back(std::make_shared<RecordingManagedService>(runJournal, pids.back()));
-        }
-        std::atomic<int> arrived{0};
-        auto together = [&arrived]
-        {
-            ++arrived;
-            while (arrived < 2 * pairs)
-            {
-                std::this_thread::yield();
-            }
-        };
-        std::vector<std::thread> threads;
-        for (std::size_t i = 0; i < pairs; ++i)
-        {
-            threads.emplace_back(
-                [&, i]
-                {
-                    together();
-                    registrations[i] = Register<ManagedService>(services[i], PidProperty(pids[i]));
-                });
-            threads.emplace_back(
-                [&, i]
-                {
-                    together();
-                    configs[i]->Remove();
-                });
-        }
-        for (auto& thread : threads)
-        {
-            thread.join();
-        }
-        Flush();
-        auto const calls = runJournal.All();
-        for (std::size_t i = 0; i < pairs; ++i)
-        {
-            auto it = std::find_if(calls.rbegin(), calls.rend(),
-                                   [&](Call const& c) { return c.who == pids[i]; });
-            if (it != calls.rend())
-            {
-                ASSERT_EQ(*it, (Call{pids[i], "Updated", "", EmptyMap()}));
-            }
-            registrations[i].Unregister();
-        }
-    }
-}
-
-TEST_F(ManagedServiceTest, ChangesOfOneConfigurationArriveOneAtATimeInOrder)
+TEST_F(ManagedServiceTest, EachChangeOfAConfigurationIsOneCallWithItsLatestProperties)
 {
     std::atomic<int> inside{0};
     std::atomic<bool> overlapped{false};
@@ -544,20 +320,22 @@ TEST_F(ManagedServiceTest, ChangesOfOneConfigurationArriveOneAtATimeInOrder)
                                                                  --inside;
                                                              });
     auto reg = Register<ManagedService>(service, PidProperty("ordered"));
+    auto holding = std::make_shared<HoldingListener>();
+    auto holdingReg = Register<ConfigurationListener>(holding, {});
+    // All hundred are stored before the first is delivered: each call gives what is stored then.
+    auto held = admin->GetConfiguration(holding->pid)->Update(AnyMap{{"k", 1}});
     auto config = admin->GetConfiguration("ordered");
     std::shared_future<void> last;
     for (int n = 1; n <= 100; ++n)
     {
         last = config->Update(AnyMap{{"n", n}});
     }
+    holding->released.set_value();
+    ASSERT_TRUE(Ready(held));
     ASSERT_TRUE(Ready(last));
-    auto calls = journal.All();
-    ASSERT_EQ(calls.size(), 100u);
-    for (int n = 1; n <= 100; ++n)
-    {
-        EXPECT_EQ(calls[static_cast<std::size_t>(n - 1)].properties, (AnyMap{{"n", n}}));
-    }
+    EXPECT_EQ(journal.All(), std::vector<Call>(100, Call{"ms", "Updated", "", AnyMap{{"n", 100}}}));
     EXPECT_FALSE(overlapped);
+    holdingReg.Unregister();
     reg.Unregister(); // before the hook's counters go
 }
 

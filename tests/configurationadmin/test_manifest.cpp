@@ -112,6 +112,8 @@ TEST_F(ManifestTest, ABundlesConfigurationsComeWithItsStartAndGoWithItsStop)
          [&]
          {
              bundle.Start();
+             // Each call gives what is stored when it is made: the start's first.
+             Flush();
              ASSERT_TRUE(Ready(admin->GetConfiguration("mp")->Update(AnyMap{{"k", 2}})));
              bundle.Stop();
          },
@@ -138,6 +140,7 @@ TEST_F(ManifestTest, ABundlesConfigurationsComeWithItsStartAndGoWithItsStop)
              ASSERT_TRUE(Ready(admin->GetConfiguration("mp")->Update(shipped)));
              bundle.Start();
              EXPECT_EQ(countOf("mp"), 1u);
+             Flush();
              bundle.Stop();
          },
          {"mp"},

@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <string>
+#include <system_error>
 
 namespace
 {
@@ -37,6 +39,8 @@ TEST(CmThreads, WithoutAThreadTheStartFailsClearlyAndALaterStartWorks)
     auto framework = cppmicroservices::FrameworkFactory().NewFramework();
     framework.Start();
     auto context = framework.GetBundleContext();
+    // Installed as compendiumsetup does it, but started here, with no thread to be had.
+    compendiumsetup::loadDependenciesBeside(VELA_CONFIGURATION_ADMIN_BUNDLE);
     auto bundles = context.InstallBundles(VELA_CONFIGURATION_ADMIN_BUNDLE);
     ASSERT_EQ(bundles.size(), 1u);
     auto cm = bundles.front();
@@ -51,8 +55,10 @@ TEST(CmThreads, WithoutAThreadTheStartFailsClearlyAndALaterStartWorks)
     catch (std::runtime_error const& e)
     {
         threadsFail = false;
-        EXPECT_NE(std::string(e.what()).find("cannot create its worker thread"), std::string::npos)
-            << e.what();
+        // The bundle's start failed, for the reason the system gives for a thread it refuses.
+        std::string const what = e.what();
+        EXPECT_NE(what.find("configuration_admin"), std::string::npos) << what;
+        EXPECT_NE(what.find(std::generic_category().message(EAGAIN)), std::string::npos) << what;
     }
     EXPECT_NE(cm.GetState(), cppmicroservices::Bundle::STATE_ACTIVE);
     EXPECT_FALSE(context.GetServiceReference<ConfigurationAdmin>());

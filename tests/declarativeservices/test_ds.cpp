@@ -9,6 +9,7 @@
 #include "cppmicroservices/Framework.h"
 #include "cppmicroservices/FrameworkEvent.h"
 #include "cppmicroservices/FrameworkFactory.h"
+#include "cppmicroservices/SharedLibraryException.h"
 #include "cppmicroservices/cm/ConfigurationAdmin.hpp"
 #include "cppmicroservices/cm/ConfigurationListener.hpp"
 
@@ -21,6 +22,7 @@
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -269,11 +271,6 @@ public:
 
 TEST_F(DsTest, UpdateRemovedBeforeItIsDeliveredLeavesNoConfigurationBehind)
 {
-    if (!checkOurReports)
-    {
-        GTEST_SKIP() << "the library's runtime reads an update through GetConfiguration, which "
-                        "makes the configuration again";
-    }
     auto holding = std::make_shared<HoldingListener>("dstest.hold");
     auto reg = context.RegisterService<service::cm::ConfigurationListener>(holding);
     // The worker delivers in order: the update below reaches the runtime after its removal.
@@ -335,6 +332,78 @@ TEST_F(DsTest, MissingEntryPointsAreAClearError)
     }
     EXPECT_TRUE(IsLoaded(bundlePath)) << "a library once opened stays loaded for the process";
 }
+
+TEST_F(DsTest, AReferencesArrayOfNullsRefusesThatComponentAlone)
+{
+    // Read from the bundle file's JSON, where the nulls leave an empty array.
+    auto b = context.InstallBundles(std::string(FWTEST_VARIANTS_DIR) + "/null_references.so").at(0);
+    b.Start();
+    EXPECT_EQ(Refs("(mode=kept)").size(), 1u);
+    EXPECT_TRUE(Refs("(mode=null_references)").empty());
+    if (checkOurReports)
+    {
+        EXPECT_TRUE(Logged("Value for the name 'references' cannot be empty. Could not load the "
+                           "component with index: 1"));
+    }
+}
+
+// A component description with an array that must hold something, as a manifest gives it.
+struct EmptyArray
+{
+    char const* name;
+    AnyMap keys;
+    bool kept;
+};
+
+void PrintTo(EmptyArray const& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class DsEmptyArrayTest : public DsTest, public ::testing::WithParamInterface<EmptyArray>
+{
+};
+
+TEST_P(DsEmptyArrayTest, RefusesTheComponentUnlessTheArrayIsIgnored)
+{
+    AnyMap component{
+        {"implementation-class", std::string("fwtest::Case")},
+        {"properties", AnyMap{{"mode", std::string("case")}}},
+        {"service", AnyMap{{"interfaces", std::vector<Any>{std::string("fwtest::Greeter")}}}}};
+    for (auto const& key : GetParam().keys)
+    {
+        component[key.first] = key.second;
+    }
+    AnyMap kept{
+        {"implementation-class", std::string("fwtest::Kept")},
+        {"properties", AnyMap{{"mode", std::string("kept")}}},
+        {"service", AnyMap{{"interfaces", std::vector<Any>{std::string("fwtest::Greeter")}}}}};
+    AnyMap manifest{
+        {"bundle.symbolic_name", std::string("empty_array")},
+        {"scr", AnyMap{{"version", 1}, {"components", std::vector<Any>{kept, component}}}}};
+    auto b = context
+                 .InstallBundles(std::string(FWTEST_VARIANTS_DIR) + "/copy_of_bundle.so",
+                                 AnyMap{{"empty_array", manifest}})
+                 .at(0);
+    b.Start();
+    EXPECT_EQ(Refs("(mode=kept)").size(), 1u);
+    EXPECT_EQ(Refs("(mode=case)").size(), GetParam().kept ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Manifests, DsEmptyArrayTest,
+    ::testing::Values(EmptyArray{"references", AnyMap{{"references", std::vector<Any>{}}}, false},
+                      EmptyArray{"interfaces",
+                                 AnyMap{{"service", AnyMap{{"interfaces", std::vector<Any>{}}}}},
+                                 false},
+                      EmptyArray{"configuration_pid",
+                                 AnyMap{{"configuration-policy", std::string("optional")},
+                                        {"configuration-pid", std::vector<Any>{}}},
+                                 false},
+                      // Without a policy the pids count for nothing, as they are ignored.
+                      EmptyArray{"configuration_pid_without_policy",
+                                 AnyMap{{"configuration-pid", std::vector<Any>{}}}, true}),
+    [](auto const& info) { return std::string(info.param.name); });
 
 TEST_F(DsTest, CaseVariantOfAManifestKeyKeepsTheComponentAway)
 {
@@ -411,49 +480,45 @@ TEST_F(DsTest, ComponentsOfABundleStartedBeforeDeclarativeServicesComeWithItsSta
     EXPECT_TRUE(Get("(mode=vela)"));
 }
 
-TEST_F(DsTest, StoppingAComponentBundleOrARuntimeBundleTearsDownActiveComponents)
+// The component's own bundle, or Declarative Services itself (Configuration Admin, which its
+// mandatory reference and its configuration come from, is a departure).
+struct StoppedBundle
 {
-    struct Case
-    {
-        std::string stopped;
-        std::string restartedExpects;
-    } const cases[] = {
-        // The component's own bundle, Declarative Services itself, and the Configuration Admin
-        // its mandatory reference and its configuration come from.
-        {"fwtest_bundle", "(mode=vela)"},
-        {"declarative_services", "(mode=vela)"},
-        {"configuration_admin", ""},
-    };
-    for (auto const& c : cases)
-    {
-        SCOPED_TRACE(c.stopped);
-        Wait(admin->GetConfiguration("fwtest.modified")->Update(AnyMap{{"k", 1}}));
-        ASSERT_TRUE(Get("(mode=vela)"));
-        ASSERT_NE(Journal().find("Modified:Activate"), std::string::npos);
-        Bundle stopped = c.stopped == "fwtest_bundle" ? bundle : Compendium(c.stopped);
-        admin.reset();
-        stopped.Stop();
-        EXPECT_TRUE(Refs("(mode=vela)").empty());
-        auto journal = Journal();
-        EXPECT_NE(journal.find("Modified:Deactivate ctx=1|Modified:DeleteInstance|Modified:dtor|"),
-                  std::string::npos)
-            << journal;
-        reinterpret_cast<void (*)()>(dlsym(library, "fwtest_clear_journal"))();
+    std::string symbolicName;
+};
 
-        stopped.Start();
-        admin = context.GetService(context.GetServiceReference<ConfigurationAdmin>());
-        ASSERT_TRUE(admin);
-        if (c.restartedExpects.empty())
-        {
-            // A new Configuration Admin knows no configuration until one is updated.
-            EXPECT_TRUE(Refs("(mode=vela)").empty());
-        }
-        else
-        {
-            EXPECT_EQ(Refs(c.restartedExpects).size(), 1u);
-        }
-    }
+void PrintTo(StoppedBundle const& stopped, std::ostream* out)
+{
+    *out << stopped.symbolicName;
 }
+
+class DsStopTest : public DsTest, public ::testing::WithParamInterface<StoppedBundle>
+{
+};
+
+TEST_P(DsStopTest, StoppingABundleTearsDownActiveComponentsAndItsStartBringsThemBack)
+{
+    Wait(admin->GetConfiguration("fwtest.modified")->Update(AnyMap{{"k", 1}}));
+    ASSERT_TRUE(Get("(mode=vela)"));
+    ASSERT_NE(Journal().find("Modified:Activate"), std::string::npos);
+    Bundle stopped =
+        GetParam().symbolicName == "fwtest_bundle" ? bundle : Compendium(GetParam().symbolicName);
+    admin.reset();
+    stopped.Stop();
+    EXPECT_TRUE(Refs("(mode=vela)").empty());
+    auto journal = Journal();
+    EXPECT_NE(journal.find("Modified:Deactivate ctx=1|Modified:DeleteInstance|Modified:dtor|"),
+              std::string::npos)
+        << journal;
+
+    stopped.Start();
+    EXPECT_EQ(Refs("(mode=vela)").size(), 1u) << "the configuration is found at the start";
+}
+
+INSTANTIATE_TEST_SUITE_P(Bundles, DsStopTest,
+                         ::testing::Values(StoppedBundle{"fwtest_bundle"},
+                                           StoppedBundle{"declarative_services"}),
+                         [](auto const& info) { return info.param.symbolicName; });
 
 TEST(DsLibrary, NotASharedObjectIsAClearError)
 {
@@ -461,21 +526,48 @@ TEST(DsLibrary, NotASharedObjectIsAClearError)
     framework.Start();
     auto ctx = framework.GetBundleContext();
     compendiumsetup::startCompendium(ctx);
-    std::vector<std::string> messages;
-    auto token = ctx.AddFrameworkListener([&](FrameworkEvent const& e)
-                                          { messages.push_back(EventText(e)); });
+    std::vector<FrameworkEvent> events;
+    auto token = ctx.AddFrameworkListener([&](FrameworkEvent const& e) { events.push_back(e); });
     std::string const path = std::string(FWTEST_VARIANTS_DIR) + "/not_elf.so";
     auto b = ctx.InstallBundles(path).at(0);
     b.Start();
     auto refs = ctx.GetServiceReferences<fwtest::Greeter>("(mode=missing)");
     ASSERT_EQ(refs.size(), 1u);
-    EXPECT_FALSE(ctx.GetService(refs[0]));
-    bool named = false;
-    for (auto const& m : messages)
+    std::shared_ptr<fwtest::Greeter> service;
+    try
     {
-        named = named || m.find("Failed to load bundle library " + path) != std::string::npos;
+        service = ctx.GetService(refs[0]);
     }
-    EXPECT_TRUE(named || !checkOurReports);
+    catch (SharedLibraryException const&)
+    {
+        // The library's framework hands the failure to the caller as well.
+    }
+    EXPECT_FALSE(service);
+    // The failure reaches the framework's listeners: the bundle, the file and the loader's reason.
+    std::string const loaderSays = "Error loading " + path + ". " + path + ": invalid ELF header";
+    bool reported = false;
+    for (auto const& e : events)
+    {
+        if (e.GetType() != FrameworkEvent::FRAMEWORK_ERROR || !e.GetThrowable())
+        {
+            continue;
+        }
+        try
+        {
+            std::rethrow_exception(e.GetThrowable());
+        }
+        catch (SharedLibraryException const& failure)
+        {
+            reported = reported || (failure.GetBundle() == b &&
+                                    std::string(failure.what()).rfind(loaderSays, 0) == 0);
+        }
+        catch (...)
+        {
+        }
+    }
+    EXPECT_TRUE(reported);
+    EXPECT_EQ(ctx.GetServiceReferences<fwtest::Greeter>("(mode=missing)").size(), 1u)
+        << "the service stays registered";
     ctx.RemoveListener(std::move(token));
     framework.Stop();
     framework.WaitForStop(std::chrono::seconds(10));

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -119,13 +120,20 @@ public:
         }
     }
 
-    /// Runs the steps; per component, what it journaled at each of them.
-    std::map<std::string, std::vector<std::string>> Run(std::vector<std::string> const& steps)
+    /// Runs the steps; per component, what it journaled at each of them. `settle`, per step,
+    /// waits for what the step starts elsewhere before the step's journal is taken.
+    std::map<std::string, std::vector<std::string>>
+    Run(std::vector<std::string> const& steps,
+        std::map<std::string, std::function<void()>> const& settle = {})
     {
         std::map<std::string, std::vector<std::string>> result;
         for (std::size_t i = 0; i < steps.size(); ++i)
         {
             Step(steps[i]);
+            if (auto it = settle.find(steps[i]); it != settle.end())
+            {
+                it->second();
+            }
             for (auto const& kv : dsrefs::TakeJournal())
             {
                 auto& journal = result[kv.first];
@@ -277,13 +285,14 @@ INSTANTIATE_TEST_SUITE_P(SecondProbe, ReluctantReplacement, ::testing::ValuesIn(
 
 std::vector<std::string> const selfDisablingSteps{"start", "+A", "+B", "stop"};
 
-// B arrives: a Bind(B) and an Unbind(A) that disable their own component. It is torn down inside
-// that call (and unbinds what it has bound then), the call returns to a live instance, and
-// nothing more is called on it.
+// B arrives: a Bind(B) and an Unbind(A) that disable their own component. The rebind that called
+// them makes its last call first (the Unbind(A) after a Bind(B) that disabled), then the
+// component is torn down once, unbinding what it has bound then. The library's DisableComponent
+// tears down on a thread of its own, later: the step waits for it.
 // clang-format off
 Row const selfDisablingRows[] = {
     //                      start                       +A         +B                                              stop
-    {"disable_at_bind",   {"ctor Bind(null) Activate", "Bind(A)", "Bind(B) Deactivate Unbind(B) dtor",           ""}},
+    {"disable_at_bind",   {"ctor Bind(null) Activate", "Bind(A)", "Bind(B) Unbind(A) Deactivate Unbind(B) dtor", ""}},
     {"disable_at_unbind", {"ctor Bind(null) Activate", "Bind(A)", "Bind(B) Unbind(A) Deactivate Unbind(B) dtor", ""}},
 };
 // clang-format on
@@ -295,8 +304,11 @@ class SelfDisabling : public ::testing::TestWithParam<Row>
 TEST_P(SelfDisabling, ComponentDisabledByItsOwnRebindIsTornDownOnce)
 {
     Host host;
-    auto journals = host.Run(selfDisablingSteps);
-    EXPECT_EQ(journals[GetParam().component], GetParam().journal);
+    auto const component = GetParam().component;
+    auto journals =
+        host.Run(selfDisablingSteps,
+                 {{"+B", [&] { EXPECT_TRUE(dsrefs::WaitForEntry(component, "dtor")); }}});
+    EXPECT_EQ(journals[component], GetParam().journal);
 }
 
 INSTANTIATE_TEST_SUITE_P(OwnRebind, SelfDisabling, ::testing::ValuesIn(selfDisablingRows), RowName);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <ostream>
 #include <string>
 #include <type_traits>
 #include <unordered_map>
@@ -172,60 +173,106 @@ AnyMap ManifestLike()
     };
 }
 
-TEST(AnyMapTest, AtCompoundKeyWalksMapsAndVectors)
+// One dotted key into ManifestLike(): what AtCompoundKey(key) gives (the element's ToString) or
+// throws, and whether AtCompoundKey(key, fallback) finds the element too.
+enum class Lookup
+{
+    Finds,
+    OutOfRange,
+    InvalidArgument
+};
+
+struct CompoundKeyCase
+{
+    std::string key;
+    Lookup lookup;
+    std::string value;
+    bool fallbackFinds;
+};
+
+void PrintTo(CompoundKeyCase const& c, std::ostream* os)
+{
+    *os << '"' << c.key << '"';
+}
+
+class AtCompoundKeyTest : public testing::TestWithParam<CompoundKeyCase>
+{
+};
+
+TEST_P(AtCompoundKeyTest, WalksMapsAndVectors)
+{
+    CompoundKeyCase const& c = GetParam();
+    AnyMap const manifest = ManifestLike();
+    switch (c.lookup)
+    {
+    case Lookup::Finds:
+        EXPECT_EQ(manifest.AtCompoundKey(c.key).ToString(), c.value);
+        break;
+    case Lookup::OutOfRange:
+        EXPECT_THROW(manifest.AtCompoundKey(c.key), std::out_of_range);
+        break;
+    case Lookup::InvalidArgument:
+        EXPECT_THROW(manifest.AtCompoundKey(c.key), std::invalid_argument);
+        break;
+    }
+    Any const fallback = manifest.AtCompoundKey(c.key, Any(std::string("fallback")));
+    EXPECT_EQ(fallback.ToString(), c.fallbackFinds ? c.value : "fallback");
+}
+
+// An index is read as std::stoi reads it: leading white space, a sign, the digits up to the
+// first other character. A negative index counts from the end; the form with a fallback takes
+// -size (here -2) for missing, as the library does.
+INSTANTIATE_TEST_SUITE_P(
+    AnyMapTest, AtCompoundKeyTest,
+    testing::ValuesIn(std::vector<CompoundKeyCase>{
+        {"scr.components.0.name", Lookup::Finds, "first", true},
+        {"SCR.Components.1.NAME", Lookup::Finds, "second", true},
+        {"scr.version", Lookup::Finds, "1", true},
+        {"scr.components.-1.name", Lookup::Finds, "second", true},
+        {"scr.components.-2.name", Lookup::Finds, "first", false},
+        {"scr.components.1x.name", Lookup::Finds, "second", true},
+        {"scr.components. 1.name", Lookup::Finds, "second", true},
+        {"scr.components.+1.name", Lookup::Finds, "second", true},
+        {"scr.components.\t1.name", Lookup::Finds, "second", true},
+        {"scr.components.01.name", Lookup::Finds, "second", true},
+        {"scr.components.0x1.name", Lookup::Finds, "first", true},
+        {"scr.components.1e1.name", Lookup::Finds, "second", true},
+        {"scr.components.-0.name", Lookup::Finds, "first", true},
+        {"missing", Lookup::OutOfRange, "", false},
+        {"bundle.symbolic_name", Lookup::OutOfRange, "", false}, // dotted keys are always split
+        {"scr.missing", Lookup::OutOfRange, "", false},
+        {"scr.components.2.name", Lookup::OutOfRange, "", false},
+        {"scr.components.-3.name", Lookup::OutOfRange, "", false},
+        {"scr.components.99999999999", Lookup::OutOfRange, "", false},
+        {"scr.components.0.missing", Lookup::OutOfRange, "", false},
+        {"scr.components.x", Lookup::InvalidArgument, "", false},
+        {"scr.components.", Lookup::InvalidArgument, "", false},
+        {"scr.components.+-1", Lookup::InvalidArgument, "", false},
+        {"scr.version.x", Lookup::InvalidArgument, "", false},
+        {"plain.x", Lookup::InvalidArgument, "", false}, // std::map values are not descended into
+    }));
+
+TEST(AnyMapTest, AtCompoundKeyNamesWhatItCannotDescendInto)
 {
     AnyMap const manifest = ManifestLike();
-    struct Found
+    try
     {
-        std::string key;
-        std::string expected;
-    };
-    Found const found[] = {
-        {"scr.components.0.name", "first"},
-        {"SCR.Components.1.NAME", "second"},
-        {"scr.components.-1.name", "second"},
-        {"scr.components.-2.name", "first"},
-    };
-    for (auto const& f : found)
-    {
-        EXPECT_EQ(any_cast<std::string>(manifest.AtCompoundKey(f.key)), f.expected) << f.key;
+        (void)manifest.AtCompoundKey("scr.version.x");
+        FAIL() << "no exception";
     }
-    EXPECT_EQ(any_cast<int>(manifest.AtCompoundKey("scr.version")), 1);
-
-    struct Failing
+    catch (std::invalid_argument const& e)
     {
-        std::string key;
-        bool outOfRange; // else invalid_argument
-    };
-    Failing const failing[] = {
-        {"missing", true},
-        {"bundle.symbolic_name", true}, // dotted keys are always split
-        {"scr.missing", true},
-        {"scr.components.2.name", true},
-        {"scr.components.-3.name", true},
-        {"scr.components.99999999999999999999999", true},
-        {"scr.components.0.missing", true},
-        {"scr.components.first", false},
-        {"scr.components.1x", false},
-        {"scr.components.", false},
-        {"scr.version.x", false},
-        {"plain.x", false}, // std::map values are not descended into
-    };
-    for (auto const& f : failing)
-    {
-        if (f.outOfRange)
-        {
-            EXPECT_THROW(manifest.AtCompoundKey(f.key), std::out_of_range) << f.key;
-        }
-        else
-        {
-            EXPECT_THROW(manifest.AtCompoundKey(f.key), std::invalid_argument) << f.key;
-        }
-        Any const fallback = manifest.AtCompoundKey(f.key, Any(std::string("default")));
-        EXPECT_EQ(any_cast<std::string>(fallback), "default") << f.key;
+        EXPECT_STREQ(e.what(), "Unsupported Any type at 'version' for dotted get");
     }
-    EXPECT_EQ(any_cast<std::string>(manifest.AtCompoundKey("scr.components.0.name", Any(0))),
-              "first");
+    try
+    {
+        (void)manifest.AtCompoundKey("scr.components.x");
+        FAIL() << "no exception";
+    }
+    catch (std::invalid_argument const& e)
+    {
+        EXPECT_STREQ(e.what(), "stoi");
+    }
 }
 
 AnyMap OrderedSample()
@@ -294,7 +341,7 @@ TEST(AnyMapTest, TextOfEmptyMapsAndOddKeys)
         {"quote in key", Any(AnyMap{{"q\"k", 1}}), R"({"q"k" : 1})",
          R"(AnyMap { UNORDERED_MAP_CASEINSENSITIVE_KEYS, {{"q"k" , 1}}})"},
         {"empty value", Any(AnyMap{{"k", Any()}}), R"({"k" : null})",
-         R"(AnyMap { UNORDERED_MAP_CASEINSENSITIVE_KEYS, {{"k" , Any()}}})"},
+         R"(AnyMap { UNORDERED_MAP_CASEINSENSITIVE_KEYS, {{"k" , null}}})"},
     };
     for (auto const& c : cases)
     {
@@ -305,28 +352,6 @@ TEST(AnyMapTest, TextOfEmptyMapsAndOddKeys)
     EXPECT_EQ(Any(AnyMap(AnyMap::ORDERED_MAP)).ToString(), "{}");
     EXPECT_THROW(Any(AnyMap{{"k", Any()}}).ToString(), std::logic_error);
 }
-
-// Unlike the library, whose moved-from map crashes on any use but destruction, GetType and
-// assignment, a moved-from AnyMap here is a valid empty map of its kind; so this runs only
-// against our framework.
-#if defined(VELA_OWN_CPPMICROSERVICES)
-TEST(AnyMapTest, MovedFromMapStaysUsable)
-{
-    for (auto type : {AnyMap::ORDERED_MAP, AnyMap::UNORDERED_MAP})
-    {
-        AnyMap source(type, {{"k", 1}});
-        AnyMap target(std::move(source));
-        EXPECT_EQ(target.size(), 1u);
-        // NOLINTBEGIN(bugprone-use-after-move): the state after a move is what is tested
-        EXPECT_EQ(source.GetType(), type);
-        EXPECT_EQ(source.size(), 0u);
-        EXPECT_EQ(source.count("k"), 0u);
-        source = AnyMap(type, {{"n", 2}});
-        // NOLINTEND(bugprone-use-after-move)
-        EXPECT_EQ(any_cast<int>(source.at("n")), 2);
-    }
-}
-#endif
 
 TEST(AnyMapTest, CaseInsensitiveHashAndEqual)
 {

@@ -700,7 +700,7 @@ TEST(BundleArchiveTest, ReadsWhatVerifyOnlyWarnsAbout)
                  R"({"bundle.symbolic_name": "first", "Bundle.Symbolic_Name": "last"})";
          },
          {name},
-         "last"},
+         "first"},
         {"bytes and an earlier archive before the archive",
          [](ZipLayout& s)
          {

@@ -4,6 +4,7 @@
 #include "cppmicroservices/BundleContext.h"
 #include "cppmicroservices/BundleVersion.h"
 #include "cppmicroservices/Framework.h"
+#include "cppmicroservices/FrameworkEvent.h"
 #include "cppmicroservices/FrameworkFactory.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,10 @@ using cppmicroservices::BundleVersion;
 
 static_assert(std::is_convertible_v<std::string, BundleVersion>);
 static_assert(!std::is_copy_assignable_v<BundleVersion>);
+// The constructor from bool is private: it takes a string literal before std::string does, so
+// a version is made from a std::string, and there is no default version.
+static_assert(!std::is_constructible_v<BundleVersion, char const*>);
+static_assert(!std::is_default_constructible_v<BundleVersion>);
 
 // `expected` is the version's ToString, or the std::invalid_argument message when `throws`.
 struct TextCase
@@ -151,7 +156,7 @@ TEST(BundleVersionTest, CompareGivesTheQualifiersCompareValue)
 
 TEST(BundleVersionTest, UndefinedVersion)
 {
-    BundleVersion const undefined("");
+    BundleVersion const undefined(std::string(""));
     BundleVersion const other = BundleVersion::UndefinedVersion();
     BundleVersion const defined(1, 0, 0);
     EXPECT_TRUE(undefined.IsUndefined());

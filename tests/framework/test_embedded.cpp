@@ -109,7 +109,8 @@ TEST_F(EmbeddedTest, InitInstallsTheProgramsBundleWithoutStartingIt)
     framework.Init();
     auto const bundles = framework.GetBundleContext().GetBundles();
     ASSERT_EQ(bundles.size(), 2u) << "the system bundle and the program's";
-    Bundle const& main = bundles[1];
+    // In no particular order, as in the library.
+    Bundle const& main = bundles[0].GetBundleId() == 0 ? bundles[1] : bundles[0];
     EXPECT_EQ(main.GetBundleId(), 1);
     EXPECT_EQ(main.GetSymbolicName(), "main");
     EXPECT_EQ(main.GetVersion().ToString(), "0.1.0");

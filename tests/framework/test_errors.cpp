@@ -9,6 +9,7 @@
 #include "cppmicroservices/FrameworkEvent.h"
 #include "cppmicroservices/FrameworkFactory.h"
 #include "cppmicroservices/IllegalStateException.h"
+#include "cppmicroservices/ServiceObjects.h"
 #include "cppmicroservices/SharedLibraryException.h"
 
 #include <gtest/gtest.h>

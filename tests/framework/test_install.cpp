@@ -5,6 +5,7 @@
 #include "cppmicroservices/BundleEvent.h"
 #include "cppmicroservices/Constants.h"
 #include "cppmicroservices/Framework.h"
+#include "cppmicroservices/FrameworkEvent.h"
 #include "cppmicroservices/FrameworkFactory.h"
 
 #include <dlfcn.h>
@@ -87,10 +88,46 @@ TEST_F(InstallTest, InstallsTheBundleOfAnAppendedArchive)
     EXPECT_THROW(b.Start(), std::logic_error);
     EXPECT_TRUE(context.GetBundles(bundlePath).empty());
     context.RemoveListener(std::move(token));
+    // Resolved on the first start, unresolved before the uninstall.
     EXPECT_EQ(events, (std::vector<BundleEvent::Type>{
-                          BundleEvent::BUNDLE_INSTALLED, BundleEvent::BUNDLE_STARTING,
-                          BundleEvent::BUNDLE_STARTED, BundleEvent::BUNDLE_STOPPING,
-                          BundleEvent::BUNDLE_STOPPED, BundleEvent::BUNDLE_UNINSTALLED}));
+                          BundleEvent::BUNDLE_INSTALLED, BundleEvent::BUNDLE_RESOLVED,
+                          BundleEvent::BUNDLE_STARTING, BundleEvent::BUNDLE_STARTED,
+                          BundleEvent::BUNDLE_STOPPING, BundleEvent::BUNDLE_STOPPED,
+                          BundleEvent::BUNDLE_UNRESOLVED, BundleEvent::BUNDLE_UNINSTALLED}));
+}
+
+// A bundle never started is unresolved too before it is uninstalled; one left by a stopped
+// framework is installed, and resolved again by its next start.
+TEST_F(InstallTest, ABundleIsResolvedByItsStartAndUnresolvedByItsUninstall)
+{
+    std::vector<BundleEvent::Type> events;
+    auto listen = [&events](BundleContext c) {
+        return c.AddBundleListener([&events](BundleEvent const& e)
+                                   { events.push_back(e.GetType()); });
+    };
+    // Goes with the system context when the framework stops.
+    [[maybe_unused]] auto const token = listen(context);
+    Bundle never = context.InstallBundles(bundlePath)[0];
+    never.Uninstall();
+    EXPECT_EQ(events, (std::vector<BundleEvent::Type>{BundleEvent::BUNDLE_INSTALLED,
+                                                      BundleEvent::BUNDLE_UNRESOLVED,
+                                                      BundleEvent::BUNDLE_UNINSTALLED}));
+
+    Bundle b = context.InstallBundles(bundlePath)[0];
+    b.Start();
+    framework.Stop();
+    framework.WaitForStop(std::chrono::seconds(10));
+    EXPECT_EQ(b.GetState(), Bundle::STATE_INSTALLED);
+    framework.Start();
+    events.clear();
+    auto again = listen(framework.GetBundleContext());
+    b.Start();
+    EXPECT_EQ(events, (std::vector<BundleEvent::Type>{BundleEvent::BUNDLE_RESOLVED,
+                                                      BundleEvent::BUNDLE_STARTING,
+                                                      BundleEvent::BUNDLE_STARTED}));
+    b.Stop();
+    EXPECT_EQ(b.GetState(), Bundle::STATE_RESOLVED);
+    framework.GetBundleContext().RemoveListener(std::move(again));
 }
 
 TEST_F(InstallTest, OneBundlePerTopLevelDirectory)
@@ -101,6 +138,30 @@ TEST_F(InstallTest, OneBundlePerTopLevelDirectory)
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"alpha", "beta"}));
     EXPECT_EQ(bundles[0].GetVersion().ToString(), "0.0.0");
+}
+
+// A manifest key given twice keeps its first value, also bundle.version, also in another case
+// and in nested objects.
+TEST_F(InstallTest, ARepeatedManifestKeyKeepsItsFirstValue)
+{
+    auto bundles = context.InstallBundles(Variant("duplicate_keys.so"));
+    ASSERT_EQ(bundles.size(), 1u);
+    Bundle const b = bundles[0];
+    EXPECT_EQ(b.GetVersion().ToString(), "1.0.0");
+    struct Case
+    {
+        std::string key;
+        std::string json;
+    } const cases[] = {
+        {"bundle.version", "\"1.0.0\""},
+        {"k", "1"},
+        {"o", R"({"a" : 1})"},
+        {"arr", R"([{"x" : 1}])"},
+    };
+    for (auto const& c : cases)
+    {
+        EXPECT_EQ(b.GetHeaders().at(c.key).ToJSON(), c.json) << c.key;
+    }
 }
 
 TEST_F(InstallTest, FailuresNameTheFileAndTheFault)

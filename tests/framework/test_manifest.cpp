@@ -84,12 +84,30 @@ TEST(ManifestParserTest, DropsKeysWithoutAValue)
     EXPECT_EQ(m.count("kept"), 1u);
 }
 
-TEST(ManifestParserTest, LaterDuplicateWinsAndKeepsTheFirstSpelling)
+// A key that repeats, also in another letter case and in nested objects, keeps its first value
+// and spelling; a dropped first value leaves the key to the next.
+TEST(ManifestParserTest, ARepeatedKeyKeepsItsFirstValue)
 {
-    AnyMap const m = ParseManifest(R"({"Mode": "a", "mode": "b"})");
-    ASSERT_EQ(m.size(), 1u);
-    EXPECT_EQ(m.begin()->first, "Mode");
-    EXPECT_EQ(any_cast<std::string>(m.at("MODE")), "b");
+    struct Case
+    {
+        std::string json;
+        std::string key;
+        std::string value; // the kept value's JSON
+    } const cases[] = {
+        {R"({"k": 1, "k": 2})", "k", "1"},
+        {R"({"Mode": "a", "mode": "b"})", "MODE", "\"a\""},
+        {R"({"o": {"a": 1, "a": 2}, "o": {"b": 3}})", "o", R"({"a" : 1})"},
+        {R"({"arr": [{"x": 1, "x": 2}]})", "arr", R"([{"x" : 1}])"},
+        {R"({"k": null, "k": 1})", "k", "1"},
+        {R"({"k": 99999999999, "k": 1})", "k", "1"},
+    };
+    for (auto const& c : cases)
+    {
+        AnyMap const m = ParseManifest(c.json);
+        ASSERT_EQ(m.size(), 1u) << c.json;
+        EXPECT_EQ(m.at(c.key).ToJSON(), c.value) << c.json;
+    }
+    EXPECT_EQ(ParseManifest(R"({"Mode": "a", "mode": "b"})").begin()->first, "Mode");
 }
 
 TEST(ManifestParserTest, RejectsWhatIsNotAJsonObject)

@@ -6,7 +6,10 @@
 #include "cppmicroservices/Framework.h"
 #include "cppmicroservices/FrameworkEvent.h"
 #include "cppmicroservices/FrameworkFactory.h"
+#include "cppmicroservices/PrototypeServiceFactory.h"
 #include "cppmicroservices/ServiceEvent.h"
+#include "cppmicroservices/ServiceFactory.h"
+#include "cppmicroservices/ServiceObjects.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +19,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace
@@ -118,7 +122,6 @@ TEST_F(RegistryTest, RejectsBadRegistrations)
 {
     EXPECT_THROW(RegisterFoo(1, {{"mode", std::string("a")}, {"Mode", std::string("b")}}),
                  std::runtime_error);
-    EXPECT_THROW(RegisterFoo(1, {{Constants::SERVICE_RANKING, 5L}}), std::invalid_argument);
     EXPECT_THROW(context.RegisterService<Foo>(std::shared_ptr<FooImpl>()), std::invalid_argument);
     EXPECT_THROW((void)context.RegisterService(InterfaceMapConstPtr()), std::invalid_argument);
     EXPECT_THROW((void)context.RegisterService(std::make_shared<InterfaceMap>()),
@@ -137,6 +140,14 @@ TEST_F(RegistryTest, RejectsBadRegistrations)
                   std::string::npos);
     }
     EXPECT_FALSE(context.GetServiceReference<Foo>());
+}
+
+// A service.ranking of another type than int is kept as given (and ranks as 0).
+TEST_F(RegistryTest, ARankingOfAnotherTypeIsKept)
+{
+    auto reg = RegisterFoo(1, {{Constants::SERVICE_RANKING, 5L}});
+    EXPECT_EQ(any_cast<long>(reg.GetReference().GetProperty(Constants::SERVICE_RANKING)), 5L);
+    EXPECT_EQ(context.GetServiceReference<Foo>(), reg.GetReference());
 }
 
 TEST_F(RegistryTest, FiltersSelectServices)
@@ -173,7 +184,10 @@ TEST_F(RegistryTest, UnregisteredServiceRules)
     ASSERT_TRUE(held);
     reg.Unregister();
     EXPECT_FALSE(ref);
-    EXPECT_FALSE(reg);
+    // A registration stays valid, unregistered, as in the library; only a default one is not.
+    EXPECT_TRUE(reg);
+    EXPECT_FALSE(ServiceRegistration<Foo>());
+    EXPECT_THROW(reg.GetReference(), std::logic_error);
     EXPECT_THROW(context.GetService(ref), std::invalid_argument);
     EXPECT_THROW(context.GetService(ServiceReference<Foo>()), std::invalid_argument);
     // The object lives on with its holders; properties stay readable.
@@ -359,6 +373,63 @@ TEST_F(RegistryTest, FactoryIsCalledOncePerBundleAndUngetOnLastRelease)
     }
     EXPECT_EQ(factory->ungets, 1);
     EXPECT_TRUE(ref.GetUsingBundles().empty());
+}
+
+// Counts the objects it makes, each with the next value.
+class CountingPrototypeFactory : public PrototypeServiceFactory
+{
+public:
+    InterfaceMapConstPtr GetService(Bundle const&, ServiceRegistrationBase const&) override
+    {
+        return MakeInterfaceMap<Foo>(std::make_shared<FooImpl>(++gets));
+    }
+    void UngetService(Bundle const&, ServiceRegistrationBase const&,
+                      InterfaceMapConstPtr const&) override
+    {
+    }
+
+    std::atomic<int> gets{0};
+};
+
+// A PrototypeServiceFactory is of prototype scope unless the caller's service.scope says
+// otherwise: then each ServiceObjects::GetService makes an object, and the bundle gets one of
+// its own from the context.
+TEST_F(RegistryTest, APrototypeFactoryMakesAnObjectPerServiceObjectsCall)
+{
+    static_assert(!std::is_copy_constructible_v<ServiceObjects<Foo>>);
+    static_assert(std::is_move_constructible_v<ServiceObjects<Foo>>);
+    struct Case
+    {
+        std::string scope; // "" = no service.scope property
+        std::string property;
+        std::vector<int> values; // objects.GetService() twice, then context.GetService
+    } const cases[] = {
+        {"", Constants::SCOPE_PROTOTYPE, {1, 2, 3}},
+        {Constants::SCOPE_BUNDLE, Constants::SCOPE_BUNDLE, {1, 1, 1}},
+        {Constants::SCOPE_SINGLETON, Constants::SCOPE_SINGLETON, {1, 1, 1}},
+    };
+    for (auto const& c : cases)
+    {
+        auto factory = std::make_shared<CountingPrototypeFactory>();
+        ServiceProperties props;
+        if (!c.scope.empty())
+        {
+            props[Constants::SERVICE_SCOPE] = c.scope;
+        }
+        auto reg = context.RegisterService<Foo>(ToFactory(factory), props);
+        auto ref = reg.GetReference<Foo>();
+        EXPECT_EQ(any_cast<std::string>(ref.GetProperty(Constants::SERVICE_SCOPE)), c.property)
+            << c.scope;
+        auto objects = context.GetServiceObjects(ref);
+        auto first = objects.GetService();
+        auto second = objects.GetService();
+        auto fromContext = context.GetService(ref);
+        ASSERT_TRUE(first && second && fromContext) << c.scope;
+        EXPECT_EQ((std::vector<int>{first->Value(), second->Value(), fromContext->Value()}),
+                  c.values)
+            << c.scope;
+        reg.Unregister();
+    }
 }
 
 TEST_F(RegistryTest, FailingFactoryYieldsNullAndAFrameworkEvent)

@@ -23,6 +23,7 @@ namespace hosttest
 
 using namespace std::chrono_literals;
 
+using hoststub::HostCall;
 using velatest::bound;
 using velatest::EnvGuard;
 using velatest::FakeConfigurationAdmin;
@@ -38,7 +39,6 @@ protected:
     }
     void TearDown() override
     {
-        hoststub::Journal::setListener(nullptr);
         hoststub::Journal::setEnabled(true);
         hoststub::Scenario::reset();
     }
@@ -72,7 +72,7 @@ private:
     std::filesystem::path m_path;
 };
 
-inline std::vector<hoststub::Entry> entriesNamed(const std::string& call)
+inline std::vector<hoststub::Entry> entriesNamed(HostCall call)
 {
     std::vector<hoststub::Entry> found;
     for (const auto& entry : hoststub::Journal::entries())

@@ -64,12 +64,6 @@ bool lockIsBound(const std::string& realmName)
 class ConflictCheckTest : public ScenarioTest
 {
 protected:
-    void SetUp() override
-    {
-        ScenarioTest::SetUp();
-        Scenario::setRealHost(true);
-    }
-
     TempDir temp;
     const std::string runtime = (temp.path() / "run" / "vela").string();
     EnvGuard runtimeDir{"VELA_RUNTIME_DIR", runtime};
@@ -381,15 +375,16 @@ TEST_F(ConflictCheckTest, PlainNamesAtTheLimitsAreAccepted)
     }
 }
 
-TEST_F(ConflictCheckTest, ScriptedCheckLeavesTheSystemAlone)
+// No scenario makes the check another one: it is the real one in every process.
+TEST_F(ConflictCheckTest, NoScenarioReplacesTheRealCheck)
 {
     Scenario::reset();
-    EXPECT_TRUE(makeCommon()->checkForConflictingNexa("../not checked"));
-    Scenario::setResult("NexaCommon::checkForConflictingNexa", 0);
+    EXPECT_THROW(makeCommon()->checkForConflictingNexa("../not a name"), std::invalid_argument);
+    EXPECT_THROW(Scenario::setResult(HostCall::CheckForConflictingNexa, 0), std::invalid_argument);
     const std::string alpha = realm("alpha");
-    EXPECT_FALSE(makeCommon()->checkForConflictingNexa(alpha));
-    EXPECT_FALSE(lockIsBound(alpha));
-    EXPECT_FALSE(std::filesystem::exists(temp.path() / "run"));
+    auto common = makeCommon();
+    EXPECT_TRUE(common->checkForConflictingNexa(alpha));
+    EXPECT_TRUE(lockIsBound(alpha));
 }
 
 } // namespace

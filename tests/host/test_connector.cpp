@@ -26,13 +26,15 @@ TEST_F(ConnectorTest, EveryReferenceIsToTheOneConnectorAndItsReleaseIsJournaled)
     EXPECT_EQ(first.get(), second.get());
     auto copyOfFirst = first;
     first.reset();
-    EXPECT_EQ(Journal::count("connector::~reference"), 0u) << "a copy is still held";
+    EXPECT_EQ(Journal::count(HostCall::ConnectorReferenceRelease), 0u) << "a copy is still held";
     copyOfFirst.reset();
-    EXPECT_EQ(Journal::count("connector::~reference"), 1u);
+    EXPECT_EQ(Journal::count(HostCall::ConnectorReferenceRelease), 1u);
     second.reset();
     EXPECT_EQ(Journal::calls(),
-              (std::vector<std::string>{"connector::getConnector", "connector::getConnector",
-                                        "connector::~reference", "connector::~reference"}));
+              (std::vector<HostCall>{HostCall::GetConnector, HostCall::ConnectorReference,
+                                     HostCall::GetConnector, HostCall::ConnectorReference,
+                                     HostCall::ConnectorReferenceRelease,
+                                     HostCall::ConnectorReferenceRelease}));
 }
 
 TEST_F(ConnectorTest, KeepsItsSettingsUntilReset)
@@ -62,7 +64,7 @@ TEST_F(ConnectorTest, EmptyConnectorOnRequest)
 {
     Scenario::setEmptyConnector(true);
     EXPECT_EQ(connector::getConnector(), nullptr);
-    EXPECT_EQ(Journal::calls(), std::vector<std::string>{"connector::getConnector"});
+    EXPECT_EQ(Journal::calls(), std::vector<HostCall>{HostCall::GetConnector});
 }
 
 struct Refused : std::runtime_error
@@ -73,66 +75,55 @@ struct Refused : std::runtime_error
 TEST_F(ConnectorTest, ScriptedFailuresComeBeforeTheEffect)
 {
     auto connector = connector::getConnector();
-    Scenario::throwAt("ConnectorApi::setOption", std::make_exception_ptr(Refused("no")));
+    Scenario::throwAt(HostCall::SetOption, std::make_exception_ptr(Refused("no")));
     EXPECT_THROW(connector->setOption("pkeyLocation", OptionValue(std::u16string(u"/k"))), Refused);
     EXPECT_THROW(connector->getOption("pkeyLocation"), std::out_of_range);
-    Scenario::throwAt("ConnectorApi::start", std::make_exception_ptr(Refused("no")));
+    Scenario::throwAt(HostCall::Start, std::make_exception_ptr(Refused("no")));
     EXPECT_THROW(connector->start(), Refused);
     EXPECT_FALSE(connector->isStarted());
-    Scenario::throwAt("ConnectorApi::stopAsync", std::make_exception_ptr(Refused("no")));
+    Scenario::throwAt(HostCall::StopAsync, std::make_exception_ptr(Refused("no")));
     EXPECT_THROW(connector->stopAsync(), Refused);
-    Scenario::throwAt("connector::getConnector", std::make_exception_ptr(Refused("no")));
+    Scenario::throwAt(HostCall::GetConnector, std::make_exception_ptr(Refused("no")));
     EXPECT_THROW(connector::getConnector(), Refused);
 }
 
 TEST_F(ConnectorTest, BlockedStartWaitsForRelease)
 {
     auto connector = connector::getConnector();
-    Scenario::blockAt("ConnectorApi::start");
+    Scenario::blockAt(HostCall::Start);
     auto start = std::async(std::launch::async, [&connector] { return connector->start(); });
-    ASSERT_TRUE(Scenario::waitUntilBlocked("ConnectorApi::start", bound));
+    ASSERT_TRUE(Scenario::waitUntilBlocked(HostCall::Start, bound));
     EXPECT_FALSE(connector->isStarted());
-    Scenario::release("ConnectorApi::start");
+    Scenario::release(HostCall::Start);
     ASSERT_EQ(start.wait_for(bound), std::future_status::ready);
     EXPECT_TRUE(connector->isStarted());
 }
 
-// The service host follows the connector's life through the listener.
-TEST_F(ConnectorTest, ListenerHearsSettingsStartAndStops)
+TEST_F(ConnectorTest, JournalsSettingsStartAndStops)
 {
-    std::mutex mutex;
-    std::vector<Entry> heard;
-    Journal::setListener(
-        [&](const Entry& entry)
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            heard.push_back(entry);
-        });
     auto connector = connector::getConnector();
     connector->setOption("certificateLocation", OptionValue(std::u16string(u"/c.pem")));
     connector->start();
     connector->stopAsync().get();
     connector->shutdownAsync().get();
-    Journal::setListener(nullptr);
-    std::lock_guard<std::mutex> lock(mutex);
-    const std::vector<Entry> expected{
-        {"connector::getConnector", {}},
-        {"ConnectorApi::setOption", {"certificateLocation", "/c.pem", "2"}},
-        {"ConnectorApi::start", {}},
-        {"ConnectorApi::stopAsync", {}},
-        {"ConnectorApi::shutdownAsync", {}}};
-    EXPECT_EQ(heard, expected);
+    const std::vector<Entry> expected{{HostCall::GetConnector, {}},
+                                      {HostCall::ConnectorReference, {}},
+                                      {HostCall::SetOption, {"certificateLocation", "/c.pem", "2"}},
+                                      {HostCall::Start, {}},
+                                      {HostCall::StopAsync, {}},
+                                      {HostCall::ShutdownAsync, {}}};
+    EXPECT_EQ(Journal::entries(), expected);
 }
 
 TEST_F(ConnectorTest, FutureScriptsAreChecked)
 {
-    EXPECT_THROW(Scenario::setFuture("ConnectorApi::start", {}), std::invalid_argument);
+    EXPECT_THROW(Scenario::setFuture(HostCall::Start, {}), std::invalid_argument);
     hoststub::FutureScript never;
     never.status = 0;
-    EXPECT_THROW(Scenario::setFuture("ConnectorApi::stopAsync", never), std::invalid_argument);
+    EXPECT_THROW(Scenario::setFuture(HostCall::StopAsync, never), std::invalid_argument);
     hoststub::FutureScript backwards;
     backwards.delay = -1ms;
-    EXPECT_THROW(Scenario::setFuture("ConnectorApi::stopAsync", backwards), std::invalid_argument);
+    EXPECT_THROW(Scenario::setFuture(HostCall::StopAsync, backwards), std::invalid_argument);
 }
 
 } // namespace

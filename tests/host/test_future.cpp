@@ -38,7 +38,7 @@ enum class Outcome
 struct StatusCase
 {
     const char* name;
-    const char* call;
+    HostCall call;
     std::int32_t status;
     bool withError;
     std::chrono::milliseconds delay;
@@ -106,9 +106,8 @@ TEST_P(FutureStatus, GetReportsTheOutcomeOnceAndThenRefuses)
     }
     Scenario::setFuture(c.call, script);
     const auto connector = connector::getConnector();
-    ConnectorFuture future = std::string(c.call) == "ConnectorApi::stopAsync"
-                                 ? connector->stopAsync()
-                                 : connector->shutdownAsync();
+    ConnectorFuture future =
+        c.call == HostCall::StopAsync ? connector->stopAsync() : connector->shutdownAsync();
     ASSERT_TRUE(future.valid());
 
     const GetResult first = boundedGet(future);
@@ -122,22 +121,22 @@ TEST_P(FutureStatus, GetReportsTheOutcomeOnceAndThenRefuses)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FutureStatus,
-    ::testing::Values(
-        StatusCase{"StopCompletes", "ConnectorApi::stopAsync", 1, false, 0ms, Outcome::Returns, ""},
-        StatusCase{"ShutdownCompletesLater", "ConnectorApi::shutdownAsync", 1, false, 30ms,
-                   Outcome::Returns, ""},
-        StatusCase{"FailsWithTheConnectorsException", "ConnectorApi::stopAsync", 2, true, 0ms,
-                   Outcome::ThrowsConnectorFailure, "link lost"},
-        StatusCase{"FailsLater", "ConnectorApi::shutdownAsync", 2, true, 30ms,
-                   Outcome::ThrowsConnectorFailure, "link lost"},
-        StatusCase{"FailsWithoutAnExceptionGiven", "ConnectorApi::stopAsync", 2, false, 0ms,
-                   Outcome::ThrowsRuntimeError, "connector operation failed"},
-        StatusCase{"Cancelled", "ConnectorApi::stopAsync", 3, false, 0ms,
-                   Outcome::ThrowsRuntimeError, "Future has been cancelled."},
-        StatusCase{"StatusFour", "ConnectorApi::shutdownAsync", 4, false, 0ms,
-                   Outcome::ThrowsRuntimeError, "Invalid Future state reached."},
-        StatusCase{"NegativeStatus", "ConnectorApi::stopAsync", -1, false, 10ms,
-                   Outcome::ThrowsRuntimeError, "Invalid Future state reached."}),
+    ::testing::Values(StatusCase{"StopCompletes", HostCall::StopAsync, 1, false, 0ms,
+                                 Outcome::Returns, ""},
+                      StatusCase{"ShutdownCompletesLater", HostCall::ShutdownAsync, 1, false, 30ms,
+                                 Outcome::Returns, ""},
+                      StatusCase{"FailsWithTheConnectorsException", HostCall::StopAsync, 2, true,
+                                 0ms, Outcome::ThrowsConnectorFailure, "link lost"},
+                      StatusCase{"FailsLater", HostCall::ShutdownAsync, 2, true, 30ms,
+                                 Outcome::ThrowsConnectorFailure, "link lost"},
+                      StatusCase{"FailsWithoutAnExceptionGiven", HostCall::StopAsync, 2, false, 0ms,
+                                 Outcome::ThrowsRuntimeError, "connector operation failed"},
+                      StatusCase{"Cancelled", HostCall::StopAsync, 3, false, 0ms,
+                                 Outcome::ThrowsRuntimeError, "Future has been cancelled."},
+                      StatusCase{"StatusFour", HostCall::ShutdownAsync, 4, false, 0ms,
+                                 Outcome::ThrowsRuntimeError, "Invalid Future state reached."},
+                      StatusCase{"NegativeStatus", HostCall::StopAsync, -1, false, 10ms,
+                                 Outcome::ThrowsRuntimeError, "Invalid Future state reached."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 using FutureTest = ScenarioTest;
@@ -155,7 +154,7 @@ TEST_F(FutureTest, ContinuationMakesGetRefuseEveryTime)
 {
     FutureScript script;
     script.continuation = true;
-    Scenario::setFuture("ConnectorApi::shutdownAsync", script);
+    Scenario::setFuture(HostCall::ShutdownAsync, script);
     ConnectorFuture future = connector::getConnector()->shutdownAsync();
     for (int i = 0; i < 2; ++i)
     {
@@ -171,7 +170,7 @@ TEST_F(FutureTest, ReleaseWithoutWaitLeavesTheOperationToTheConnector)
 {
     FutureScript script;
     script.delay = 50ms;
-    Scenario::setFuture("ConnectorApi::stopAsync", script);
+    Scenario::setFuture(HostCall::StopAsync, script);
     const auto connector = connector::getConnector();
     connector->start();
     ASSERT_TRUE(connector->isStarted());
@@ -208,7 +207,7 @@ TEST_F(FutureTest, ManyFuturesSettleIndependently)
         FutureScript script;
         script.status = i % 3 == 0 ? 3 : 1;
         script.delay = std::chrono::milliseconds((count - i) % 7);
-        Scenario::setFuture("ConnectorApi::stopAsync", script);
+        Scenario::setFuture(HostCall::StopAsync, script);
         auto future = std::make_shared<ConnectorFuture>(connector->stopAsync());
         results.push_back(std::async(std::launch::async, [future] { return callGet(*future); }));
     }

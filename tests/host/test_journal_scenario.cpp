@@ -23,62 +23,44 @@ using JournalTest = ScenarioTest;
 
 TEST_F(JournalTest, RecordsInOrderAndCounts)
 {
-    Journal::record("a", {"1"});
-    Journal::record("b");
-    Journal::record("a", {"2"});
-    const std::vector<Entry> expected{{"a", {"1"}}, {"b", {}}, {"a", {"2"}}};
+    Journal::record(HostCall::Start, {"1"});
+    Journal::record(HostCall::Build);
+    Journal::record(HostCall::Start, {"2"});
+    const std::vector<Entry> expected{
+        {HostCall::Start, {"1"}}, {HostCall::Build, {}}, {HostCall::Start, {"2"}}};
     EXPECT_EQ(Journal::entries(), expected);
-    EXPECT_EQ(Journal::calls(), (std::vector<std::string>{"a", "b", "a"}));
-    EXPECT_EQ(Journal::count("a"), 2u);
-    EXPECT_EQ(Journal::count("c"), 0u);
+    EXPECT_EQ(Journal::calls(),
+              (std::vector<HostCall>{HostCall::Start, HostCall::Build, HostCall::Start}));
+    EXPECT_EQ(Journal::count(HostCall::Start), 2u);
+    EXPECT_EQ(Journal::count(HostCall::StopAsync), 0u);
     Journal::clear();
     EXPECT_TRUE(Journal::entries().empty());
-    EXPECT_EQ(Journal::count("a"), 0u);
+    EXPECT_EQ(Journal::count(HostCall::Start), 0u);
 }
 
 TEST_F(JournalTest, WaitForSeesEntriesFromOtherThreadsAndTimesOut)
 {
-    EXPECT_FALSE(Journal::waitFor("late", 20ms));
+    EXPECT_FALSE(Journal::waitFor(HostCall::LatchWait, 20ms));
     std::thread writer(
         []
         {
             for (int i = 0; i < 3; ++i)
             {
-                Journal::record("late");
+                Journal::record(HostCall::LatchWait);
             }
         });
-    EXPECT_TRUE(Journal::waitFor("late", bound, 3));
+    EXPECT_TRUE(Journal::waitFor(HostCall::LatchWait, bound, 3));
     writer.join();
-    EXPECT_FALSE(Journal::waitFor("late", 20ms, 4));
+    EXPECT_FALSE(Journal::waitFor(HostCall::LatchWait, 20ms, 4));
 }
 
 TEST_F(JournalTest, DisabledJournalRecordsNothing)
 {
     Journal::setEnabled(false);
-    Journal::record("hidden");
+    Journal::record(HostCall::Build);
     Journal::setEnabled(true);
-    Journal::record("shown");
-    EXPECT_EQ(Journal::calls(), std::vector<std::string>{"shown"});
-}
-
-// The listener runs outside the journal's lock: it may read the journal and record more.
-TEST_F(JournalTest, ListenerMayUseTheJournal)
-{
-    std::vector<std::string> heard;
-    Journal::setListener(
-        [&heard](const Entry& entry)
-        {
-            heard.push_back(entry.call + ":" + std::to_string(Journal::entries().size()));
-            if (entry.call == "outer")
-            {
-                Journal::record("inner");
-            }
-        });
-    auto done = std::async(std::launch::async, [] { Journal::record("outer"); });
-    ASSERT_EQ(done.wait_for(bound), std::future_status::ready) << "listener deadlocked";
-    Journal::setListener(nullptr);
-    Journal::record("unheard");
-    EXPECT_EQ(heard, (std::vector<std::string>{"outer:1", "inner:2"}));
+    Journal::record(HostCall::Start);
+    EXPECT_EQ(Journal::calls(), std::vector<HostCall>{HostCall::Start});
 }
 
 // A NexaCommon, made after the reset, with its construction cleared from the journal.
@@ -104,7 +86,7 @@ protected:
 
 struct ResultCase
 {
-    const char* call;
+    HostCall call;
     std::function<int(NexaCommon&)> invoke;
     int byDefault;
 };
@@ -113,18 +95,16 @@ std::vector<ResultCase> resultCases()
 {
     const cppmicroservices::AnyMap none;
     return {
-        {"NexaCommon::checkForConflictingNexa",
-         [](NexaCommon& c) { return int(c.checkForConflictingNexa("alpha")); }, 1},
-        {"NexaCommon::configureStorageRoots",
+        {HostCall::ConfigureStorageRoots,
          [](NexaCommon& c) { return int(c.configureStorageRoots("alpha", nullptr)); }, 0},
-        {"NexaCommon::waitForInProcessDiscoveryAndRegisterAgent",
+        {HostCall::WaitForInProcessDiscoveryAndRegisterAgent,
          [](NexaCommon& c) { return int(c.waitForInProcessDiscoveryAndRegisterAgent(nullptr)); },
          0},
-        {"NexaCommon::waitForServiceDependencies",
+        {HostCall::WaitForServiceDependencies,
          [none](NexaCommon& c) { return int(c.waitForServiceDependencies(none)); }, 1},
-        {"NexaCommon::waitForConfigurations",
+        {HostCall::WaitForConfigurations,
          [none](NexaCommon& c) { return int(c.waitForConfigurations(none, nullptr)); }, 1},
-        {"NexaCommon::publishAgentRegistration",
+        {HostCall::PublishAgentRegistration,
          [](NexaCommon& c) { return int(c.publishAgentRegistration()); }, 1},
     };
 }
@@ -154,13 +134,14 @@ TEST_F(NexaCommonTest, ArgumentsAreRenderedAsAgreed)
     common->waitForConfigurations(properties, admin);
     common->getSPFConfigurationBuilder(properties, "");
     const std::vector<Entry> expected{
-        {"NexaCommon::configureRealmID", {"alpha", "admin"}},
-        {"NexaCommon::configureStorageRoots", {"alpha", "null"}},
-        {"NexaCommon::waitForInProcessDiscoveryAndRegisterAgent", {"admin"}},
-        {"NexaCommon::waitForServiceDependencies", {"count=3;mode=vela"}},
-        {"NexaCommon::waitForConfigurations", {"count=3;mode=vela", "admin"}},
-        {"NexaCommon::getSPFConfigurationBuilder", {"count=3;mode=vela", ""}},
-        {"SPFConfigurationBuilder::~SPFConfigurationBuilder", {}},
+        {HostCall::ConfigureRealmID, {"alpha", "admin"}},
+        {HostCall::ConfigureStorageRoots, {"alpha", "null"}},
+        {HostCall::WaitForInProcessDiscoveryAndRegisterAgent, {"admin"}},
+        {HostCall::WaitForServiceDependencies, {"count=3;mode=vela"}},
+        {HostCall::WaitForConfigurations, {"count=3;mode=vela", "admin"}},
+        {HostCall::GetSPFConfigurationBuilder, {"count=3;mode=vela", ""}},
+        {HostCall::BuilderConstructor, {}},
+        {HostCall::BuilderDestructor, {}},
     };
     EXPECT_EQ(Journal::entries(), expected);
 }
@@ -172,7 +153,7 @@ struct HostFailure : std::runtime_error
 
 TEST_F(NexaCommonTest, ThrowAtHitsTheGivenOccurrenceOnly)
 {
-    Scenario::throwAt("NexaCommon::publishAgentRegistration",
+    Scenario::throwAt(HostCall::PublishAgentRegistration,
                       std::make_exception_ptr(HostFailure("registry down")), 2);
     EXPECT_TRUE(common->publishAgentRegistration());
     try
@@ -186,18 +167,39 @@ TEST_F(NexaCommonTest, ThrowAtHitsTheGivenOccurrenceOnly)
     }
     EXPECT_TRUE(common->publishAgentRegistration());
     // The failing call is journaled like any other.
-    EXPECT_EQ(Journal::count("NexaCommon::publishAgentRegistration"), 3u);
+    EXPECT_EQ(Journal::count(HostCall::PublishAgentRegistration), 3u);
+}
+
+// An action runs on the thread that makes the call, after the call is journaled and outside the
+// scenario's lock: it may read the journal and script the call's own answer.
+TEST_F(NexaCommonTest, ActionRunsOnTheCallingThreadOutsideTheLock)
+{
+    std::thread::id ranOn;
+    std::size_t journaled = 0;
+    Scenario::onCall(HostCall::WaitForConfigurations,
+                     [&]
+                     {
+                         ranOn = std::this_thread::get_id();
+                         journaled = Journal::count(HostCall::WaitForConfigurations);
+                         Scenario::setResult(HostCall::WaitForConfigurations, 0);
+                     });
+    auto call = std::async(std::launch::async,
+                           [this] { return common->waitForConfigurations(properties, admin); });
+    ASSERT_EQ(call.wait_for(bound), std::future_status::ready) << "the action deadlocked";
+    EXPECT_FALSE(call.get()) << "the answer the action scripted counts for the call itself";
+    EXPECT_EQ(journaled, 1u);
+    EXPECT_NE(ranOn, std::this_thread::get_id());
 }
 
 TEST_F(NexaCommonTest, BlockedCallWaitsForRelease)
 {
-    Scenario::blockAt("NexaCommon::waitForConfigurations");
+    Scenario::blockAt(HostCall::WaitForConfigurations);
     auto call = std::async(std::launch::async,
                            [this] { return common->waitForConfigurations(properties, admin); });
-    ASSERT_TRUE(Scenario::waitUntilBlocked("NexaCommon::waitForConfigurations", bound));
-    EXPECT_EQ(Journal::count("NexaCommon::waitForConfigurations"), 1u);
+    ASSERT_TRUE(Scenario::waitUntilBlocked(HostCall::WaitForConfigurations, bound));
+    EXPECT_EQ(Journal::count(HostCall::WaitForConfigurations), 1u);
     EXPECT_EQ(call.wait_for(0ms), std::future_status::timeout);
-    Scenario::release("NexaCommon::waitForConfigurations");
+    Scenario::release(HostCall::WaitForConfigurations);
     ASSERT_EQ(call.wait_for(bound), std::future_status::ready);
     EXPECT_TRUE(call.get());
     // One block, one call: the next goes through.
@@ -206,20 +208,20 @@ TEST_F(NexaCommonTest, BlockedCallWaitsForRelease)
 
 TEST_F(NexaCommonTest, ReleaseBeforeTheCallDisarmsTheBlock)
 {
-    Scenario::blockAt("NexaCommon::publishAgentRegistration");
-    Scenario::release("NexaCommon::publishAgentRegistration");
+    Scenario::blockAt(HostCall::PublishAgentRegistration);
+    Scenario::release(HostCall::PublishAgentRegistration);
     auto call =
         std::async(std::launch::async, [this] { return common->publishAgentRegistration(); });
     ASSERT_EQ(call.wait_for(bound), std::future_status::ready);
-    EXPECT_FALSE(Scenario::waitUntilBlocked("NexaCommon::publishAgentRegistration", 0ms));
+    EXPECT_FALSE(Scenario::waitUntilBlocked(HostCall::PublishAgentRegistration, 0ms));
 }
 
 TEST_F(NexaCommonTest, ResetFreesABlockedCall)
 {
-    Scenario::blockAt("NexaCommon::publishAgentRegistration");
+    Scenario::blockAt(HostCall::PublishAgentRegistration);
     auto call =
         std::async(std::launch::async, [this] { return common->publishAgentRegistration(); });
-    ASSERT_TRUE(Scenario::waitUntilBlocked("NexaCommon::publishAgentRegistration", bound));
+    ASSERT_TRUE(Scenario::waitUntilBlocked(HostCall::PublishAgentRegistration, bound));
     Scenario::reset();
     EXPECT_EQ(call.wait_for(bound), std::future_status::ready);
 }
@@ -284,15 +286,15 @@ TEST_P(ShutdownRequests, ScriptedRequestComesFirstOnALibraryThread)
 {
     auto handle = std::make_shared<CountingShutdown>();
     common->exposeShutdownInterface(handle);
-    Scenario::requestShutdownAt("NexaCommon::waitForConfigurations", GetParam().kind);
+    Scenario::requestShutdownAt(HostCall::WaitForConfigurations, GetParam().kind);
     EXPECT_TRUE(handle->requests().empty());
     common->waitForConfigurations(properties, nullptr);
     EXPECT_EQ(handle->requests(), std::vector<std::string>{GetParam().name});
     EXPECT_FALSE(handle->cameOnTheCallersThread());
-    const std::vector<std::string> calls{"NexaCommon::exposeShutdownInterface",
-                                         "NexaCommon::waitForConfigurations", "shutdown request"};
+    const std::vector<HostCall> calls{HostCall::ExposeShutdownInterface,
+                                      HostCall::WaitForConfigurations, HostCall::RequestDelivered};
     EXPECT_EQ(Journal::calls(), calls);
-    EXPECT_EQ(entriesNamed("shutdown request").at(0).args,
+    EXPECT_EQ(entriesNamed(HostCall::RequestDelivered).at(0).args,
               std::vector<std::string>{GetParam().name});
     // Once only.
     common->waitForConfigurations(properties, nullptr);
@@ -301,10 +303,10 @@ TEST_P(ShutdownRequests, ScriptedRequestComesFirstOnALibraryThread)
 
 TEST_P(ShutdownRequests, DeliverShutdownUsesThePublishedHandle)
 {
-    EXPECT_FALSE(Scenario::deliverShutdown(GetParam().kind));
+    EXPECT_FALSE(hoststub::deliverShutdown(GetParam().kind));
     auto handle = std::make_shared<CountingShutdown>();
     common->exposeShutdownInterface(handle);
-    EXPECT_TRUE(Scenario::deliverShutdown(GetParam().kind));
+    EXPECT_TRUE(hoststub::deliverShutdown(GetParam().kind));
     EXPECT_EQ(handle->requests(), std::vector<std::string>{GetParam().name});
     EXPECT_FALSE(handle->cameOnTheCallersThread());
 }
@@ -319,7 +321,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ShutdownRequests,
 TEST_F(NexaCommonTest, RequestAtExposeReachesTheNewHandle)
 {
     auto handle = std::make_shared<CountingShutdown>();
-    Scenario::requestShutdownAt("NexaCommon::exposeShutdownInterface", ShutdownRequest::Stop);
+    Scenario::requestShutdownAt(HostCall::ExposeShutdownInterface, ShutdownRequest::Stop);
     common->exposeShutdownInterface(handle);
     EXPECT_EQ(handle->requests(), std::vector<std::string>{"stop"});
 }
@@ -329,7 +331,7 @@ TEST_F(NexaCommonTest, HandleExceptionReachesTheDeliverer)
     auto handle = std::make_shared<CountingShutdown>();
     handle->toThrow = std::make_exception_ptr(HostFailure("refused"));
     common->exposeShutdownInterface(handle);
-    EXPECT_THROW(Scenario::deliverShutdown(ShutdownRequest::Stop), HostFailure);
+    EXPECT_THROW(hoststub::deliverShutdown(ShutdownRequest::Stop), HostFailure);
 }
 
 TEST_F(NexaCommonTest, DestructionGivesUpTheHandleUnlessKept)
@@ -344,7 +346,7 @@ TEST_F(NexaCommonTest, DestructionGivesUpTheHandleUnlessKept)
         EXPECT_EQ(Scenario::publishedHandle().lock(), handle);
         instance.reset();
         EXPECT_EQ(Scenario::publishedHandle().expired(), !keep);
-        EXPECT_EQ(Scenario::deliverShutdown(ShutdownRequest::Stop), keep);
+        EXPECT_EQ(hoststub::deliverShutdown(ShutdownRequest::Stop), keep);
     }
 }
 
@@ -374,7 +376,7 @@ TEST_F(NexaCommonTest, DestructorIsJournaledWithoutTheLibrarysOwnObjects)
     common->getFolderLocations();
     Journal::clear();
     common.reset();
-    EXPECT_EQ(Journal::calls(), std::vector<std::string>{"NexaCommon::~NexaCommon"});
+    EXPECT_EQ(Journal::calls(), std::vector<HostCall>{HostCall::NexaCommonDestructor});
 }
 
 } // namespace

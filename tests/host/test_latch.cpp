@@ -197,10 +197,10 @@ TEST_F(LatchTest, LatchJournalsItsLifeWhileTheJournalIsOn)
         latch.countDown();
         latch.wait();
     }
-    const std::vector<hoststub::Entry> expected{{"CountDownLatch::CountDownLatch", {"1"}},
-                                                {"CountDownLatch::countDown", {}},
-                                                {"CountDownLatch::wait", {}},
-                                                {"CountDownLatch::~CountDownLatch", {}}};
+    const std::vector<hoststub::Entry> expected{{HostCall::LatchConstructor, {"1"}},
+                                                {HostCall::LatchCountDown, {}},
+                                                {HostCall::LatchWait, {}},
+                                                {HostCall::LatchDestructor, {}}};
     EXPECT_EQ(hoststub::Journal::entries(), expected);
 
     hoststub::Journal::clear();
@@ -217,7 +217,7 @@ TEST_F(LatchTest, LatchJournalsItsLifeWhileTheJournalIsOn)
 TEST_F(LatchTest, ScriptedCountDownFailureLeavesTheCount)
 {
     auto latch = std::make_shared<CountDownLatch>(1);
-    hoststub::Scenario::throwAt("CountDownLatch::countDown",
+    hoststub::Scenario::throwAt(HostCall::LatchCountDown,
                                 std::make_exception_ptr(std::runtime_error("latch broke")));
     EXPECT_THROW(latch->countDown(), std::runtime_error);
     Waiter waiter(latch);

@@ -119,8 +119,8 @@ TEST_P(OptionValueKinds, ConnectorKeepsAndRendersTheSetting)
     connector->setOption("someKey", c.make());
     EXPECT_TRUE(sameValue(connector->getOption("someKey"), c.make()));
     const std::vector<hoststub::Entry> expected{
-        {"ConnectorApi::setOption", {"someKey", c.rendering, std::to_string(c.kind)}}};
-    EXPECT_EQ(entriesNamed("ConnectorApi::setOption"), expected);
+        {HostCall::SetOption, {"someKey", c.rendering, std::to_string(c.kind)}}};
+    EXPECT_EQ(entriesNamed(HostCall::SetOption), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, OptionValueKinds, ::testing::ValuesIn(valueCases()),

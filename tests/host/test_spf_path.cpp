@@ -20,19 +20,6 @@ using nexa::rcf::common::NexaCommon;
 
 using SetupTest = ScenarioTest;
 
-std::vector<Entry> destructorEntries()
-{
-    std::vector<Entry> found;
-    for (const auto& entry : Journal::entries())
-    {
-        if (entry.call.find("::~") != std::string::npos)
-        {
-            found.push_back(entry);
-        }
-    }
-    return found;
-}
-
 // The order in which run holds and releases them: the builder, the configuration moved into the
 // library, the records; the NexaCommon goes first. None of them depends on it.
 TEST_F(SetupTest, SetupObjectsOutliveTheirNexaCommon)
@@ -59,11 +46,11 @@ TEST_F(SetupTest, SetupObjectsOutliveTheirNexaCommon)
         common.reset();
     }
     const std::vector<Entry> expected{
-        {"NexaCommon::~NexaCommon", {}},
-        {"SPFServicePublisherConfiguration::~SPFServicePublisherConfiguration", {"first"}},
-        {"SPFServicePublisherConfiguration::~SPFServicePublisherConfiguration", {"second"}},
-        {"SPFConfiguration::~SPFConfiguration", {"moved-from"}},
-        {"SPFConfigurationBuilder::~SPFConfigurationBuilder", {}},
+        {HostCall::NexaCommonDestructor, {}},
+        {HostCall::RecordDestructor, {"first"}},
+        {HostCall::RecordDestructor, {"second"}},
+        {HostCall::ConfigurationDestructor, {"moved-from"}},
+        {HostCall::BuilderDestructor, {}},
     };
     EXPECT_EQ(Journal::entries(), expected);
     // What the library took over is untouched by the moved-from configuration going.
@@ -79,7 +66,7 @@ TEST_F(SetupTest, BuilderAndConfigurationWorkAfterTheirNexaCommonIsGone)
     SPFConfiguration configuration = builder.build();
     EXPECT_EQ(configuration.getServicePublisherConfigurations().at(0).publisherName, "only");
     EXPECT_TRUE(configuration.waitForAllServices(1ms, "only"));
-    EXPECT_EQ(entriesNamed("SPFConfiguration::waitForAllServices").at(0).args,
+    EXPECT_EQ(entriesNamed(HostCall::WaitForAllServices).at(0).args,
               (std::vector<std::string>{"1", "only"}));
 }
 
@@ -95,18 +82,17 @@ TEST_F(SetupTest, MovedFromConfigurationRefusesUse)
     EXPECT_THROW(builder.build(), std::logic_error);
 }
 
-TEST_F(SetupTest, RecordCopiesJournalTheirOwnDestruction)
+TEST_F(SetupTest, RecordCopiesJournalTheirOwnLife)
 {
     {
         SPFServicePublisherConfiguration record("pub", "realm", {}, {});
         SPFServicePublisherConfiguration copy(record);
         copy.publisherName = "copy";
     }
-    EXPECT_EQ(
-        destructorEntries(),
-        (std::vector<Entry>{
-            {"SPFServicePublisherConfiguration::~SPFServicePublisherConfiguration", {"copy"}},
-            {"SPFServicePublisherConfiguration::~SPFServicePublisherConfiguration", {"pub"}}}));
+    EXPECT_EQ(Journal::entries(), (std::vector<Entry>{{HostCall::RecordConstructor, {"pub"}},
+                                                      {HostCall::RecordConstructor, {"pub"}},
+                                                      {HostCall::RecordDestructor, {"copy"}},
+                                                      {HostCall::RecordDestructor, {"pub"}}}));
 }
 
 struct JoinCase
@@ -135,7 +121,7 @@ TEST_P(PathJoin, AppendsOneElementInPlace)
     std::u16string& result = fl::filesystem::detail::concatenate_pathname(text, c.append, c.flag);
     EXPECT_EQ(&result, &text);
     EXPECT_EQ(text, c.joined);
-    const auto entries = entriesNamed("fl::filesystem::detail::concatenate_pathname");
+    const auto entries = entriesNamed(HostCall::ConcatenatePathname);
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].args.at(2), c.flag ? "true" : "false");
 }
@@ -157,12 +143,12 @@ TEST_F(SetupTest, JoinIsJournaledInUtf8BeforeTheChange)
 {
     std::u16string text = u"/r\u00e9";
     fl::filesystem::detail::concatenate_pathname(text, u"\U0001F600", true);
-    const std::vector<Entry> expected{{"fl::filesystem::detail::concatenate_pathname",
-                                       {"/r\xc3\xa9", "\xf0\x9f\x98\x80", "true"}}};
+    const std::vector<Entry> expected{
+        {HostCall::ConcatenatePathname, {"/r\xc3\xa9", "\xf0\x9f\x98\x80", "true"}}};
     EXPECT_EQ(Journal::entries(), expected);
 }
 
-TEST_F(SetupTest, PathCopiesBothMembersAndJournalsItsDestruction)
+TEST_F(SetupTest, PathCopiesBothMembersAndJournalsItsLife)
 {
     {
         const fl::filesystem::path original(u"/a", true);
@@ -174,10 +160,13 @@ TEST_F(SetupTest, PathCopiesBothMembersAndJournalsItsDestruction)
         // An unpaired surrogate cannot be UTF-8: it is journaled as U+FFFD.
         fl::filesystem::path odd(std::u16string(1, char16_t(0xD800)), false);
     }
-    EXPECT_EQ(destructorEntries(),
-              (std::vector<Entry>{{"basic_path::~basic_path", {"\xef\xbf\xbd"}},
-                                  {"basic_path::~basic_path", {"/a/b"}},
-                                  {"basic_path::~basic_path", {"/a"}}}));
+    // Each path is recorded as it comes with its text then, and as it goes with its text then.
+    EXPECT_EQ(Journal::entries(), (std::vector<Entry>{{HostCall::PathConstructor, {"/a"}},
+                                                      {HostCall::PathConstructor, {"/a"}},
+                                                      {HostCall::PathConstructor, {"\xef\xbf\xbd"}},
+                                                      {HostCall::PathDestructor, {"\xef\xbf\xbd"}},
+                                                      {HostCall::PathDestructor, {"/a/b"}},
+                                                      {HostCall::PathDestructor, {"/a"}}}));
 }
 
 TEST_F(SetupTest, UserStorageRootFollowsTheScenario)
@@ -196,9 +185,10 @@ TEST_F(SetupTest, UserStorageRootFollowsTheScenario)
         EXPECT_EQ(root.text(), u"relative/root");
         EXPECT_FALSE(root.flag());
     }
-    const std::vector<Entry> expected{{"NexaCommon::getFolderLocations", {}},
-                                      {"FolderLocations::userStorageRoot", {}},
-                                      {"basic_path::~basic_path", {"relative/root"}}};
+    const std::vector<Entry> expected{{HostCall::GetFolderLocations, {}},
+                                      {HostCall::UserStorageRoot, {}},
+                                      {HostCall::PathConstructor, {"relative/root"}},
+                                      {HostCall::PathDestructor, {"relative/root"}}};
     EXPECT_EQ(Journal::entries(), expected);
 }
 

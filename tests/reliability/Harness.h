@@ -29,6 +29,7 @@ namespace reliability
 using namespace std::chrono_literals;
 // The shared support: bound, EnvGuard, the fakes, realmArgs, the run thread.
 using namespace velatest;
+using hoststub::HostCall;
 
 // A constructed and activated component, the scenario's defaults and a clear journal; the
 // three environment variables of the connector start-up are cleared.
@@ -57,7 +58,7 @@ public:
 
 inline bool isRelease(const hoststub::Entry& entry)
 {
-    return entry.call.find("::~") != std::string::npos;
+    return hoststub::kindOf(entry.call) == hoststub::CallKind::Destructor;
 }
 
 inline std::string render(const std::vector<hoststub::Entry>& entries)
@@ -65,7 +66,7 @@ inline std::string render(const std::vector<hoststub::Entry>& entries)
     std::string out;
     for (const auto& entry : entries)
     {
-        out += "\n  " + entry.call;
+        out += std::string("\n  ") + hoststub::nameOf(entry.call);
         for (const auto& arg : entry.args)
         {
             out += " [" + arg + "]";

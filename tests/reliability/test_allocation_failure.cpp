@@ -50,7 +50,7 @@ namespace
 using hoststub::Journal;
 using hoststub::Scenario;
 
-const std::string marker = "NexaCommon::waitForInProcessDiscoveryAndRegisterAgent";
+const HostCall marker = HostCall::WaitForInProcessDiscoveryAndRegisterAgent;
 
 using AllocationFailure = ComponentHarness;
 
@@ -66,16 +66,13 @@ TEST_F(AllocationFailure, AtEachAllocationUpToThePublicationOfTheHandle)
             m_daemon->Activate(m_context);
             Journal::clear();
         }
-        // The listener runs on the recording thread, which for the marker is run's thread.
-        Journal::setListener(
-            [k](const hoststub::Entry& entry)
-            {
-                if (entry.call == marker)
-                {
-                    t_allowed = k;
-                    t_armed = true;
-                }
-            });
+        // The action runs on the calling thread, which for the marker is run's thread.
+        Scenario::onCall(marker,
+                         [k]
+                         {
+                             t_allowed = k;
+                             t_armed = true;
+                         });
         // No request is scripted: every K here fails run before its wait, and a K that does
         // not is past the window and ends the loop (the bounded join releases that run).
         bool threwBadAlloc = false;
@@ -95,10 +92,9 @@ TEST_F(AllocationFailure, AtEachAllocationUpToThePublicationOfTheHandle)
             const bool ended = result.wait_for(bound) == std::future_status::ready;
             if (!ended)
             {
-                Scenario::deliverShutdown(hoststub::ShutdownRequest::Stop);
+                hoststub::deliverShutdown(hoststub::ShutdownRequest::Stop);
             }
             runner.join();
-            Journal::setListener(nullptr);
             try
             {
                 code = result.get();
@@ -115,9 +111,9 @@ TEST_F(AllocationFailure, AtEachAllocationUpToThePublicationOfTheHandle)
         }
 
         const auto calls = Journal::calls();
-        const auto made = [&calls](const std::string& call)
+        const auto made = [&calls](HostCall call)
         { return std::find(calls.begin(), calls.end(), call) != calls.end(); };
-        if (made("NexaCommon::waitForServiceDependencies"))
+        if (made(HostCall::WaitForServiceDependencies))
         {
             // The K-th allocation came after the publication: the window is covered.
             reachedPublication = true;
@@ -129,15 +125,15 @@ TEST_F(AllocationFailure, AtEachAllocationUpToThePublicationOfTheHandle)
         ++failedBeforePublication;
         // Failed before the publication was asked for: the library holds no handle. (A failure
         // inside exposeShutdownInterface is the library's own to clean up.)
-        if (!made("NexaCommon::exposeShutdownInterface"))
+        if (!made(HostCall::ExposeShutdownInterface))
         {
             EXPECT_TRUE(Scenario::publishedHandle().expired()) << "K=" << k;
         }
         // Whatever part of the handle came into being went with run, unless the library holds
         // the handle: the latch lives exactly as long as someone can still reach it.
         const std::size_t heldByLibrary = Scenario::publishedHandle().expired() ? 0 : 1;
-        EXPECT_EQ(Journal::count("CountDownLatch::CountDownLatch"),
-                  Journal::count("CountDownLatch::~CountDownLatch") + heldByLibrary)
+        EXPECT_EQ(Journal::count(HostCall::LatchConstructor),
+                  Journal::count(HostCall::LatchDestructor) + heldByLibrary)
             << "K=" << k << render(Journal::entries());
         m_daemon->Deactivate(m_context);
         m_daemon = std::make_shared<nexa::rcf::vela::NexaVelaDaemon>(m_properties, m_admin);

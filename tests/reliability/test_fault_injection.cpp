@@ -1,11 +1,13 @@
-// A fault at every host call that run makes, in order, one row each: run's caller gets the very
-// exception object the host threw, nothing after the failing call is called, run's objects go
-// in reverse order of creation, and nothing that was done before is undone.
+// A fault at every host call that run makes, one row each: run's caller gets the very exception
+// object the host threw, nothing after the failing call is called, run's objects go in reverse
+// order of creation (as the journal shows them come and go), and nothing that was done before is
+// undone.
 #include "Harness.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
+#include <map>
 #include <sstream>
 
 namespace reliability
@@ -28,26 +30,6 @@ private:
     std::string m_message;
 };
 
-const std::string root = "/var/lib/vela";
-const std::string folder = root + "/VELA_Certs";
-const std::string certFile = folder + "/VELACert.pem";
-const std::string pkeyFile = folder + "/VELAPkey.p12";
-
-// Release entries, as the journal names them.
-const Entry handleLatch{"CountDownLatch::~CountDownLatch", {}};
-const Entry connectorRef{"connector::~reference", {}};
-Entry path(const std::string& text)
-{
-    return {"basic_path::~basic_path", {text}};
-}
-const Entry builder{"SPFConfigurationBuilder::~SPFConfigurationBuilder", {}};
-const Entry configuration{"SPFConfiguration::~SPFConfiguration", {}};
-const Entry movedConfiguration{"SPFConfiguration::~SPFConfiguration", {"moved-from"}};
-Entry record(const std::string& name)
-{
-    return {"SPFServicePublisherConfiguration::~SPFServicePublisherConfiguration", {name}};
-}
-
 enum class Fault
 {
     Throw,      // the call itself throws
@@ -65,10 +47,9 @@ enum class After
 struct FaultRow
 {
     const char* name; // test name
-    std::string call; // the journal's name of the failing call
+    HostCall call;    // the failing call
     int occurrence;   // which call of that name fails
     Fault fault;
-    std::vector<Entry> released; // what the journal shows released after the failing call
     After after;
 };
 
@@ -78,158 +59,111 @@ void PrintTo(const FaultRow& row, std::ostream* out)
     *out << row.name;
 }
 
-std::vector<Entry> spfObjects(const Entry& config)
-{
-    return {record("alpha-pub"), record("beta-pub"), config, builder, path(folder), connectorRef};
-}
-std::vector<Entry> tornDown()
-{
-    auto released = spfObjects(movedConfiguration);
-    released.push_back(handleLatch); // run's reference was the last one
-    return released;
-}
-
-// Every host call of a whole run with a secure port, both locations and two publishers, in
-// the order run makes them.
+// A row for every host call of a whole run with a secure port, both locations and two
+// publishers; the rows may stand in any order (CoversEveryHostCallOfAWholeRun checks them against
+// a clean run, and each row takes what comes before its call from that run).
 const std::vector<FaultRow> faultRows = {
-    {"CheckForConflictingNexa",
-     "NexaCommon::checkForConflictingNexa",
-     1,
-     Fault::Throw,
-     {},
+    {"CheckForConflictingNexa", HostCall::CheckForConflictingNexa, 1, Fault::Throw,
      After::BeforeHandle},
-    {"ConfigureRealmID", "NexaCommon::configureRealmID", 1, Fault::Throw, {}, After::BeforeHandle},
-    {"ConfigureStorageRoots",
-     "NexaCommon::configureStorageRoots",
-     1,
-     Fault::Throw,
-     {},
+    {"ConfigureRealmID", HostCall::ConfigureRealmID, 1, Fault::Throw, After::BeforeHandle},
+    {"ConfigureStorageRoots", HostCall::ConfigureStorageRoots, 1, Fault::Throw,
      After::BeforeHandle},
-    {"WaitForDiscovery",
-     "NexaCommon::waitForInProcessDiscoveryAndRegisterAgent",
-     1,
-     Fault::Throw,
-     {},
+    {"WaitForDiscovery", HostCall::WaitForInProcessDiscoveryAndRegisterAgent, 1, Fault::Throw,
      After::BeforeHandle},
     // The handle's latch fails to construct: the handle never exists.
-    {"HandleLatchConstruction",
-     "CountDownLatch::CountDownLatch",
-     1,
-     Fault::Throw,
-     {},
-     After::BeforeHandle},
+    {"HandleLatchConstruction", HostCall::LatchConstructor, 1, Fault::Throw, After::BeforeHandle},
     // Not published: run's reference is the only one, so the handle goes with run.
-    {"ExposeShutdownInterface",
-     "NexaCommon::exposeShutdownInterface",
-     1,
-     Fault::Throw,
-     {handleLatch},
+    {"ExposeShutdownInterface", HostCall::ExposeShutdownInterface, 1, Fault::Throw,
      After::BeforeHandle},
-    {"WaitForServiceDependencies",
-     "NexaCommon::waitForServiceDependencies",
-     1,
-     Fault::Throw,
-     {},
+    {"WaitForServiceDependencies", HostCall::WaitForServiceDependencies, 1, Fault::Throw,
      After::Published},
-    {"WaitForConfigurations",
-     "NexaCommon::waitForConfigurations",
-     1,
-     Fault::Throw,
-     {},
+    {"WaitForConfigurations", HostCall::WaitForConfigurations, 1, Fault::Throw, After::Published},
+    {"GetConnector", HostCall::GetConnector, 1, Fault::Throw, After::Published},
+    {"SetOptionSecurePort", HostCall::SetOption, 1, Fault::Throw, After::Published},
+    {"GetFolderLocations", HostCall::GetFolderLocations, 1, Fault::Throw, After::Published},
+    {"UserStorageRoot", HostCall::UserStorageRoot, 1, Fault::Throw, After::Published},
+    {"AppendCertFolder", HostCall::ConcatenatePathname, 1, Fault::Throw, After::Published},
+    {"AppendCertFile", HostCall::ConcatenatePathname, 2, Fault::Throw, After::Published},
+    {"SetOptionCertificateLocation", HostCall::SetOption, 2, Fault::Throw, After::Published},
+    {"AppendPkeyFile", HostCall::ConcatenatePathname, 3, Fault::Throw, After::Published},
+    {"SetOptionPkeyLocation", HostCall::SetOption, 3, Fault::Throw, After::Published},
+    {"Start", HostCall::Start, 1, Fault::Throw, After::Published},
+    {"GetSPFConfigurationBuilder", HostCall::GetSPFConfigurationBuilder, 1, Fault::Throw,
      After::Published},
-    {"GetConnector", "connector::getConnector", 1, Fault::Throw, {}, After::Published},
-    {"SetOptionSecurePort",
-     "ConnectorApi::setOption",
-     1,
-     Fault::Throw,
-     {connectorRef},
+    {"Build", HostCall::Build, 1, Fault::Throw, After::Published},
+    {"GetServicePublisherConfigurations", HostCall::GetServicePublisherConfigurations, 1,
+     Fault::Throw, After::Published},
+    {"WaitForAllServicesFirst", HostCall::WaitForAllServices, 1, Fault::Throw, After::Published},
+    {"WaitForAllServicesSecond", HostCall::WaitForAllServices, 2, Fault::Throw, After::Published},
+    {"SetSPFConfiguration", HostCall::SetSPFConfiguration, 1, Fault::Throw, After::Published},
+    {"PublishAgentRegistration", HostCall::PublishAgentRegistration, 1, Fault::Throw,
      After::Published},
-    {"GetFolderLocations",
-     "NexaCommon::getFolderLocations",
-     1,
-     Fault::Throw,
-     {connectorRef},
-     After::Published},
-    {"UserStorageRoot",
-     "FolderLocations::userStorageRoot",
-     1,
-     Fault::Throw,
-     {connectorRef},
-     After::Published},
-    {"AppendCertFolder",
-     "fl::filesystem::detail::concatenate_pathname",
-     1,
-     Fault::Throw,
-     {path(root), connectorRef},
-     After::Published},
-    {"AppendCertFile",
-     "fl::filesystem::detail::concatenate_pathname",
-     2,
-     Fault::Throw,
-     {path(folder), path(folder), connectorRef},
-     After::Published},
-    {"SetOptionCertificateLocation",
-     "ConnectorApi::setOption",
-     2,
-     Fault::Throw,
-     {path(certFile), path(folder), connectorRef},
-     After::Published},
-    {"AppendPkeyFile",
-     "fl::filesystem::detail::concatenate_pathname",
-     3,
-     Fault::Throw,
-     {path(folder), path(folder), connectorRef},
-     After::Published},
-    {"SetOptionPkeyLocation",
-     "ConnectorApi::setOption",
-     3,
-     Fault::Throw,
-     {path(pkeyFile), path(folder), connectorRef},
-     After::Published},
-    {"Start",
-     "ConnectorApi::start",
-     1,
-     Fault::Throw,
-     {path(folder), connectorRef},
-     After::Published},
-    {"GetSPFConfigurationBuilder",
-     "NexaCommon::getSPFConfigurationBuilder",
-     1,
-     Fault::Throw,
-     {path(folder), connectorRef},
-     After::Published},
-    {"Build",
-     "SPFConfigurationBuilder::build",
-     1,
-     Fault::Throw,
-     {builder, path(folder), connectorRef},
-     After::Published},
-    {"GetServicePublisherConfigurations",
-     "SPFConfiguration::getServicePublisherConfigurations",
-     1,
-     Fault::Throw,
-     {configuration, builder, path(folder), connectorRef},
-     After::Published},
-    {"WaitForAllServicesFirst", "SPFConfiguration::waitForAllServices", 1, Fault::Throw,
-     spfObjects(configuration), After::Published},
-    {"WaitForAllServicesSecond", "SPFConfiguration::waitForAllServices", 2, Fault::Throw,
-     spfObjects(configuration), After::Published},
-    {"SetSPFConfiguration", "NexaCommon::setSPFConfiguration", 1, Fault::Throw,
-     spfObjects(configuration), After::Published},
-    {"PublishAgentRegistration", "NexaCommon::publishAgentRegistration", 1, Fault::Throw,
-     spfObjects(movedConfiguration), After::Published},
-    {"ShutdownWait", "CountDownLatch::wait", 1, Fault::Throw, spfObjects(movedConfiguration),
-     After::Published},
-    {"StopAsync", "ConnectorApi::stopAsync", 1, Fault::Throw, tornDown(), After::TornDown},
-    {"StopAsyncFuture", "ConnectorApi::stopAsync", 1, Fault::FailFuture, tornDown(),
-     After::TornDown},
-    {"ShutdownAsync", "ConnectorApi::shutdownAsync", 1, Fault::Throw, tornDown(), After::TornDown},
-    {"ShutdownAsyncFuture", "ConnectorApi::shutdownAsync", 1, Fault::FailFuture, tornDown(),
-     After::TornDown},
+    {"ShutdownWait", HostCall::LatchWait, 1, Fault::Throw, After::Published},
+    {"StopAsync", HostCall::StopAsync, 1, Fault::Throw, After::TornDown},
+    {"StopAsyncFuture", HostCall::StopAsync, 1, Fault::FailFuture, After::TornDown},
+    {"ShutdownAsync", HostCall::ShutdownAsync, 1, Fault::Throw, After::TornDown},
+    {"ShutdownAsyncFuture", HostCall::ShutdownAsync, 1, Fault::FailFuture, After::TornDown},
 };
 
+// The release that ends the life of an object of each kind that run holds.
+HostCall releaseOf(HostCall created)
+{
+    switch (created)
+    {
+    case HostCall::LatchConstructor:
+        return HostCall::LatchDestructor;
+    case HostCall::ConnectorReference:
+        return HostCall::ConnectorReferenceRelease;
+    case HostCall::PathConstructor:
+        return HostCall::PathDestructor;
+    case HostCall::BuilderConstructor:
+        return HostCall::BuilderDestructor;
+    case HostCall::ConfigurationConstructor:
+        return HostCall::ConfigurationDestructor;
+    case HostCall::RecordConstructor:
+        return HostCall::RecordDestructor;
+    default:
+        return created;
+    }
+}
+
+bool isCreation(const Entry& entry)
+{
+    return releaseOf(entry.call) != entry.call;
+}
+
+// What run must release when it ends at `entries[end]`: the objects that came into being before
+// it and have not gone yet, newest first; the handle's latch only when run's reference is the
+// last one (`libraryHoldsHandle` false).
+std::vector<HostCall> releasesDue(const std::vector<Entry>& entries, std::size_t end,
+                                  bool libraryHoldsHandle)
+{
+    std::vector<HostCall> alive;
+    for (std::size_t i = 0; i < end; ++i)
+    {
+        if (isCreation(entries[i]))
+        {
+            alive.push_back(releaseOf(entries[i].call));
+        }
+        else if (isRelease(entries[i]))
+        {
+            const auto it = std::find(alive.rbegin(), alive.rend(), entries[i].call);
+            if (it != alive.rend())
+            {
+                alive.erase(std::next(it).base());
+            }
+        }
+    }
+    std::vector<HostCall> due(alive.rbegin(), alive.rend());
+    if (libraryHoldsHandle)
+    {
+        due.erase(std::remove(due.begin(), due.end(), HostCall::LatchDestructor), due.end());
+    }
+    return due;
+}
+
 // Index of the `occurrence`th entry named `call`, or npos.
-std::size_t findEntry(const std::vector<Entry>& entries, const std::string& call, int occurrence)
+std::size_t findEntry(const std::vector<Entry>& entries, HostCall call, int occurrence)
 {
     for (std::size_t i = 0; i < entries.size(); ++i)
     {
@@ -257,7 +191,7 @@ const std::vector<Entry>& cleanCalls()
                       {"TX_CERTFILE", std::nullopt},
                       {"TX_PKEYFILE", std::nullopt}}};
         Scenario::setRecords({"alpha-pub", "beta-pub"});
-        Scenario::requestShutdownAt("NexaCommon::exposeShutdownInterface",
+        Scenario::requestShutdownAt(HostCall::ExposeShutdownInterface,
                                     hoststub::ShutdownRequest::Stop);
         auto daemon = std::make_shared<nexa::rcf::vela::NexaVelaDaemon>(
             std::make_shared<cppmicroservices::AnyMap>(
@@ -291,27 +225,26 @@ protected:
         Scenario::setRecords({"alpha-pub", "beta-pub"});
         // Delivered as soon as the handle is published, so that every run that gets that far
         // passes its shutdown wait; a failure earlier leaves it undelivered.
-        Scenario::requestShutdownAt("NexaCommon::exposeShutdownInterface",
+        Scenario::requestShutdownAt(HostCall::ExposeShutdownInterface,
                                     hoststub::ShutdownRequest::Stop);
     }
 };
 
 TEST(FaultInjectionTable, CoversEveryHostCallOfAWholeRun)
 {
-    // Each call of the clean run, bar the library's own request delivery and the teardown's
-    // destruction of NexaCommon, is the failing call of exactly one Throw row.
-    std::vector<std::pair<std::string, int>> expected;
-    std::unordered_map<std::string, int> seen;
+    // Each call of the clean run, bar the library's own count-down of the latch when it
+    // delivers the request, is the failing call of exactly one Throw row.
+    std::vector<std::pair<HostCall, int>> expected;
+    std::map<HostCall, int> seen;
     for (const Entry& entry : cleanCalls())
     {
-        if (entry.call == "shutdown request" || entry.call == "CountDownLatch::countDown" ||
-            entry.call == "NexaCommon::~NexaCommon")
+        if (hoststub::kindOf(entry.call) == hoststub::CallKind::Call &&
+            entry.call != HostCall::LatchCountDown)
         {
-            continue;
+            expected.emplace_back(entry.call, ++seen[entry.call]);
         }
-        expected.emplace_back(entry.call, ++seen[entry.call]);
     }
-    std::vector<std::pair<std::string, int>> rows;
+    std::vector<std::pair<HostCall, int>> rows;
     for (const FaultRow& row : faultRows)
     {
         if (row.fault == Fault::Throw)
@@ -319,6 +252,8 @@ TEST(FaultInjectionTable, CoversEveryHostCallOfAWholeRun)
             rows.emplace_back(row.call, row.occurrence);
         }
     }
+    std::sort(expected.begin(), expected.end());
+    std::sort(rows.begin(), rows.end());
     EXPECT_EQ(rows, expected) << "clean run:" << render(cleanCalls());
 }
 
@@ -330,7 +265,8 @@ TEST_P(FaultInjection, PassesTheHostsExceptionAndUndoesNothing)
     ASSERT_NE(failing, std::string::npos)
         << row.call << " #" << row.occurrence << " is not made by a clean run:" << render(clean);
 
-    const std::string message = "injected at " + row.call + " #" + std::to_string(row.occurrence);
+    const std::string message =
+        std::string("injected at ") + nameOf(row.call) + " #" + std::to_string(row.occurrence);
     const std::exception_ptr injected = std::make_exception_ptr(InjectedFault(message));
     const InjectedFault* original = nullptr;
     try
@@ -373,7 +309,8 @@ TEST_P(FaultInjection, PassesTheHostsExceptionAndUndoesNothing)
     }
     ASSERT_FALSE(code) << "run returned " << *code << " instead of passing the fault on";
 
-    // Up to the failing call, exactly the calls of a clean run; after it, only releases.
+    // Up to the failing call, exactly the calls of a clean run; after it, only the releases of
+    // what run holds, newest first.
     const std::vector<Entry> entries = Journal::entries();
     const std::size_t at = findEntry(entries, row.call, row.occurrence);
     ASSERT_NE(at, std::string::npos) << render(entries);
@@ -381,9 +318,13 @@ TEST_P(FaultInjection, PassesTheHostsExceptionAndUndoesNothing)
     const std::vector<Entry> cleanBefore(clean.begin(),
                                          clean.begin() + static_cast<long>(failing) + 1);
     EXPECT_EQ(withoutReleases(before), cleanBefore) << "journal:" << render(entries);
-    const std::vector<Entry> after(entries.begin() + static_cast<long>(at) + 1, entries.end());
-    EXPECT_EQ(after, row.released)
-        << "released after the fault:" << render(after) << "\nexpected:" << render(row.released);
+    std::vector<HostCall> released;
+    for (auto entry = entries.begin() + static_cast<long>(at) + 1; entry != entries.end(); ++entry)
+    {
+        released.push_back(entry->call);
+    }
+    EXPECT_EQ(released, releasesDue(entries, at, row.after == After::Published))
+        << "journal:" << render(entries);
 
     // Nothing done before is undone.
     const bool handleHeld = !Scenario::publishedHandle().expired();
@@ -391,21 +332,21 @@ TEST_P(FaultInjection, PassesTheHostsExceptionAndUndoesNothing)
     {
     case After::BeforeHandle:
         EXPECT_FALSE(handleHeld);
-        EXPECT_EQ(Journal::count("NexaCommon::~NexaCommon"), 0u);
+        EXPECT_EQ(Journal::count(HostCall::NexaCommonDestructor), 0u);
         break;
     case After::Published:
         EXPECT_TRUE(handleHeld) << "the shutdown interface was withdrawn";
-        EXPECT_EQ(Journal::count("NexaCommon::~NexaCommon"), 0u);
-        EXPECT_EQ(Journal::count("ConnectorApi::stopAsync"), 0u) << "the connector was stopped";
+        EXPECT_EQ(Journal::count(HostCall::NexaCommonDestructor), 0u);
+        EXPECT_EQ(Journal::count(HostCall::StopAsync), 0u) << "the connector was stopped";
         break;
     case After::TornDown:
         EXPECT_FALSE(handleHeld);
-        EXPECT_EQ(Journal::count("NexaCommon::~NexaCommon"), 1u);
+        EXPECT_EQ(Journal::count(HostCall::NexaCommonDestructor), 1u);
         break;
     }
     // The kept NexaCommon goes with Deactivate, once.
     m_daemon->Deactivate(m_context);
-    EXPECT_EQ(Journal::count("NexaCommon::~NexaCommon"), 1u);
+    EXPECT_EQ(Journal::count(HostCall::NexaCommonDestructor), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryHostCall, FaultInjection, ::testing::ValuesIn(faultRows),

@@ -57,6 +57,8 @@ using cppmicroservices::service::cm::ConfigurationAdmin;
 
 constexpr std::chrono::milliseconds bound = 10s;
 constexpr const char* pid = "tarvexservicehost::rcf::vela";
+// The conflict check is the real one, per user and realm: a realm of this process only.
+const std::string kRealm = "load-" + std::to_string(::getpid());
 constexpr long rssSlackBytes = 1024 * 1024;
 
 int cyclesFromEnv()
@@ -137,7 +139,7 @@ protected:
         SCOPED_TRACE("cycle " + std::to_string(index));
         cppmicroservices::BundleContext context = m_framework.GetBundleContext();
         hoststub::Scenario::reset();
-        hoststub::Scenario::requestShutdownAt("NexaCommon::exposeShutdownInterface",
+        hoststub::Scenario::requestShutdownAt(hoststub::HostCall::ExposeShutdownInterface,
                                               hoststub::ShutdownRequest::Terminate);
 
         std::vector<cppmicroservices::Bundle> bundles = context.InstallBundles(VELA_MODULE_PATH);
@@ -164,14 +166,14 @@ protected:
 
             std::packaged_task<int()> task(
                 [service] {
-                    return service->run({"host", "--realm-id", "load"});
+                    return service->run({"host", "--realm-id", kRealm});
                 });
             std::future<int> result = task.get_future();
             std::thread runner(std::move(task));
             const bool ended = result.wait_for(bound) == std::future_status::ready;
             if (!ended)
             {
-                hoststub::Scenario::deliverShutdown(hoststub::ShutdownRequest::Stop);
+                hoststub::deliverShutdown(hoststub::ShutdownRequest::Stop);
             }
             runner.join();
             ASSERT_TRUE(ended) << "run did not end";

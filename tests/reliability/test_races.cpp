@@ -112,9 +112,9 @@ TEST_F(RunRaces, RequestsFromManyThreadsRaceTheShutdownWaitOnThousandsOfHandles)
         {
             m_daemon->Activate(m_context); // a normal end leaves the component without NexaCommon
         }
-        Scenario::blockAt("NexaCommon::waitForServiceDependencies");
+        Scenario::blockAt(HostCall::WaitForServiceDependencies);
         RunThread run(*m_daemon, realmArgs());
-        ASSERT_TRUE(Scenario::waitUntilBlocked("NexaCommon::waitForServiceDependencies", bound));
+        ASSERT_TRUE(Scenario::waitUntilBlocked(HostCall::WaitForServiceDependencies, bound));
         const std::shared_ptr<nexa::Shutdown> handle = Scenario::publishedHandle().lock();
         ASSERT_TRUE(handle);
 
@@ -137,7 +137,7 @@ TEST_F(RunRaces, RequestsFromManyThreadsRaceTheShutdownWaitOnThousandsOfHandles)
                 });
         }
         start.open();
-        Scenario::release("NexaCommon::waitForServiceDependencies");
+        Scenario::release(HostCall::WaitForServiceDependencies);
         for (auto& thread : threads)
         {
             thread.join();
@@ -147,35 +147,36 @@ TEST_F(RunRaces, RequestsFromManyThreadsRaceTheShutdownWaitOnThousandsOfHandles)
     }
 }
 
-// The calls from the handle's publication (step 6) to the shutdown wait (step 16).
-const std::vector<std::string> windowCalls = {
-    "NexaCommon::exposeShutdownInterface",
-    "NexaCommon::waitForServiceDependencies",
-    "NexaCommon::waitForConfigurations",
-    "connector::getConnector",
-    "ConnectorApi::setOption",
-    "NexaCommon::getFolderLocations",
-    "FolderLocations::userStorageRoot",
-    "fl::filesystem::detail::concatenate_pathname",
-    "ConnectorApi::start",
-    "NexaCommon::getSPFConfigurationBuilder",
-    "SPFConfigurationBuilder::build",
-    "SPFConfiguration::getServicePublisherConfigurations",
-    "SPFConfiguration::waitForAllServices",
-    "NexaCommon::setSPFConfiguration",
-    "NexaCommon::publishAgentRegistration",
-    "CountDownLatch::wait",
+// The calls from the handle's publication (step 6) to the shutdown wait (step 16), each a point to
+// deliver a request at; the publication first. Their order is test_call_order.cpp's to check.
+const std::vector<HostCall> windowCalls = {
+    HostCall::ExposeShutdownInterface,
+    HostCall::WaitForServiceDependencies,
+    HostCall::WaitForConfigurations,
+    HostCall::GetConnector,
+    HostCall::SetOption,
+    HostCall::GetFolderLocations,
+    HostCall::UserStorageRoot,
+    HostCall::ConcatenatePathname,
+    HostCall::Start,
+    HostCall::GetSPFConfigurationBuilder,
+    HostCall::Build,
+    HostCall::GetServicePublisherConfigurations,
+    HostCall::WaitForAllServices,
+    HostCall::SetSPFConfiguration,
+    HostCall::PublishAgentRegistration,
+    HostCall::LatchWait,
 };
 
 bool isDelivery(const Entry& entry)
 {
-    return entry.call == "shutdown request" || entry.call == "CountDownLatch::countDown";
+    return entry.call == HostCall::RequestDelivered || entry.call == HostCall::LatchCountDown;
 }
 
 // The calls that matter for "the request cut nothing short".
-std::vector<std::string> stepCalls(const std::vector<Entry>& entries)
+std::vector<HostCall> stepCalls(const std::vector<Entry>& entries)
 {
-    std::vector<std::string> calls;
+    std::vector<HostCall> calls;
     for (const Entry& entry : entries)
     {
         if (!isRelease(entry) && !isDelivery(entry))
@@ -187,7 +188,7 @@ std::vector<std::string> stepCalls(const std::vector<Entry>& entries)
 }
 
 class RequestPoints : public ComponentHarness,
-                      public ::testing::WithParamInterface<std::tuple<std::string, int>>
+                      public ::testing::WithParamInterface<std::tuple<HostCall, int>>
 {
 protected:
     void SetUp() override
@@ -197,12 +198,11 @@ protected:
         Scenario::setRecords({"alpha-pub", "beta-pub"});
     }
 
-    std::vector<std::string> wholeRun()
+    std::vector<HostCall> wholeRun()
     {
-        static const std::vector<std::string> calls = [this]
+        static const std::vector<HostCall> calls = [this]
         {
-            Scenario::requestShutdownAt("NexaCommon::exposeShutdownInterface",
-                                        ShutdownRequest::Stop);
+            Scenario::requestShutdownAt(HostCall::ExposeShutdownInterface, ShutdownRequest::Stop);
             RunThread run(*m_daemon, realmArgs());
             EXPECT_TRUE(run.join());
             EXPECT_EQ(run.get(), 0);
@@ -220,20 +220,20 @@ protected:
 TEST_P(RequestPoints, RequestAtTheCallCutsNothingShort)
 {
     const auto& [call, kind] = GetParam();
-    const std::vector<std::string> whole = wholeRun();
+    const std::vector<HostCall> whole = wholeRun();
     Scenario::requestShutdownAt(call, static_cast<ShutdownRequest>(kind));
     RunThread run(*m_daemon, realmArgs());
     ASSERT_TRUE(run.join()) << "the request at " << call << " was lost";
     EXPECT_EQ(run.get(), 0);
     const auto entries = Journal::entries();
     EXPECT_EQ(stepCalls(entries), whole) << render(entries);
-    EXPECT_EQ(Journal::count("shutdown request"), 1u);
+    EXPECT_EQ(Journal::count(HostCall::RequestDelivered), 1u);
 }
 
-std::string requestPointName(const ::testing::TestParamInfo<std::tuple<std::string, int>>& info)
+std::string requestPointName(const ::testing::TestParamInfo<std::tuple<HostCall, int>>& info)
 {
     static const std::vector<std::string> kinds = {"Shutdown", "Stop", "Terminate"};
-    const std::string& call = std::get<0>(info.param);
+    const std::string call = hoststub::nameOf(std::get<0>(info.param));
     return call.substr(call.rfind(':') + 1) + "_" + kinds[std::get<1>(info.param)];
 }
 
@@ -259,7 +259,7 @@ TEST_F(RunRaces, RequestFromAConcurrentThreadAtRandomPoints)
         }
         Scenario::setRecords({"alpha-pub", "beta-pub"});
         // After the publication, so the deliverer always finds this run's handle.
-        const std::string& call = windowCalls[1 + engine() % (windowCalls.size() - 1)];
+        const HostCall call = windowCalls[1 + engine() % (windowCalls.size() - 1)];
         const auto kind = static_cast<ShutdownRequest>(engine() % 3);
         bool delivered = false;
         std::thread deliverer(
@@ -267,7 +267,7 @@ TEST_F(RunRaces, RequestFromAConcurrentThreadAtRandomPoints)
             {
                 if (Journal::waitFor(call, bound))
                 {
-                    delivered = Scenario::deliverShutdown(kind);
+                    delivered = hoststub::deliverShutdown(kind);
                 }
             });
         RunThread run(*m_daemon, realmArgs());

@@ -1,7 +1,7 @@
 // The component's life under Declarative Services, through the built module and the framework,
 // as a host drives it: configuration first, then the service, run, update, removal.
 
-#include "NexaVelaDaemon.h"
+#include "nexa/rcf/vela/ExitCode.h"
 
 #include "rcf/ApplicationService.h"
 
@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #ifndef VELA_MODULE_PATH
 #error "VELA_MODULE_PATH must name the built module"
 #endif
@@ -39,14 +41,18 @@ namespace
 using cppmicroservices::AnyMap;
 using cppmicroservices::service::cm::Configuration;
 using cppmicroservices::service::cm::ConfigurationAdmin;
+using hoststub::HostCall;
 using hoststub::Journal;
 using hoststub::Scenario;
-using nexa::rcf::vela::NexaVelaDaemon;
+using nexa::rcf::vela::ExitCode;
+using nexa::rcf::vela::toInt;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
 constexpr auto kWait = std::chrono::seconds(20);
 const std::string kPid = "tarvexservicehost::rcf::vela";
+// The conflict check is the real one, per user and realm: a realm of this process only.
+const std::string kRealm = "e2e-" + std::to_string(::getpid());
 
 AnyMap properties(std::initializer_list<std::pair<const std::string, std::string>> values)
 {
@@ -59,7 +65,7 @@ AnyMap properties(std::initializer_list<std::pair<const std::string, std::string
 }
 
 // The rendered properties that run handed to the common library for `call`.
-std::string renderedProperties(const std::string& call)
+std::string renderedProperties(HostCall call)
 {
     for (const auto& entry : Journal::entries())
     {
@@ -68,7 +74,7 @@ std::string renderedProperties(const std::string& call)
             return entry.args.front();
         }
     }
-    return "<no " + call + " in the journal>";
+    return std::string("<no ") + hoststub::nameOf(call) + " in the journal>";
 }
 
 class DsLifecycle : public ::testing::Test
@@ -152,7 +158,7 @@ protected:
         if (result.wait_for(kWait) != std::future_status::ready)
         {
             ADD_FAILURE() << "run did not end in time";
-            Scenario::deliverShutdown(hoststub::ShutdownRequest::Terminate);
+            hoststub::deliverShutdown(hoststub::ShutdownRequest::Terminate);
         }
         return result.get();
     }
@@ -170,7 +176,7 @@ TEST_F(DsLifecycle, NothingIsCreatedBeforeTheConfigurationIsUpdated)
     auto configuration = m_admin->GetConfiguration(kPid);
     EXPECT_TRUE(services().empty());
     EXPECT_TRUE(m_context.GetServiceReferences("rcf::ApplicationService").empty());
-    EXPECT_EQ(Journal::count("NexaCommon::NexaCommon"), 0u);
+    EXPECT_EQ(Journal::count(HostCall::NexaCommonConstructor), 0u);
 
     configuration->Update(properties({{"k", "v1"}})).get();
     const auto refs = services("(mode=vela)");
@@ -180,10 +186,10 @@ TEST_F(DsLifecycle, NothingIsCreatedBeforeTheConfigurationIsUpdated)
               "nexa::rcf::vela::NexaVelaDaemon");
     EXPECT_EQ(refs.front().GetProperty("k").ToStringNoExcept(), "v1");
     // Registered, but not created before the first request for it: no Activate yet.
-    EXPECT_EQ(Journal::count("NexaCommon::NexaCommon"), 0u);
+    EXPECT_EQ(Journal::count(HostCall::NexaCommonConstructor), 0u);
 
     ASSERT_TRUE(obtain());
-    EXPECT_EQ(Journal::count("NexaCommon::NexaCommon"), 1u);
+    EXPECT_EQ(Journal::count(HostCall::NexaCommonConstructor), 1u);
 }
 
 TEST_F(DsLifecycle, TheInterfaceMapHasExactlyTheApplicationService)
@@ -204,7 +210,7 @@ TEST_F(DsLifecycle, TheInterfaceMapHasExactlyTheApplicationService)
     ASSERT_TRUE(typed);
     EXPECT_EQ(std::static_pointer_cast<void>(typed).get(), map->begin()->second.get());
     EXPECT_EQ(obtain().get(), typed.get());
-    EXPECT_EQ(Journal::count("NexaCommon::NexaCommon"), 1u);
+    EXPECT_EQ(Journal::count(HostCall::NexaCommonConstructor), 1u);
 }
 
 // The component is constructed with the Configuration Admin that Declarative Services looked
@@ -215,17 +221,17 @@ TEST_F(DsLifecycle, TheComponentIsGivenTheRegisteredConfigurationAdmin)
     configure(properties({}));
     const auto service = obtain();
     ASSERT_TRUE(service);
-    Scenario::setResult("NexaCommon::publishAgentRegistration", 0);
-    EXPECT_EQ(runBounded(*service, {"servicehost", "--realm-id", "e2e"}),
-              NexaVelaDaemon::RegistrationNotPublished);
+    Scenario::setResult(HostCall::PublishAgentRegistration, 0);
+    EXPECT_EQ(runBounded(*service, {"servicehost", "--realm-id", kRealm}),
+              toInt(ExitCode::RegistrationNotPublished));
 
     // Each call that takes the admin renders it as "admin", or "null" for an empty pointer.
     const auto entries = Journal::entries();
-    for (const char* call : {"NexaCommon::configureRealmID", "NexaCommon::configureStorageRoots",
-                             "NexaCommon::waitForInProcessDiscoveryAndRegisterAgent",
-                             "NexaCommon::waitForConfigurations"})
+    for (const HostCall call :
+         {HostCall::ConfigureRealmID, HostCall::ConfigureStorageRoots,
+          HostCall::WaitForInProcessDiscoveryAndRegisterAgent, HostCall::WaitForConfigurations})
     {
-        SCOPED_TRACE(call);
+        SCOPED_TRACE(hoststub::nameOf(call));
         const auto entry =
             std::find_if(entries.begin(), entries.end(),
                          [call](const hoststub::Entry& made) { return made.call == call; });
@@ -243,22 +249,22 @@ TEST_F(DsLifecycle, AnUpdateReachesModifiedAndRunKeepsTheConstructionProperties)
 
     configuration->Update(properties({{"k", "v2"}})).get();
     // Same instance, told of the change, not torn down and created anew.
-    EXPECT_EQ(Journal::count("NexaCommon::~NexaCommon"), 0u);
+    EXPECT_EQ(Journal::count(HostCall::NexaCommonDestructor), 0u);
     EXPECT_EQ(obtain().get(), service.get());
-    EXPECT_EQ(Journal::count("NexaCommon::NexaCommon"), 1u);
+    EXPECT_EQ(Journal::count(HostCall::NexaCommonConstructor), 1u);
     const auto refs = services("(mode=vela)");
     ASSERT_EQ(refs.size(), 1u);
     EXPECT_EQ(refs.front().GetProperty("k").ToStringNoExcept(), "v2");
 
-    Scenario::requestShutdownAt("NexaCommon::waitForServiceDependencies",
+    Scenario::requestShutdownAt(HostCall::WaitForServiceDependencies,
                                 hoststub::ShutdownRequest::Stop);
-    EXPECT_EQ(runBounded(*service, {"servicehost", "--realm-id", "e2e"}), NexaVelaDaemon::Ended);
+    EXPECT_EQ(runBounded(*service, {"servicehost", "--realm-id", kRealm}), toInt(ExitCode::Ended));
 
-    for (const char* call :
-         {"NexaCommon::waitForServiceDependencies", "NexaCommon::waitForConfigurations",
-          "NexaCommon::getSPFConfigurationBuilder"})
+    for (const HostCall call :
+         {HostCall::WaitForServiceDependencies, HostCall::WaitForConfigurations,
+          HostCall::GetSPFConfigurationBuilder})
     {
-        SCOPED_TRACE(call);
+        SCOPED_TRACE(hoststub::nameOf(call));
         const std::string rendered = renderedProperties(call);
         EXPECT_THAT(rendered, HasSubstr("k=v1"));
         EXPECT_THAT(rendered, Not(HasSubstr("k=v2")));
@@ -266,7 +272,7 @@ TEST_F(DsLifecycle, AnUpdateReachesModifiedAndRunKeepsTheConstructionProperties)
         EXPECT_THAT(rendered, HasSubstr("component.name=nexa::rcf::vela::NexaVelaDaemon"));
     }
     // A run that reached its end released its NexaCommon itself.
-    EXPECT_EQ(Journal::count("NexaCommon::~NexaCommon"), 1u);
+    EXPECT_EQ(Journal::count(HostCall::NexaCommonDestructor), 1u);
 }
 
 TEST_F(DsLifecycle, RemovingTheConfigurationDeactivatesAndDeletesTheInstance)
@@ -278,14 +284,14 @@ TEST_F(DsLifecycle, RemovingTheConfigurationDeactivatesAndDeletesTheInstance)
     ASSERT_FALSE(component.expired());
 
     // A failure code leaves the NexaCommon in the component; only Deactivate can release it.
-    Scenario::setResult("NexaCommon::configureStorageRoots", 1);
-    EXPECT_EQ(runBounded(*service, {"servicehost", "--realm-id", "e2e"}),
-              NexaVelaDaemon::StorageRootUnavailable);
-    EXPECT_EQ(Journal::count("NexaCommon::~NexaCommon"), 0u);
+    Scenario::setResult(HostCall::ConfigureStorageRoots, 1);
+    EXPECT_EQ(runBounded(*service, {"servicehost", "--realm-id", kRealm}),
+              toInt(ExitCode::StorageRootUnavailable));
+    EXPECT_EQ(Journal::count(HostCall::NexaCommonDestructor), 0u);
 
     // The host still holds the object, so what releases NexaCommon now is Deactivate.
     configuration->Remove().get();
-    EXPECT_EQ(Journal::count("NexaCommon::~NexaCommon"), 1u);
+    EXPECT_EQ(Journal::count(HostCall::NexaCommonDestructor), 1u);
     EXPECT_TRUE(services().empty());
     EXPECT_FALSE(component.expired());
 
@@ -307,8 +313,8 @@ TEST_F(DsLifecycle, AConfigurationMadeAgainGivesANewInstance)
     configure(properties({{"k", "again"}}));
     const auto second = obtain();
     ASSERT_TRUE(second);
-    EXPECT_EQ(Journal::count("NexaCommon::NexaCommon"), 2u);
-    EXPECT_EQ(Journal::count("NexaCommon::~NexaCommon"), 1u);
+    EXPECT_EQ(Journal::count(HostCall::NexaCommonConstructor), 2u);
+    EXPECT_EQ(Journal::count(HostCall::NexaCommonDestructor), 1u);
     EXPECT_NE(componentObject().lock(), nullptr);
 }
 
@@ -317,15 +323,15 @@ TEST_F(DsLifecycle, StoppingTheFrameworkDeactivatesAnActiveComponent)
     configure(properties({}));
     auto service = obtain();
     ASSERT_TRUE(service);
-    Scenario::setResult("NexaCommon::waitForServiceDependencies", 0);
-    EXPECT_EQ(runBounded(*service, {"servicehost", "--realm-id", "e2e"}),
-              NexaVelaDaemon::ServiceDependenciesMissing);
+    Scenario::setResult(HostCall::WaitForServiceDependencies, 0);
+    EXPECT_EQ(runBounded(*service, {"servicehost", "--realm-id", kRealm}),
+              toInt(ExitCode::ServiceDependenciesMissing));
     service.reset();
-    EXPECT_EQ(Journal::count("NexaCommon::~NexaCommon"), 0u);
+    EXPECT_EQ(Journal::count(HostCall::NexaCommonDestructor), 0u);
 
     m_framework.Stop();
     m_framework.WaitForStop(std::chrono::milliseconds(30000));
-    EXPECT_EQ(Journal::count("NexaCommon::~NexaCommon"), 1u);
+    EXPECT_EQ(Journal::count(HostCall::NexaCommonDestructor), 1u);
 }
 
 TEST_F(DsLifecycle, AMissingRealmOptionLeavesRunBeforeTheCommonLibrary)
@@ -335,11 +341,7 @@ TEST_F(DsLifecycle, AMissingRealmOptionLeavesRunBeforeTheCommonLibrary)
     ASSERT_TRUE(service);
     Journal::clear();
     EXPECT_ANY_THROW(service->run({"servicehost", "--bundle", "x"}));
-    const auto calls = Journal::calls();
-    EXPECT_TRUE(std::none_of(calls.begin(), calls.end(),
-                             [](const std::string& call)
-                             { return call.rfind("NexaCommon::", 0) == 0; }))
-        << ::testing::PrintToString(calls);
+    EXPECT_TRUE(Journal::calls().empty()) << ::testing::PrintToString(Journal::calls());
 }
 
 } // namespace

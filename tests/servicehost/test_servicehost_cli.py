@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """The service host driven as a person drives it: started, signalled, scripted, misused.
 
-Needs SERVICEHOST (the executable), SERVICEHOST_BUNDLE (the built module) and
-SERVICEHOST_INSTALLED_BUNDLE (the module's installed path relative to the executable's folder)
-in the environment; CTest sets them. Every wait is bounded.
+Needs SERVICEHOST (the executable), SERVICEHOST_DEMO (the demo build with --script),
+SERVICEHOST_BUNDLE (the built module) and SERVICEHOST_INSTALLED_BUNDLE (the module's installed
+path relative to the executable's folder) in the environment; CTest sets them. Every wait is
+bounded.
 """
 
 import ctypes
@@ -20,6 +21,8 @@ import time
 import unittest
 
 SERVICEHOST = os.environ.get("SERVICEHOST", "")
+# The same host with --script, which gives the common library stand-in's results.
+SERVICEHOST_DEMO = os.environ.get("SERVICEHOST_DEMO", "")
 BUNDLE = os.environ.get("SERVICEHOST_BUNDLE", "")
 # The installed module's path relative to the installed executable's folder.
 INSTALLED_BUNDLE = os.environ.get("SERVICEHOST_INSTALLED_BUNDLE", "")
@@ -41,6 +44,28 @@ def realm(name):
     """A realm name of this test process only: realms are per user, and other test programs of
     the same user may run at the same time."""
     return "%s-%d" % (name, os.getpid())
+
+
+_scriptable = {}
+
+
+def scriptable(operation):
+    """The --script name of a host call, from the calls the demo build's --help lists (the one
+    table of names the build has): "configureStorageRoots" gives "NexaCommon::configureStorageRoots".
+    A name the demo does not list fails the test instead of never matching."""
+    if not _scriptable:
+        usage = subprocess.run([SERVICEHOST_DEMO, "--help"], capture_output=True, text=True,
+                               check=True, timeout=WAIT).stdout
+        listed = usage.split("CALL is one of:\n", 1)[1]
+        for line in listed.splitlines():
+            name = line.strip()
+            if not line.startswith("    ") or "::" not in name:
+                break
+            _scriptable[name.rsplit("::", 1)[1]] = name
+    if operation not in _scriptable:
+        raise AssertionError("the demo build scripts no call %r (it lists %s)"
+                             % (operation, ", ".join(sorted(_scriptable.values()))))
+    return _scriptable[operation]
 
 
 def lock_name(realm_name, uid=None):
@@ -252,6 +277,8 @@ class Host:
 class HostTestCase(unittest.TestCase):
     def setUp(self):
         self.assertTrue(SERVICEHOST and os.access(SERVICEHOST, os.X_OK), "SERVICEHOST not set")
+        self.assertTrue(SERVICEHOST_DEMO and os.access(SERVICEHOST_DEMO, os.X_OK),
+                        "SERVICEHOST_DEMO not set")
         self.assertTrue(BUNDLE and os.path.isfile(BUNDLE), "SERVICEHOST_BUNDLE not set")
         self._tmp = tempfile.TemporaryDirectory(prefix="servicehost-test-")
         self.tmp = self._tmp.name
@@ -440,23 +467,31 @@ class ConflictingHosts(HostTestCase):
         self.assertNotIn("another service host holds", host.text())
 
 
+def script(operation, value):
+    """A --script argument for the demo build: CALL=VALUE."""
+    return "%s=%s" % (scriptable(operation), value)
+
+
 class ScriptedFailures(HostTestCase):
+    """Through the demo build, which gives the common library stand-in's results."""
+
     CASES = (
-        ("NexaCommon::configureStorageRoots=1", 252),
-        ("NexaCommon::configureStorageRoots=2", 253),
-        ("NexaCommon::configureStorageRoots=3", 247),
-        ("NexaCommon::waitForInProcessDiscoveryAndRegisterAgent=1", 254),
-        ("NexaCommon::waitForInProcessDiscoveryAndRegisterAgent=2", 249),
-        ("NexaCommon::waitForServiceDependencies=0", 254),
-        ("NexaCommon::waitForConfigurations=0", 254),
-        ("NexaCommon::publishAgentRegistration=0", 248),
-        ("SPFConfiguration::waitForAllServices=0", 240),
+        ("configureStorageRoots", 1, 252),
+        ("configureStorageRoots", 2, 253),
+        ("configureStorageRoots", 3, 247),
+        ("waitForInProcessDiscoveryAndRegisterAgent", 1, 254),
+        ("waitForInProcessDiscoveryAndRegisterAgent", 2, 249),
+        ("waitForServiceDependencies", 0, 254),
+        ("waitForConfigurations", 0, 254),
+        ("publishAgentRegistration", 0, 248),
+        ("waitForAllServices", 0, 240),
     )
 
     def test_each_failure_gives_its_status(self):
-        for script, status in self.CASES:
-            with self.subTest(script=script):
-                host = self.start("--realm-id", realm("scripted"), "--script", script)
+        for operation, value, status in self.CASES:
+            with self.subTest(script=script(operation, value)):
+                host = self.start("--realm-id", realm("scripted"),
+                                  "--script", script(operation, value), executable=SERVICEHOST_DEMO)
                 self.assertEqual(host.finish(), status, host.text())
                 code = status - 256
                 self.assertIn("run returned %d, exit status %d" % (code, status), host.text())
@@ -467,14 +502,13 @@ class ScriptedFailures(HostTestCase):
 
     def test_both_long_forms_of_the_host_options_pass_the_realm_option(self):
         forms = realm("forms")
+        storage = script("configureStorageRoots", 1)
         for argv in (
-            ["--realm-id", forms, "--script", "NexaCommon::configureStorageRoots=1",
-             "--bundle", BUNDLE],
-            ["--script=NexaCommon::configureStorageRoots=1", "--bundle=" + BUNDLE,
-             "--realm-id=" + forms],
+            ["--realm-id", forms, "--script", storage, "--bundle", BUNDLE],
+            ["--script=" + storage, "--bundle=" + BUNDLE, "--realm-id=" + forms],
         ):
             with self.subTest(argv=argv):
-                host = self.start(*argv, with_bundle=False)
+                host = self.start(*argv, with_bundle=False, executable=SERVICEHOST_DEMO)
                 self.assertEqual(host.finish(), 252, host.text())
 
 
@@ -528,15 +562,17 @@ class Misuse(HostTestCase):
         self.assert_single_error(host, 'no bundle file at "' + os.path.normpath(self.tmp) + "/")
 
     def test_host_options_given_wrongly_give_status_2(self):
-        for argv, fragment in (
-            (["--script", "NexaCommon::configureStorageRoots"], "CALL=VALUE"),
-            (["--script", "NexaCommon::noSuchCall=1"], "NexaCommon::noSuchCall"),
-            (["--script", "NexaCommon::configureStorageRoots=one"], '"one"'),
-            (["--bundle"], "--bundle"),
-            (["--bundle", BUNDLE, "--bundle", BUNDLE], "more than once"),
+        storage = scriptable("configureStorageRoots")
+        for executable, argv, fragment in (
+            (SERVICEHOST_DEMO, ["--script", storage], "CALL=VALUE"),
+            (SERVICEHOST_DEMO, ["--script", "noSuchCall=1"], '"noSuchCall"'),
+            (SERVICEHOST_DEMO, ["--script", storage + "=one"], '"one"'),
+            (SERVICEHOST, ["--bundle"], "--bundle"),
+            (SERVICEHOST, ["--bundle", BUNDLE, "--bundle", BUNDLE], "more than once"),
         ):
             with self.subTest(argv=argv):
-                host = self.start("--realm-id", realm("demo"), *argv, with_bundle=False)
+                host = self.start("--realm-id", realm("demo"), *argv, with_bundle=False,
+                                  executable=executable)
                 self.assertEqual(host.finish(), 2, host.text())
                 self.assert_single_error(host, fragment)
 
@@ -583,25 +619,43 @@ class Misuse(HostTestCase):
                 host = self.start("--realm-id", realm("loader"), bundle=path)
                 self.assertEqual(host.finish(), 1, host.text())
                 self.assert_single_error(host, "the loader refuses", str(refused.exception))
+                # The loader's words end the line: no error code's text is tacked on.
+                error = [l for l in host.text().splitlines() if " error: " in l][0]
+                self.assertTrue(error.endswith(str(refused.exception)), error)
 
     def test_long_input_is_quoted_cut_in_the_error_line(self):
-        for argv, status in (
-            (["--realm-id", "r" * 100000], 1),
-            (["--realm-id", realm("digits"),
-              "--script", "NexaCommon::configureStorageRoots=" + "9" * 5000], 2),
+        for executable, argv, status in (
+            (SERVICEHOST, ["--realm-id", "r" * 100000], 1),
+            (SERVICEHOST_DEMO, ["--realm-id", realm("digits"),
+                                "--script", script("configureStorageRoots", "9" * 5000)], 2),
         ):
             with self.subTest(argument=argv[-1][:40]):
-                host = self.start(*argv)
+                host = self.start(*argv, executable=executable)
                 self.assertEqual(host.finish(), status, host.text()[:2000])
                 self.assert_single_error(host, "(cut to the first 200 of ")
                 self.assertLess(len(host.text()), 2000, host.text()[:2000])
 
     def test_help_prints_usage_and_starts_nothing(self):
-        host = self.start("--help", with_bundle=False)
-        self.assertEqual(host.finish(), 0, host.text())
-        self.assertIn("--realm-id", host.stdout)
-        self.assertIn("--script CALL=VALUE", host.stdout)
-        self.assertEqual(host.text(), "")
+        # The installed host carries no scripting; the demo build lists what it can script.
+        for executable, scripting in ((SERVICEHOST, False), (SERVICEHOST_DEMO, True)):
+            with self.subTest(executable=os.path.basename(executable)):
+                host = self.start("--help", with_bundle=False, executable=executable)
+                self.assertEqual(host.finish(), 0, host.text())
+                self.assertIn("--realm-id", host.stdout)
+                self.assertEqual("--script" in host.stdout, scripting, host.stdout)
+                self.assertEqual(host.text(), "")
+
+    def test_the_host_links_no_scripting(self):
+        # Only the typed side of the host's libraries: no scenario library, no journal.
+        libraries = subprocess.run(["ldd", SERVICEHOST], capture_output=True, text=True,
+                                   check=True, timeout=WAIT).stdout
+        self.assertNotIn("scenario", libraries)
+        symbols = subprocess.run(["nm", "-DC", SERVICEHOST], capture_output=True, text=True,
+                                 check=True, timeout=WAIT).stdout
+        for scripting in ("hoststub::Scenario", "hoststub::Journal", "hoststub::CallHooks",
+                          "installCallHooks"):
+            self.assertNotIn(scripting, symbols)
+        self.assertIn("hoststub::deliverShutdown", symbols)
 
     def test_help_to_a_full_standard_output_is_an_error(self):
         # /dev/full takes no byte, for any user.

@@ -8,6 +8,7 @@
 #include "FakeConfigurationAdmin.h"
 
 #include "NexaVelaDaemon.h"
+#include "nexa/rcf/vela/ExitCode.h"
 
 #include "hoststub/Journal.h"
 #include "hoststub/Scenario.h"
@@ -27,11 +28,15 @@
 #include <unordered_map>
 #include <vector>
 
+#include <unistd.h>
+
 namespace velatest
 {
 
-// Tests name run's exit codes as NexaVelaDaemon::Ended and so on.
 using nexa::rcf::vela::NexaVelaDaemon;
+// Tests compare run's result with toInt(ExitCode::Ended) and so on.
+using nexa::rcf::vela::ExitCode;
+using nexa::rcf::vela::toInt;
 
 // The stand-in common library takes any bundle context, so an invalid one will do.
 class FakeComponentContext : public cppmicroservices::service::component::ComponentContext
@@ -128,7 +133,7 @@ private:
     {
         if (!finished(std::chrono::milliseconds(0)))
         {
-            hoststub::Scenario::deliverShutdown(hoststub::ShutdownRequest::Stop);
+            hoststub::deliverShutdown(hoststub::ShutdownRequest::Stop);
         }
     }
 
@@ -137,15 +142,22 @@ private:
     std::thread m_thread;
 };
 
+// The realm of this test process: the conflict check is the real one, per user and realm, and
+// other test programs may run at the same time.
+inline const std::string& testRealm()
+{
+    static const std::string realm = "alpha-" + std::to_string(::getpid());
+    return realm;
+}
+
 inline std::vector<std::string> realmArgs()
 {
-    return {"servicehost", "--realm-id", "alpha"};
+    return {"servicehost", "--realm-id", testRealm()};
 }
 
 // A constructed and activated component with the scenario's defaults and a clear journal; the
-// three environment variables of the connector start-up are cleared for the test. A journal
-// listener that a test sets is cleared first thing in TearDown, however the test ended: what it
-// refers to lives in the fixture, not in the test body, which is gone by then.
+// three environment variables of the connector start-up are cleared for the test. An action that
+// a test scripts is dropped by the reset in TearDown, before what it refers to in the fixture goes.
 class ActivatedComponentTest : public ::testing::Test
 {
 protected:
@@ -158,9 +170,8 @@ protected:
     }
     void TearDown() override
     {
-        hoststub::Journal::setListener(nullptr);
-        m_daemon.reset();
         hoststub::Scenario::reset();
+        m_daemon.reset();
     }
 
     std::shared_ptr<cppmicroservices::AnyMap> m_properties =

@@ -5,7 +5,10 @@
 
 #include <cctype>
 #include <map>
+#include <set>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace bundlepack
 {
@@ -207,7 +210,7 @@ public:
                                      std::to_string(entry.second) + " times in " +
                                      (frame.path.empty() ? std::string("the top level")
                                                          : velasupport::shown(frame.path)) +
-                                     ": the framework keeps the last value");
+                                     ": the framework keeps the first value");
             }
         }
         return close();
@@ -294,10 +297,29 @@ std::vector<std::string> entryPointNames(const BundleIdentity& bundle)
 
 nlohmann::json parseManifest(const std::string& text, const std::string& what)
 {
+    // A key given again in one object, also in another letter case, is dropped: the framework
+    // keeps the first value.
+    std::vector<std::set<std::string>> keysSeen;
+    auto keepFirst = [&keysSeen](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed)
+    {
+        switch (event)
+        {
+        case nlohmann::json::parse_event_t::object_start:
+            keysSeen.emplace_back();
+            return true;
+        case nlohmann::json::parse_event_t::object_end:
+            keysSeen.pop_back();
+            return true;
+        case nlohmann::json::parse_event_t::key:
+            return keysSeen.back().insert(foldCase(parsed.get<std::string>())).second;
+        default:
+            return true;
+        }
+    };
     nlohmann::json manifest;
     try
     {
-        manifest = nlohmann::json::parse(text);
+        manifest = nlohmann::json::parse(text, keepFirst);
     }
     catch (const nlohmann::json::parse_error& error)
     {

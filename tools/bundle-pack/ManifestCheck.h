@@ -25,14 +25,14 @@ const BundleIdentity& nexaVelaBundle();
 // "_us_set_bundle_context_instance_" followed by the symbolic name.
 std::vector<std::string> entryPointNames(const BundleIdentity& bundle);
 
-// Parses manifest text; throws Error naming `what` and the parser's message when it is not
-// JSON or its root is not an object.
+// Parses manifest text as the framework reads it: of a key given again in one object, also in
+// another letter case, the first value stays. Throws Error naming `what` and the parser's
+// message when it is not JSON or its root is not an object.
 nlohmann::json parseManifest(const std::string& text, const std::string& what);
 
 // The value of the manifest's "bundle.symbolic_name", its key compared without regard to letter
-// case as the framework reads manifest keys; nullptr when there is none. Of keys that differ only
-// in case (repeatedKeys warns of them) the parsed object no longer knows which came last, the one
-// the framework keeps: this takes the first in the object's order.
+// case as the framework reads manifest keys; nullptr when there is none. parseManifest has kept
+// only the first of keys that differ only in case (repeatedKeys warns of them).
 const nlohmann::json* findSymbolicName(const nlohmann::json& manifest);
 
 // Whether a "bundle.symbolic_name" value names a bundle: the framework refuses a bundle whose

@@ -227,9 +227,7 @@ ConfigurationAdminImpl::Provide(std::string const& pid, AnyMap properties)
                 weak_from_this(), pid, FactoryPidOf(pid), ++instanceCounts[pid], properties);
             configurations.emplace(pid, created);
             // Queued before anyone else can find the object, so that its changes come after.
-            Notify(ConfigurationChange{service::cm::ConfigurationEventType::CM_UPDATED, pid,
-                                       FactoryPidOf(pid), 1, std::move(properties)},
-                   lock);
+            Notify(ConfigurationChange{pid, FactoryPidOf(pid), created->Instance(), 1}, lock);
             return ManifestConfigurations::Provided{created, 1};
         }
         existing = it->second;
@@ -261,7 +259,8 @@ ConfigurationAdminImpl::UpdatedConfigurations(std::function<bool(std::string con
         auto snapshot = candidate.second->Snapshot();
         if (snapshot.second > 0)
         {
-            states.push_back(ConfigurationState{std::move(candidate.first), snapshot.second,
+            states.push_back(ConfigurationState{std::move(candidate.first),
+                                                candidate.second->Instance(), snapshot.second,
                                                 std::move(snapshot.first)});
         }
     }
@@ -321,6 +320,26 @@ void ConfigurationAdminImpl::BundleChanged(BundleEvent const& event)
     }
 }
 
+std::optional<ConfigurationState> ConfigurationAdminImpl::CurrentState(std::string const& pid)
+{
+    std::shared_ptr<ConfigurationImpl> config;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto it = configurations.find(pid);
+        if (it == configurations.end())
+        {
+            return std::nullopt;
+        }
+        config = it->second;
+    }
+    auto snapshot = config->Snapshot();
+    if (snapshot.second == 0)
+    {
+        return std::nullopt;
+    }
+    return ConfigurationState{pid, config->Instance(), snapshot.second, std::move(snapshot.first)};
+}
+
 void ConfigurationAdminImpl::Deliver(ConfigurationChange const& change)
 {
     ServiceReference<service::cm::ConfigurationAdmin> ref;
@@ -328,9 +347,12 @@ void ConfigurationAdminImpl::Deliver(ConfigurationChange const& change)
         std::lock_guard<std::mutex> lock(mutex);
         ref = ownReference;
     }
+    auto const current = CurrentState(change.pid);
+    auto const type = current ? service::cm::ConfigurationEventType::CM_UPDATED
+                              : service::cm::ConfigurationEventType::CM_DELETED;
     // A factory instance carries its full pid as the factory pid, with an empty pid.
     bool const instance = !change.factoryPid.empty();
-    ConfigurationEvent const event(ref, change.type, instance ? change.pid : std::string(),
+    ConfigurationEvent const event(ref, type, instance ? change.pid : std::string(),
                                    instance ? std::string() : change.pid);
     std::vector<ServiceReference<ConfigurationListener>> listeners;
     try
@@ -357,8 +379,8 @@ void ConfigurationAdminImpl::Deliver(ConfigurationChange const& change)
                        std::current_exception());
         }
     }
-    managedServices->Deliver(change);
-    managedFactories->Deliver(change);
+    managedServices->Deliver(change, current);
+    managedFactories->Deliver(change, current);
 }
 
 } // namespace cppmicroservices::cm

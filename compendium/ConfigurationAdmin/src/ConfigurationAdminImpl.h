@@ -72,6 +72,8 @@ private:
                                                             AnyMap properties);
     std::vector<ConfigurationState>
     UpdatedConfigurations(std::function<bool(std::string const&)> const& match);
+    /// The pid's configuration as it is now, if it has one that was updated.
+    std::optional<ConfigurationState> CurrentState(std::string const& pid);
     void BundleChanged(BundleEvent const& event);
     void Deliver(ConfigurationChange const& change);
 

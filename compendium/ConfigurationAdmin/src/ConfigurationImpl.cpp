@@ -7,8 +7,6 @@
 namespace cppmicroservices::cm
 {
 
-using service::cm::ConfigurationEventType;
-
 ConfigurationImpl::ConfigurationImpl(std::weak_ptr<ConfigurationStore> a, std::string p,
                                      std::string f, unsigned long count)
     : admin(std::move(a)), pid(std::move(p)), factoryPid(std::move(f)), instanceCount(count),
@@ -86,9 +84,8 @@ std::optional<ConfigurationImpl::Stored> ConfigurationImpl::StoreAndNotify(AnyMa
     {
         return Stored{count, SafeFuture::Ready()};
     }
-    return Stored{count, a->Notify(ConfigurationChange{ConfigurationEventType::CM_UPDATED, pid,
-                                                       factoryPid, count, properties},
-                                   lock)};
+    return Stored{count,
+                  a->Notify(ConfigurationChange{pid, factoryPid, instanceCount, count}, lock)};
 }
 
 std::shared_ptr<ThreadpoolSafeFuture> ConfigurationImpl::SafeUpdate(AnyMap newProperties)
@@ -160,9 +157,7 @@ std::shared_ptr<SafeFuture> ConfigurationImpl::RemoveAndNotify(std::optional<uns
     auto notified =
         changeCount == 0
             ? SafeFuture::Ready()
-            : a->Notify(ConfigurationChange{ConfigurationEventType::CM_DELETED, pid, factoryPid, 0,
-                                            AnyMap(AnyMap::UNORDERED_MAP_CASEINSENSITIVE_KEYS)},
-                        lock);
+            : a->Notify(ConfigurationChange{pid, factoryPid, instanceCount, changeCount}, lock);
     // Forgotten only once the removal is queued: the next object of the pid, and its changes,
     // come after it.
     a->Forget(pid, this);

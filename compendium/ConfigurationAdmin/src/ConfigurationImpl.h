@@ -45,6 +45,8 @@ public:
 
     /// Properties and change count together, or change count 0 once removed.
     std::pair<AnyMap, unsigned long> Snapshot() const;
+    /// Which object of its pid this is: 1 for the first.
+    unsigned long Instance() const { return instanceCount; }
 
     /// UpdateIfDifferent for the admin itself: the change count it stored, or none when the
     /// properties were equal or the object is removed.

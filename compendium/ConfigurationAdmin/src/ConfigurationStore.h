@@ -1,9 +1,6 @@
 #ifndef CPPMICROSERVICES_CM_CONFIGURATIONSTORE_H
 #define CPPMICROSERVICES_CM_CONFIGURATIONSTORE_H
 
-#include "cppmicroservices/AnyMap.h"
-#include "cppmicroservices/cm/ConfigurationListener.hpp"
-
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,16 +19,18 @@ inline std::string FactoryPidOf(std::string const& pid)
     return tilde == std::string::npos ? std::string() : pid.substr(0, tilde);
 }
 
-/// One stored change of a configuration, as everyone is told about it.
+/// One stored change of a configuration (an update or a removal), as it is queued. Everyone is
+/// told about it with the pid's state when the change is delivered, as the library does: an
+/// update that finds its configuration removed is told as a removal, a removal that finds the
+/// pid's next object updated as an update of it, and the properties told are the latest.
 struct ConfigurationChange
 {
-    service::cm::ConfigurationEventType type;
     std::string pid;
     std::string factoryPid;
-    /// CM_UPDATED: the change count this change reached, and the properties it stored (in the
-    /// map type they were given in). CM_DELETED: 0 and an empty map.
+    /// Which object of the pid made the change (1 for the first), and the change count the object
+    /// had after it.
+    unsigned long instance;
     unsigned long changeCount;
-    AnyMap properties;
 };
 
 /// What a configuration object needs of the admin that keeps it.

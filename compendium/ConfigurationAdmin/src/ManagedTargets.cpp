@@ -10,7 +10,6 @@
 namespace cppmicroservices::cm
 {
 
-using service::cm::ConfigurationEventType;
 using service::cm::ManagedService;
 using service::cm::ManagedServiceFactory;
 
@@ -286,18 +285,25 @@ void ManagedTargets<Service>::TellRegistered(Target& target,
 }
 
 template <class Service>
-void ManagedTargets<Service>::Deliver(ConfigurationChange const& change)
+void ManagedTargets<Service>::Deliver(ConfigurationChange const& change,
+                                      std::optional<ConfigurationState> const& current)
 {
     for (auto const& target : Matching(change.pid))
     {
-        if (change.type == ConfigurationEventType::CM_UPDATED)
+        if (!current)
         {
-            TellUpdated(*target,
-                        ConfigurationState{change.pid, change.changeCount, change.properties});
+            TellRemoved(*target, change.pid, true);
+        }
+        else if (current->instance == change.instance)
+        {
+            // One call per change of the object, each with its latest properties.
+            TellUpdated(*target, ConfigurationState{change.pid, change.instance, change.changeCount,
+                                                    current->properties});
         }
         else
         {
-            TellRemoved(*target, change.pid, true);
+            // A change of an earlier object: the next one is what there is to tell.
+            TellUpdated(*target, *current);
         }
     }
 }
@@ -308,11 +314,12 @@ void ManagedTargets<Service>::TellUpdated(Target& target, ConfigurationState con
     {
         std::lock_guard<std::mutex> lock(mutex);
         auto& told = target.told[state.pid];
-        if (!target.tracked || state.changeCount <= told)
+        auto const change = std::make_pair(state.instance, state.changeCount);
+        if (!target.tracked || change <= told)
         {
             return;
         }
-        told = state.changeCount;
+        told = change;
     }
     try
     {

@@ -16,15 +16,18 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace cppmicroservices::cm
 {
 
-/// A configuration updated at least once, as a newly tracked service is told about it.
+/// A configuration updated at least once, as it is now: which object of its pid it is (1 for the
+/// first), its change count and its properties.
 struct ConfigurationState
 {
     std::string pid;
+    unsigned long instance;
     unsigned long changeCount;
     AnyMap properties;
 };
@@ -41,9 +44,10 @@ using WorkerQueue = std::function<void(std::function<void()>)>;
 /// at registration ("service" map's "pid", "component" map's "name", "service.pid",
 /// "component.name": the first non-empty string); one without a pid is ignored for good.
 ///
-/// Every service remembers, per configuration pid, the change count it was last told; a change
-/// reaches it only when its count is greater, so a registration racing an update yields one
-/// call, not two. A removal always reaches it and forgets the count. The configurations looked up
+/// Every service remembers, per configuration pid, the object and the change count it was last
+/// told; a change reaches it only when it is of a later object or has a greater count, so a
+/// registration racing an update yields one call, not two. A removal always reaches it and
+/// forgets what it was told. The configurations looked up
 /// at its registration are told by a task queued then; a pid whose change reached the service
 /// before that task ran is left to the changes, as its lookup may be older than a removal.
 template <class Service>
@@ -59,8 +63,10 @@ public:
     /// Tracks no more services; those tracked stay for Shutdown.
     void Close();
 
-    /// On the worker: tells every matching service of `change`.
-    void Deliver(ConfigurationChange const& change);
+    /// On the worker: tells every matching service of `change`, with `current`, the state of its
+    /// pid now (none when the pid has no updated configuration).
+    void Deliver(ConfigurationChange const& change,
+                 std::optional<ConfigurationState> const& current);
     /// Here and now: tells every tracked service that its configurations in `current` are
     /// gone, then lets go of the services.
     void Shutdown(ConfigurationLookup const& current);
@@ -71,7 +77,8 @@ private:
         long serviceId;
         std::string pid;
         std::shared_ptr<Service> service;
-        std::map<std::string, unsigned long> told; // change count last told, per pid
+        // The object and the change count last told, per pid.
+        std::map<std::string, std::pair<unsigned long, unsigned long>> told;
         // Until the task that tells it the configurations looked up at its registration has
         // run: the pids of the changes that reached it first, which make the lookup's stale.
         std::optional<std::set<std::string>> overtaken;

@@ -26,18 +26,27 @@ void WorkServiceTracker::Open()
         {
             if (auto self = weakSelf.lock())
             {
-                bool const leaving = event.GetType() == ServiceEvent::SERVICE_UNREGISTERING;
-                self->Choose(leaving ? any_cast<long>(event.GetServiceReference().GetProperty(
-                                           Constants::SERVICE_ID))
-                                     : none);
+                self->ServiceChanged(event);
             }
         },
         "(" + Constants::OBJECTCLASS + "=" + us_service_interface_iid<AsyncWorkService>() + ")");
+    std::lock_guard<std::mutex> lock(mutex);
+    listener = std::move(token);
+    try
     {
-        std::lock_guard<std::mutex> lock(mutex);
-        listener = std::move(token);
+        // Best ranked first: the first one that gives a service.
+        for (auto const& reference : context.GetServiceReferences<AsyncWorkService>())
+        {
+            if (Consider(reference))
+            {
+                return;
+            }
+        }
     }
-    Choose(none);
+    catch (...)
+    {
+        log->Write("warning", "cannot get an AsyncWorkService", std::current_exception());
+    }
 }
 
 void WorkServiceTracker::Close()
@@ -51,45 +60,47 @@ void WorkServiceTracker::Close()
     RemoveListener(context, std::move(token));
 }
 
-void WorkServiceTracker::Choose(long leaving)
+void WorkServiceTracker::ServiceChanged(ServiceEvent const& event)
 {
     std::lock_guard<std::mutex> lock(mutex);
-    auto w = worker.lock();
-    if (closed || !w)
+    auto const reference = event.GetServiceReference<AsyncWorkService>();
+    if (event.GetType() == ServiceEvent::SERVICE_REGISTERED)
     {
-        return;
-    }
-    std::shared_ptr<AsyncWorkService> service;
-    long id = none;
-    try
-    {
-        // Best ranked first.
-        for (auto const& reference : context.GetServiceReferences<AsyncWorkService>())
+        try
         {
-            auto const candidate = any_cast<long>(reference.GetProperty(Constants::SERVICE_ID));
-            if (candidate == leaving)
-            {
-                continue;
-            }
-            if (candidate == chosen)
-            {
-                return;
-            }
-            if ((service = context.GetService(reference)))
-            {
-                id = candidate;
-                break;
-            }
+            Consider(reference);
+        }
+        catch (...)
+        {
+            log->Write("warning", "cannot get an AsyncWorkService", std::current_exception());
         }
     }
-    catch (...)
+    else if (event.GetType() == ServiceEvent::SERVICE_UNREGISTERING && chosen &&
+             reference == chosen)
     {
-        log->Write("warning", "cannot get an AsyncWorkService", std::current_exception());
-        service = nullptr;
-        id = none;
+        chosen = nullptr;
+        if (auto w = worker.lock(); w && !closed)
+        {
+            w->UseWorkService(nullptr);
+        }
     }
-    chosen = id;
+}
+
+bool WorkServiceTracker::Consider(ServiceReference<AsyncWorkService> const& candidate)
+{
+    auto w = worker.lock();
+    if (closed || !w || (chosen && !(chosen < candidate)))
+    {
+        return false;
+    }
+    auto service = context.GetService(candidate);
+    if (!service)
+    {
+        return false;
+    }
+    chosen = candidate;
     w->UseWorkService(std::move(service));
+    return true;
 }
 
 } // namespace cppmicroservices::cm

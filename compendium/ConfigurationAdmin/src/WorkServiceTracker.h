@@ -6,6 +6,9 @@
 
 #include "cppmicroservices/BundleContext.h"
 #include "cppmicroservices/ListenerToken.h"
+#include "cppmicroservices/ServiceEvent.h"
+#include "cppmicroservices/ServiceReference.h"
+#include "cppmicroservices/asyncworkservice/AsyncWorkService.hpp"
 
 #include <memory>
 #include <mutex>
@@ -13,9 +16,10 @@
 namespace cppmicroservices::cm
 {
 
-/// Chooses where the worker runs its queue: on the best ranked AsyncWorkService registered, or,
-/// while there is none, on the worker's own thread. Chooses again whenever one comes, changes or
-/// goes.
+/// Chooses where the worker runs its queue: on an AsyncWorkService, or on the worker's own thread.
+/// At the start the best ranked one registered; later one that is registered and ranks above the
+/// one in use (or comes while none is); when the one in use goes, the own thread, as with the
+/// library, whatever other services are registered.
 class WorkServiceTracker : public std::enable_shared_from_this<WorkServiceTracker>
 {
 public:
@@ -27,10 +31,10 @@ public:
     void Close();
 
 private:
-    static constexpr long none = -1;
-
-    /// `leaving`: the service being unregistered, which is no choice any more.
-    void Choose(long leaving);
+    void ServiceChanged(ServiceEvent const& event);
+    /// Uses `candidate` when it ranks above the service in use, or none is in use; returns
+    /// whether it did.
+    bool Consider(ServiceReference<async::AsyncWorkService> const& candidate);
 
     BundleContext context;
     std::weak_ptr<CMWorker> const worker;
@@ -39,7 +43,7 @@ private:
     std::mutex mutex; // held while choosing, so that choices are made one at a time
     ListenerToken listener;
     bool closed = false;
-    long chosen = none;
+    ServiceReference<async::AsyncWorkService> chosen;
 };
 
 } // namespace cppmicroservices::cm

@@ -1,11 +1,13 @@
 #include "BundleLibrary.h"
 
 #include "cppmicroservices/BundleInitialization.h"
+#include "cppmicroservices/SharedLibraryException.h"
 
 #include <dlfcn.h>
 
+#include <cerrno>
 #include <map>
-#include <stdexcept>
+#include <system_error>
 
 namespace cppmicroservices::ds
 {
@@ -17,7 +19,8 @@ std::mutex openedMutex;
 auto* const opened = new std::map<std::string, std::shared_ptr<BundleLibrary>>();
 } // namespace
 
-std::shared_ptr<BundleLibrary> BundleLibrary::Open(std::string const& location, int flags)
+std::shared_ptr<BundleLibrary> BundleLibrary::Open(std::string const& location, int flags,
+                                                   Bundle const& bundle)
 {
     std::lock_guard<std::mutex> lock(openedMutex);
     auto it = opened->find(location);
@@ -29,9 +32,13 @@ std::shared_ptr<BundleLibrary> BundleLibrary::Open(std::string const& location, 
     void* handle = dlopen(location.c_str(), flags);
     if (handle == nullptr)
     {
+        // Worded as the library words it: the loader's reason, then the text of errno as the
+        // loader left it, once from the error that carries it and once from this exception.
+        std::error_code const code(errno, std::generic_category());
         char const* err = dlerror();
-        throw std::runtime_error("Failed to load bundle library " + location + ": " +
-                                 (err != nullptr ? err : "unknown error"));
+        std::system_error const failure(code, "Error loading " + location + ". " +
+                                                  (err != nullptr ? err : "unknown error"));
+        throw SharedLibraryException(code, failure.what(), bundle);
     }
     auto library = std::make_shared<BundleLibrary>(location, handle);
     opened->emplace(location, library);

@@ -1,6 +1,7 @@
 #ifndef CPPMICROSERVICES_DS_BUNDLELIBRARY_H
 #define CPPMICROSERVICES_DS_BUNDLELIBRARY_H
 
+#include "cppmicroservices/Bundle.h"
 #include "cppmicroservices/BundleContext.h"
 
 #include <memory>
@@ -19,9 +20,10 @@ class BundleLibrary
 {
 public:
     /// The library at `location`, opened with `flags` by the first call for that location.
-    /// Throws std::runtime_error naming the file when it is not a loadable library; a later call
-    /// tries again.
-    static std::shared_ptr<BundleLibrary> Open(std::string const& location, int flags);
+    /// Throws a SharedLibraryException for `bundle` naming the file and the loader's reason when
+    /// it is not a loadable library; a later call tries again.
+    static std::shared_ptr<BundleLibrary> Open(std::string const& location, int flags,
+                                               Bundle const& bundle);
 
     BundleLibrary(std::string location, void* handle);
     BundleLibrary(BundleLibrary const&) = delete;

@@ -2,6 +2,7 @@
 
 #include "manager/ComponentManager.h"
 #include "manager/ConfigurationTracker.h"
+#include "manager/ServiceIndex.h"
 #include "metadata/ComponentDescription.h"
 
 #include "cppmicroservices/Constants.h"
@@ -108,6 +109,7 @@ void ScrRuntime::Stop()
         std::lock_guard<std::mutex> lock(mutex);
         running = false;
         all.swap(bundles);
+        byId.clear();
     }
     try
     {
@@ -257,6 +259,7 @@ std::vector<std::string> ScrRuntime::EnableComponentsOf(Bundle const& bundle)
         {
             created.push_back(std::make_shared<ComponentManager>(
                 std::move(d), bundle, bundleContext, libraryLoadOptions, weak_from_this()));
+            byId.emplace(created.back()->ComponentId(), created.back());
         }
         record.managers = created;
     }
@@ -281,6 +284,10 @@ void ScrRuntime::DisposeComponents(long bundleId, bool forget)
             return;
         }
         managers.swap(it->second.managers);
+        for (auto const& m : managers)
+        {
+            byId.erase(m->ComponentId());
+        }
         if (forget)
         {
             bundles.erase(it);
@@ -346,6 +353,30 @@ void ScrRuntime::DisableComponents(long bundleId, std::string const& name)
     {
         m->Disable();
     }
+}
+
+std::shared_ptr<ServiceIndex> ScrRuntime::Services(std::string const& interfaceName)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!running)
+    {
+        throw std::logic_error("Declarative Services is stopped");
+    }
+    auto& entry = indexes[interfaceName];
+    if (auto index = entry.lock())
+    {
+        return index;
+    }
+    auto index = ServiceIndex::Make(context, interfaceName);
+    entry = index;
+    return index;
+}
+
+std::shared_ptr<ComponentManager> ScrRuntime::FindComponent(unsigned long componentId)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = byId.find(componentId);
+    return it == byId.end() ? nullptr : it->second;
 }
 
 void ScrRuntime::OnConfigurationEvent(ConfigurationEvent const& event)

@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace cppmicroservices::ds
@@ -48,6 +49,8 @@ public:
     void Log(bool error, std::string const& message, std::exception_ptr e) override;
     void EnableComponents(long bundleId, std::string const& name) override;
     void DisableComponents(long bundleId, std::string const& name) override;
+    std::shared_ptr<ServiceIndex> Services(std::string const& interfaceName) override;
+    std::shared_ptr<ComponentManager> FindComponent(unsigned long componentId) override;
     void OnConfigurationEvent(service::cm::ConfigurationEvent const& event);
 
 private:
@@ -72,6 +75,10 @@ private:
     std::mutex mutex;
     bool running = false;
     std::map<long, BundleComponents> bundles;
+    /// Every component configuration of `bundles`, by component.id.
+    std::unordered_map<unsigned long, std::shared_ptr<ComponentManager>> byId;
+    /// Alive while a reference uses it.
+    std::unordered_map<std::string, std::weak_ptr<ServiceIndex>> indexes;
     ListenerToken bundleListener;
     ListenerToken configAdminListener;
     ServiceRegistrationU listenerRegistration;

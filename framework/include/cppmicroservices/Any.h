@@ -1,18 +1,16 @@
 #ifndef CPPMICROSERVICES_ANY_H
 #define CPPMICROSERVICES_ANY_H
 
-#include "cppmicroservices/GlobalConfig.h"
-#include "cppmicroservices/detail/Demangle.h"
+#include "cppmicroservices/FrameworkConfig.h"
 
 #include <cstdint>
 #include <functional>
+#include <iomanip>
 #include <list>
 #include <map>
 #include <memory>
-#include <ostream>
 #include <set>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <typeinfo>
@@ -25,360 +23,302 @@ namespace cppmicroservices
 class Any;
 
 // ---------------------------------------------------------------------------------------------
-// Rendering of held values. Every type stored in an Any must either stream with operator<< or
-// have overloads of these functions (found by ordinary or argument-dependent lookup).
+// Rendering of held values, declared as the library declares them, in the same order: a
+// container's elements are rendered by the overloads seen where the container's rendering is
+// defined, and by those that argument-dependent lookup finds for the element type (so a
+// std::vector<std::vector<int>> does not render; a std::vector<std::vector<Any>> does).
 //
-// any_value_to_string: the plain text of ToString (bool as 1/0, strings raw, sequences
-// "[a,b]", maps "{k : v, k2 : v2}", floating point with 12 significant digits).
+// any_value_to_string: the plain text of ToString (bool as 1/0, strings raw, sequences "[a,b]",
+// maps "{k : v, k2 : v2}", floating point with DOUBLE_PRECISION significant digits).
 // any_value_to_json / any_value_to_cpp: JSON and C++-literal text; `increment` is the
 // indentation step (0 = all on one line), `indent` the depth at which the value's own entries
 // start. A container writes each entry after a line break to `indent`, renders the entry's value
-// at indent + increment and closes after a line break to indent - increment.
+// at indent + increment and closes after a line break to indent - increment. Only the overload
+// for other streamable types has defaults for the two: any_value_to_json(os, std::string("s"))
+// streams the string as it is.
 // ---------------------------------------------------------------------------------------------
 
-template <class T>
-std::ostream& any_value_to_string(std::ostream& o, T const& value);
-US_Framework_EXPORT std::ostream& any_value_to_string(std::ostream& o, std::string const& value);
-US_Framework_EXPORT std::ostream& any_value_to_string(std::ostream& o, Any const& value);
+/// A line break and `indent` spaces (none for a negative indent); nothing when `increment` is 0.
+US_Framework_EXPORT std::ostream& newline_and_indent(std::ostream& os, uint8_t const increment,
+                                                     int32_t const indent);
+
+/// Throws std::logic_error("empty any") for an empty Any, also for one nested in the value.
+US_Framework_EXPORT std::ostream& any_value_to_string(std::ostream& os, Any const& any);
+US_Framework_EXPORT std::ostream& any_value_to_json(std::ostream& os, Any const& val, uint8_t const,
+                                                    int32_t const);
+/// A quoted JSON string literal.
+US_Framework_EXPORT std::ostream& any_value_to_json(std::ostream& os, std::string const& val,
+                                                    uint8_t const, int32_t const);
+US_Framework_EXPORT std::ostream& any_value_to_json(std::ostream& os, bool val, uint8_t const,
+                                                    int32_t const);
+US_Framework_EXPORT std::ostream& any_value_to_cpp(std::ostream& os, Any const& val, uint8_t const,
+                                                   int32_t const);
+/// std::string("...") with the literal escaped as in JSON.
+US_Framework_EXPORT std::ostream& any_value_to_cpp(std::ostream& os, std::string const& val,
+                                                   uint8_t const, int32_t const);
+US_Framework_EXPORT std::ostream& any_value_to_cpp(std::ostream& os, bool val, uint8_t const,
+                                                   int32_t const);
+
+/// A std::function renders as nothing.
 template <class R, class... A>
-std::ostream& any_value_to_string(std::ostream& o, std::function<R(A...)> const& value);
-template <class E>
-std::ostream& any_value_to_string(std::ostream& o, std::vector<E> const& value);
-template <class E>
-std::ostream& any_value_to_string(std::ostream& o, std::list<E> const& value);
-template <class E>
-std::ostream& any_value_to_string(std::ostream& o, std::set<E> const& value);
-template <class K, class V>
-std::ostream& any_value_to_string(std::ostream& o, std::map<K, V> const& value);
+std::ostream& any_value_to_string(std::ostream& os, std::function<R(A...)> const&)
+{
+    return os;
+}
+
+template <class R, class... A>
+std::ostream& any_value_to_json(std::ostream& os, std::function<R(A...)> const&, uint8_t const,
+                                int32_t const)
+{
+    return os;
+}
+
+template <class R, class... A>
+std::ostream& any_value_to_cpp(std::ostream& os, std::function<R(A...)> const&, uint8_t const,
+                               int32_t const)
+{
+    return os;
+}
+
+template <class ValueType>
+ValueType& ref_any_cast(Any& operand);
+template <class ValueType>
+ValueType const& ref_any_cast(Any const& operand);
+
+/// Significant digits of a floating point value in every rendering.
+constexpr int DOUBLE_PRECISION = 12;
 
 template <class T>
-std::ostream& any_value_to_json(std::ostream& o, T const& value, std::uint8_t increment = 0,
-                                std::int32_t indent = 0);
-US_Framework_EXPORT std::ostream&
-any_value_to_json(std::ostream& o, bool value, std::uint8_t increment = 0, std::int32_t indent = 0);
-US_Framework_EXPORT std::ostream& any_value_to_json(std::ostream& o, std::string const& value,
-                                                    std::uint8_t increment = 0,
-                                                    std::int32_t indent = 0);
-US_Framework_EXPORT std::ostream& any_value_to_json(std::ostream& o, Any const& value,
-                                                    std::uint8_t increment = 0,
-                                                    std::int32_t indent = 0);
-template <class R, class... A>
-std::ostream& any_value_to_json(std::ostream& o, std::function<R(A...)> const& value,
-                                std::uint8_t increment = 0, std::int32_t indent = 0);
-template <class E>
-std::ostream& any_value_to_json(std::ostream& o, std::vector<E> const& value,
-                                std::uint8_t increment = 0, std::int32_t indent = 0);
-template <class E>
-std::ostream& any_value_to_json(std::ostream& o, std::list<E> const& value,
-                                std::uint8_t increment = 0, std::int32_t indent = 0);
-template <class E>
-std::ostream& any_value_to_json(std::ostream& o, std::set<E> const& value,
-                                std::uint8_t increment = 0, std::int32_t indent = 0);
-template <class K, class V>
-std::ostream& any_value_to_json(std::ostream& o, std::map<K, V> const& value,
-                                std::uint8_t increment = 0, std::int32_t indent = 0);
+std::enable_if_t<!std::is_floating_point_v<T>, std::ostream&> any_value_to_string(std::ostream& os,
+                                                                                  T const& val)
+{
+    return os << val;
+}
 
 template <class T>
-std::ostream& any_value_to_cpp(std::ostream& o, T const& value, std::uint8_t increment = 0,
-                               std::int32_t indent = 0);
-US_Framework_EXPORT std::ostream&
-any_value_to_cpp(std::ostream& o, bool value, std::uint8_t increment = 0, std::int32_t indent = 0);
-US_Framework_EXPORT std::ostream& any_value_to_cpp(std::ostream& o, std::string const& value,
-                                                   std::uint8_t increment = 0,
-                                                   std::int32_t indent = 0);
-US_Framework_EXPORT std::ostream& any_value_to_cpp(std::ostream& o, Any const& value,
-                                                   std::uint8_t increment = 0,
-                                                   std::int32_t indent = 0);
-template <class R, class... A>
-std::ostream& any_value_to_cpp(std::ostream& o, std::function<R(A...)> const& value,
-                               std::uint8_t increment = 0, std::int32_t indent = 0);
-template <class E>
-std::ostream& any_value_to_cpp(std::ostream& o, std::vector<E> const& value,
-                               std::uint8_t increment = 0, std::int32_t indent = 0);
-template <class E>
-std::ostream& any_value_to_cpp(std::ostream& o, std::list<E> const& value,
-                               std::uint8_t increment = 0, std::int32_t indent = 0);
-template <class E>
-std::ostream& any_value_to_cpp(std::ostream& o, std::set<E> const& value,
-                               std::uint8_t increment = 0, std::int32_t indent = 0);
-template <class K, class V>
-std::ostream& any_value_to_cpp(std::ostream& o, std::map<K, V> const& value,
-                               std::uint8_t increment = 0, std::int32_t indent = 0);
+std::enable_if_t<!std::is_floating_point_v<T>, std::ostream&>
+any_value_to_json(std::ostream& os, T const& val, uint8_t const = 0, int32_t const = 0)
+{
+    return os << val;
+}
+
+template <class T>
+std::enable_if_t<!std::is_floating_point_v<T>, std::ostream&>
+any_value_to_cpp(std::ostream& os, T const& val, uint8_t const = 0, int32_t const = 0)
+{
+    return os << val;
+}
+
+/// `val` with DOUBLE_PRECISION significant digits; the stream's own precision is kept.
+template <class T>
+std::ostream& stream_floating_point(std::ostream& os, T const& val)
+{
+    auto const precision = os.precision();
+    os << std::setprecision(DOUBLE_PRECISION) << val;
+    os.precision(precision);
+    return os;
+}
+
+template <class T>
+std::enable_if_t<std::is_floating_point_v<T>, std::ostream&> any_value_to_string(std::ostream& os,
+                                                                                 T const& val)
+{
+    return stream_floating_point(os, val);
+}
+
+template <class T>
+std::enable_if_t<std::is_floating_point_v<T>, std::ostream&>
+any_value_to_json(std::ostream& os, T const& val, uint8_t const, int32_t const)
+{
+    return stream_floating_point(os, val);
+}
+
+template <class T>
+std::enable_if_t<std::is_floating_point_v<T>, std::ostream&>
+any_value_to_cpp(std::ostream& os, T const& val, uint8_t const, int32_t const)
+{
+    return stream_floating_point(os, val);
+}
 
 namespace detail
 {
-// Writes `text` as a quoted JSON string literal.
-US_Framework_EXPORT void WriteJsonString(std::ostream& o, std::string const& text);
-// A line break plus `indent` spaces; nothing at all when `increment` is 0 (one-line output).
-US_Framework_EXPORT void WriteJsonNewline(std::ostream& o, std::uint8_t increment,
-                                          std::int32_t indent);
-// A floating point value with the precision used throughout (12 significant digits).
-US_Framework_EXPORT void WriteFloating(std::ostream& o, long double value);
-
-template <class Iterator>
-std::ostream& WriteSequenceString(std::ostream& o, Iterator first, Iterator last)
-{
-    o << '[';
-    for (Iterator it = first; it != last; ++it)
-    {
-        if (it != first)
-        {
-            o << ',';
-        }
-        any_value_to_string(o, *it);
-    }
-    return o << ']';
-}
-
-template <class Iterator>
-std::ostream& WriteMapString(std::ostream& o, Iterator first, Iterator last)
-{
-    o << '{';
-    for (Iterator it = first; it != last; ++it)
-    {
-        if (it != first)
-        {
-            o << ", ";
-        }
-        any_value_to_string(o, it->first);
-        o << " : ";
-        any_value_to_string(o, it->second);
-    }
-    return o << '}';
-}
-
 // The layout of every JSON and C++ container: `open`, then each item after a line break to
 // `itemIndent` (`separator` before all but the first), then a line break to `closeIndent` and
 // `close`; only `open` and `close` when there is no item.
 template <class Iterator, class WriteItem>
-std::ostream& WriteBlock(std::ostream& o, Iterator first, Iterator last, char const* open,
-                         char const* separator, char const* close, std::uint8_t increment,
-                         std::int32_t itemIndent, std::int32_t closeIndent,
+std::ostream& WriteBlock(std::ostream& os, Iterator first, Iterator last, char const* open,
+                         char const* separator, char const* close, uint8_t const increment,
+                         int32_t const itemIndent, int32_t const closeIndent,
                          WriteItem const& writeItem)
 {
-    o << open;
+    os << open;
     if (first == last)
     {
-        return o << close;
+        return os << close;
     }
     for (Iterator it = first; it != last; ++it)
     {
         if (it != first)
         {
-            o << separator;
+            os << separator;
         }
-        WriteJsonNewline(o, increment, itemIndent);
+        newline_and_indent(os, increment, itemIndent);
         writeItem(*it);
     }
-    WriteJsonNewline(o, increment, closeIndent);
-    return o << close;
+    newline_and_indent(os, increment, closeIndent);
+    return os << close;
 }
 
-template <class Iterator>
-std::ostream& WriteSequenceJson(std::ostream& o, Iterator first, Iterator last,
-                                std::uint8_t increment, std::int32_t indent)
+// "{k : v, k2 : v2}", each entry written by `writeEntry`.
+template <class Iterator, class WriteEntry>
+std::ostream& WriteMapText(std::ostream& os, Iterator first, Iterator last,
+                           WriteEntry const& writeEntry)
 {
-    return WriteBlock(o, first, last, "[", ",", "]", increment, indent, indent - increment,
-                      [&](auto const& element)
-                      { any_value_to_json(o, element, increment, indent + increment); });
-}
-
-// Values that are not Any are written as plain text (a string unquoted), as the library does.
-template <class Iterator>
-std::ostream& WriteMapJson(std::ostream& o, Iterator first, Iterator last, std::uint8_t increment,
-                           std::int32_t indent)
-{
-    return WriteBlock(o, first, last, "{", ", ", "}", increment, indent, indent - increment,
-                      [&](auto const& entry)
-                      {
-                          // Keys are quoted as they stand, not escaped.
-                          o << '"';
-                          any_value_to_string(o, entry.first);
-                          o << "\" : ";
-                          using Mapped = std::decay_t<decltype(entry.second)>;
-                          if constexpr (std::is_same_v<Mapped, Any>)
-                          {
-                              any_value_to_json(o, entry.second, increment, indent + increment);
-                          }
-                          else
-                          {
-                              any_value_to_string(o, entry.second);
-                          }
-                      });
-}
-
-template <class Iterator>
-std::ostream& WriteSequenceCpp(std::ostream& o, Iterator first, Iterator last,
-                               std::uint8_t increment, std::int32_t indent)
-{
-    return WriteBlock(
-        o, first, last, "AnyVector {{", ",", "}}", increment, indent, indent - increment,
-        [&](auto const& element) { any_value_to_cpp(o, element, increment, indent + increment); });
-}
-
-// `typeName` is the AnyMap kind the literal constructs; entries go at `itemIndent`, their values
-// at `valueIndent`.
-template <class Iterator>
-std::ostream& WriteMapCpp(std::ostream& o, Iterator first, Iterator last, char const* typeName,
-                          std::uint8_t increment, std::int32_t itemIndent, std::int32_t valueIndent,
-                          std::int32_t closeIndent)
-{
-    std::string const open = std::string("AnyMap { ") + typeName + ", {";
-    return WriteBlock(o, first, last, open.c_str(), ", ", "}}", increment, itemIndent, closeIndent,
-                      [&](auto const& entry)
-                      {
-                          o << "{\"";
-                          any_value_to_string(o, entry.first);
-                          o << "\" , ";
-                          any_value_to_cpp(o, entry.second, increment, valueIndent);
-                          o << '}';
-                      });
+    os << '{';
+    for (Iterator it = first; it != last; ++it)
+    {
+        if (it != first)
+        {
+            os << ", ";
+        }
+        writeEntry(*it);
+    }
+    return os << '}';
 }
 } // namespace detail
 
-template <class T>
-std::ostream& any_value_to_string(std::ostream& o, T const& value)
+template <class Iterator>
+std::ostream& container_to_string(std::ostream& os, Iterator i1, Iterator i2)
 {
-    if constexpr (std::is_floating_point_v<T>)
+    os << '[';
+    for (Iterator it = i1; it != i2; ++it)
     {
-        detail::WriteFloating(o, value);
+        if (it != i1)
+        {
+            os << ',';
+        }
+        any_value_to_string(os, *it);
     }
-    else
-    {
-        o << value;
-    }
-    return o;
+    return os << ']';
 }
 
-template <class R, class... A>
-std::ostream& any_value_to_string(std::ostream& o, std::function<R(A...)> const&)
+template <class Iterator>
+std::ostream& container_to_json(std::ostream& os, Iterator i1, Iterator i2,
+                                uint8_t const increment = 0, int32_t const indent = 0)
 {
-    return o << "std::function";
+    return detail::WriteBlock(os, i1, i2, "[", ",", "]", increment, indent, indent - increment,
+                              [&](auto const& element)
+                              { any_value_to_json(os, element, increment, indent + increment); });
+}
+
+template <class Iterator>
+std::ostream& container_to_cpp(std::ostream& os, Iterator i1, Iterator i2,
+                               uint8_t const increment = 0, int32_t const indent = 0)
+{
+    return detail::WriteBlock(
+        os, i1, i2, "AnyVector {{", ",", "}}", increment, indent, indent - increment,
+        [&](auto const& element) { any_value_to_cpp(os, element, increment, indent + increment); });
 }
 
 template <class E>
-std::ostream& any_value_to_string(std::ostream& o, std::vector<E> const& value)
+std::ostream& any_value_to_string(std::ostream& os, std::vector<E> const& vec)
 {
-    return detail::WriteSequenceString(o, value.begin(), value.end());
+    return container_to_string(os, vec.begin(), vec.end());
 }
 
 template <class E>
-std::ostream& any_value_to_string(std::ostream& o, std::list<E> const& value)
+std::ostream& any_value_to_json(std::ostream& os, std::vector<E> const& vec,
+                                uint8_t const increment, int32_t const indent)
 {
-    return detail::WriteSequenceString(o, value.begin(), value.end());
+    return container_to_json(os, vec.begin(), vec.end(), increment, indent);
 }
 
 template <class E>
-std::ostream& any_value_to_string(std::ostream& o, std::set<E> const& value)
+std::ostream& any_value_to_cpp(std::ostream& os, std::vector<E> const& vec, uint8_t const increment,
+                               int32_t const indent)
 {
-    return detail::WriteSequenceString(o, value.begin(), value.end());
+    return container_to_cpp(os, vec.begin(), vec.end(), increment, indent);
 }
 
+template <class E>
+std::ostream& any_value_to_string(std::ostream& os, std::list<E> const& l)
+{
+    return container_to_string(os, l.begin(), l.end());
+}
+
+template <class E>
+std::ostream& any_value_to_json(std::ostream& os, std::list<E> const& l, uint8_t const increment,
+                                int32_t const indent)
+{
+    return container_to_json(os, l.begin(), l.end(), increment, indent);
+}
+
+template <class E>
+std::ostream& any_value_to_cpp(std::ostream& os, std::list<E> const& l, uint8_t const increment,
+                               int32_t const indent)
+{
+    return container_to_cpp(os, l.begin(), l.end(), increment, indent);
+}
+
+template <class E>
+std::ostream& any_value_to_string(std::ostream& os, std::set<E> const& s)
+{
+    return container_to_string(os, s.begin(), s.end());
+}
+
+template <class E>
+std::ostream& any_value_to_json(std::ostream& os, std::set<E> const& s, uint8_t const increment,
+                                int32_t const indent)
+{
+    return container_to_json(os, s.begin(), s.end(), increment, indent);
+}
+
+template <class E>
+std::ostream& any_value_to_cpp(std::ostream& os, std::set<E> const& s, uint8_t const increment,
+                               int32_t const indent)
+{
+    return container_to_cpp(os, s.begin(), s.end(), increment, indent);
+}
+
+// A std::map's keys are streamed as they are; values that are Any render as Any does, other
+// values are streamed as they are (a string unquoted, a double with the stream's precision).
+template <class M>
+std::ostream& any_value_to_string(std::ostream& os, std::map<M, Any> const& m);
 template <class K, class V>
-std::ostream& any_value_to_string(std::ostream& o, std::map<K, V> const& value)
+std::ostream& any_value_to_string(std::ostream& os, std::map<K, V> const& m);
+template <class M>
+std::ostream& any_value_to_json(std::ostream& os, std::map<M, Any> const& m,
+                                uint8_t const increment, int32_t const indent);
+template <class K, class V>
+std::ostream& any_value_to_json(std::ostream& os, std::map<K, V> const& m, uint8_t const increment,
+                                int32_t const indent);
+template <class M>
+std::ostream& any_value_to_cpp(std::ostream& os, std::map<M, Any> const& m, uint8_t const increment,
+                               int32_t const indent);
+template <class K, class V>
+std::ostream& any_value_to_cpp(std::ostream& os, std::map<K, V> const& m, uint8_t const increment,
+                               int32_t const indent);
+
+namespace detail
 {
-    return detail::WriteMapString(o, value.begin(), value.end());
-}
+template <class T, class = void>
+struct HasEqualityOperator : std::false_type
+{
+};
 
 template <class T>
-std::ostream& any_value_to_json(std::ostream& o, T const& value, std::uint8_t, std::int32_t)
+struct HasEqualityOperator<
+    T, std::enable_if_t<std::is_convertible_v<
+           decltype(std::declval<T const&>() == std::declval<T const&>()), bool>>> : std::true_type
 {
-    if constexpr (std::is_floating_point_v<T>)
-    {
-        detail::WriteFloating(o, value);
-    }
-    else
-    {
-        o << value;
-    }
-    return o;
-}
-
-template <class R, class... A>
-std::ostream& any_value_to_json(std::ostream& o, std::function<R(A...)> const&, std::uint8_t,
-                                std::int32_t)
-{
-    return o << "\"std::function\"";
-}
-
-template <class E>
-std::ostream& any_value_to_json(std::ostream& o, std::vector<E> const& value,
-                                std::uint8_t increment, std::int32_t indent)
-{
-    return detail::WriteSequenceJson(o, value.begin(), value.end(), increment, indent);
-}
-
-template <class E>
-std::ostream& any_value_to_json(std::ostream& o, std::list<E> const& value, std::uint8_t increment,
-                                std::int32_t indent)
-{
-    return detail::WriteSequenceJson(o, value.begin(), value.end(), increment, indent);
-}
-
-template <class E>
-std::ostream& any_value_to_json(std::ostream& o, std::set<E> const& value, std::uint8_t increment,
-                                std::int32_t indent)
-{
-    return detail::WriteSequenceJson(o, value.begin(), value.end(), increment, indent);
-}
-
-template <class K, class V>
-std::ostream& any_value_to_json(std::ostream& o, std::map<K, V> const& value,
-                                std::uint8_t increment, std::int32_t indent)
-{
-    return detail::WriteMapJson(o, value.begin(), value.end(), increment, indent);
-}
-
-// Numbers and other streamable values as they stream.
-template <class T>
-std::ostream& any_value_to_cpp(std::ostream& o, T const& value, std::uint8_t, std::int32_t)
-{
-    return o << value;
-}
-
-template <class R, class... A>
-std::ostream& any_value_to_cpp(std::ostream& o, std::function<R(A...)> const&, std::uint8_t,
-                               std::int32_t)
-{
-    return o << "\"std::function\"";
-}
-
-template <class E>
-std::ostream& any_value_to_cpp(std::ostream& o, std::vector<E> const& value, std::uint8_t increment,
-                               std::int32_t indent)
-{
-    return detail::WriteSequenceCpp(o, value.begin(), value.end(), increment, indent);
-}
-
-template <class E>
-std::ostream& any_value_to_cpp(std::ostream& o, std::list<E> const& value, std::uint8_t increment,
-                               std::int32_t indent)
-{
-    return detail::WriteSequenceCpp(o, value.begin(), value.end(), increment, indent);
-}
-
-template <class E>
-std::ostream& any_value_to_cpp(std::ostream& o, std::set<E> const& value, std::uint8_t increment,
-                               std::int32_t indent)
-{
-    return detail::WriteSequenceCpp(o, value.begin(), value.end(), increment, indent);
-}
-
-// A std::map<K, Any> reads back as an ordered AnyMap; its entries stay at `indent`.
-template <class K, class V>
-std::ostream& any_value_to_cpp(std::ostream& o, std::map<K, V> const& value, std::uint8_t increment,
-                               std::int32_t indent)
-{
-    return detail::WriteMapCpp(o, value.begin(), value.end(), "ORDERED_MAP", increment, indent,
-                               indent + increment, indent - increment);
-}
-
-// ---------------------------------------------------------------------------------------------
+};
+} // namespace detail
 
 class BadAnyCastException : public std::bad_cast
 {
 public:
     BadAnyCastException(std::string msg = "") : _msg(std::move(msg)) {}
+    ~BadAnyCastException() override = default;
 
     char const* what() const noexcept override
     {
@@ -393,29 +333,6 @@ public:
 private:
     std::string _msg;
 };
-
-namespace detail
-{
-inline std::string MakeBadAnyCastMessage(char const* function, std::type_info const& source,
-                                         std::type_info const& target)
-{
-    return std::string("cppmicroservices::BadAnyCastException: ") + function +
-           ": Failed to convert from cppmicroservices::Any type " + GetDemangledName(source) +
-           " to target type " + GetDemangledName(target);
-}
-
-template <class T, class = void>
-struct HasEqualityOperator : std::false_type
-{
-};
-
-template <class T>
-struct HasEqualityOperator<
-    T, std::enable_if_t<std::is_convertible_v<
-           decltype(std::declval<T const&>() == std::declval<T const&>()), bool>>> : std::true_type
-{
-};
-} // namespace detail
 
 class US_Framework_EXPORT Any
 {
@@ -517,15 +434,16 @@ public:
 
     // Throws std::logic_error("empty any") when empty, also for an empty Any nested inside.
     std::string ToString() const;
-    // "" when empty; never throws for a held value.
+    // "" when empty; never throws for a held value (also not for an empty Any nested in it).
     std::string ToStringNoExcept() const;
 
     // "null" when empty. Pretty printing is ToJSON(4, 4).
+    std::string ToJSON(uint8_t const increment, int32_t const indent) const;
     std::string ToJSON(bool prettyPrint = false) const;
-    std::string ToJSON(std::uint8_t increment, std::int32_t indent) const;
-    // A C++ expression that builds the value ("Any()" when empty). Pretty printing is ToCPP(4, 4).
+    // A C++ expression that builds the value ("null" when empty, as in the library). Pretty
+    // printing is ToCPP(4, 4).
+    std::string ToCPP(uint8_t const increment, int32_t const indent) const;
     std::string ToCPP(bool prettyPrint = false) const;
-    std::string ToCPP(std::uint8_t increment, std::int32_t indent) const;
 
     std::type_info const& Type() const { return _content ? _content->Type() : typeid(void); }
 
@@ -591,10 +509,13 @@ private:
     std::unique_ptr<Placeholder> _content;
 };
 
-inline std::ostream& operator<<(std::ostream& os, Any const& any)
+namespace detail
 {
-    return os << any.ToString();
-}
+/// Throws BadAnyCastException naming the function and both types.
+[[noreturn]] US_Framework_EXPORT void ThrowBadAnyCastException(std::string const& funcName,
+                                                               std::type_info const& source,
+                                                               std::type_info const& target);
+} // namespace detail
 
 template <class ValueType>
 ValueType* any_cast(Any* operand)
@@ -615,12 +536,10 @@ ValueType const* any_cast(Any const* operand)
 template <class ValueType>
 ValueType any_cast(Any const& operand)
 {
-    using Plain = std::remove_cv_t<std::remove_reference_t<ValueType>>;
-    Plain const* result = any_cast<Plain>(&operand);
+    ValueType const* result = any_cast<ValueType>(&operand);
     if (result == nullptr)
     {
-        throw BadAnyCastException(
-            detail::MakeBadAnyCastMessage("any_cast", operand.Type(), typeid(ValueType)));
+        detail::ThrowBadAnyCastException("any_cast", operand.Type(), typeid(ValueType));
     }
     return *result;
 }
@@ -628,12 +547,10 @@ ValueType any_cast(Any const& operand)
 template <class ValueType>
 ValueType any_cast(Any& operand)
 {
-    using Plain = std::remove_cv_t<std::remove_reference_t<ValueType>>;
-    Plain* result = any_cast<Plain>(&operand);
+    ValueType* result = any_cast<ValueType>(&operand);
     if (result == nullptr)
     {
-        throw BadAnyCastException(
-            detail::MakeBadAnyCastMessage("any_cast", operand.Type(), typeid(ValueType)));
+        detail::ThrowBadAnyCastException("any_cast", operand.Type(), typeid(ValueType));
     }
     return *result;
 }
@@ -644,8 +561,7 @@ ValueType const& ref_any_cast(Any const& operand)
     ValueType const* result = any_cast<ValueType>(&operand);
     if (result == nullptr)
     {
-        throw BadAnyCastException(
-            detail::MakeBadAnyCastMessage("ref_any_cast", operand.Type(), typeid(ValueType)));
+        detail::ThrowBadAnyCastException("ref_any_cast", operand.Type(), typeid(ValueType));
     }
     return *result;
 }
@@ -656,13 +572,12 @@ ValueType& ref_any_cast(Any& operand)
     ValueType* result = any_cast<ValueType>(&operand);
     if (result == nullptr)
     {
-        throw BadAnyCastException(
-            detail::MakeBadAnyCastMessage("ref_any_cast", operand.Type(), typeid(ValueType)));
+        detail::ThrowBadAnyCastException("ref_any_cast", operand.Type(), typeid(ValueType));
     }
     return *result;
 }
 
-// Internal: no type check.
+// Internal: no type check. The const form checks the type, as in the library.
 template <class ValueType>
 ValueType* unsafe_any_cast(Any* operand)
 {
@@ -672,7 +587,67 @@ ValueType* unsafe_any_cast(Any* operand)
 template <class ValueType>
 ValueType const* unsafe_any_cast(Any const* operand)
 {
-    return unsafe_any_cast<ValueType>(const_cast<Any*>(operand));
+    return any_cast<ValueType>(const_cast<Any*>(operand));
+}
+
+template <class M>
+std::ostream& any_value_to_string(std::ostream& os, std::map<M, Any> const& m)
+{
+    return detail::WriteMapText(os, m.begin(), m.end(),
+                                [&](auto const& entry)
+                                { os << entry.first << " : " << entry.second.ToString(); });
+}
+
+template <class K, class V>
+std::ostream& any_value_to_string(std::ostream& os, std::map<K, V> const& m)
+{
+    return detail::WriteMapText(os, m.begin(), m.end(),
+                                [&](auto const& entry)
+                                { os << entry.first << " : " << entry.second; });
+}
+
+template <class M>
+std::ostream& any_value_to_json(std::ostream& os, std::map<M, Any> const& m,
+                                uint8_t const increment, int32_t const indent)
+{
+    return detail::WriteBlock(os, m.begin(), m.end(), "{", ", ", "}", increment, indent,
+                              indent - increment,
+                              [&](auto const& entry) {
+                                  os << '"' << entry.first << "\" : "
+                                     << entry.second.ToJSON(increment, indent + increment);
+                              });
+}
+
+template <class K, class V>
+std::ostream& any_value_to_json(std::ostream& os, std::map<K, V> const& m, uint8_t const increment,
+                                int32_t const indent)
+{
+    return detail::WriteBlock(
+        os, m.begin(), m.end(), "{", ", ", "}", increment, indent, indent - increment,
+        [&](auto const& entry) { os << '"' << entry.first << "\" : " << entry.second; });
+}
+
+template <class M>
+std::ostream& any_value_to_cpp(std::ostream& os, std::map<M, Any> const& m, uint8_t const increment,
+                               int32_t const indent)
+{
+    return detail::WriteBlock(os, m.begin(), m.end(), "AnyMap { ORDERED_MAP, {", ", ", "}}",
+                              increment, indent, indent - increment,
+                              [&](auto const& entry)
+                              {
+                                  os << "{\"" << entry.first << "\" , "
+                                     << entry.second.ToCPP(increment, indent + increment) << '}';
+                              });
+}
+
+template <class K, class V>
+std::ostream& any_value_to_cpp(std::ostream& os, std::map<K, V> const& m, uint8_t const increment,
+                               int32_t const indent)
+{
+    return detail::WriteBlock(os, m.begin(), m.end(), "AnyMap { ORDERED_MAP, {", ", ", "}}",
+                              increment, indent, indent - increment,
+                              [&](auto const& entry)
+                              { os << "{\"" << entry.first << "\" , " << entry.second << '}'; });
 }
 
 } // namespace cppmicroservices

@@ -4,13 +4,12 @@
 #include "cppmicroservices/AnyMap.h"
 #include "cppmicroservices/BundleVersion.h"
 #include "cppmicroservices/GlobalConfig.h"
-#include "cppmicroservices/ServiceReference.h"
 
-#include <cstdint>
+#include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
-#include <ostream>
-#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace cppmicroservices
@@ -18,6 +17,9 @@ namespace cppmicroservices
 
 class BundleContext;
 class BundlePrivate;
+template <class S>
+class ServiceReference;
+using ServiceReferenceU = ServiceReference<void>;
 
 /// Handle of an installed bundle. Valid (true) while it refers to a bundle, even an uninstalled
 /// one.
@@ -54,7 +56,7 @@ public:
     virtual ~Bundle();
 
     bool operator==(Bundle const& rhs) const;
-    bool operator!=(Bundle const& rhs) const { return !(*this == rhs); }
+    bool operator!=(Bundle const& rhs) const;
     bool operator<(Bundle const& rhs) const;
 
     explicit operator bool() const;
@@ -67,10 +69,10 @@ public:
     std::string GetSymbolicName() const;
     BundleVersion GetVersion() const;
 
-    [[deprecated("use GetHeaders()")]] std::map<std::string, Any> GetProperties() const;
+    US_DEPRECATED std::map<std::string, Any> GetProperties() const;
     AnyMap const& GetHeaders() const;
-    [[deprecated("use GetHeaders()")]] Any GetProperty(std::string const& key) const;
-    [[deprecated("use GetHeaders()")]] std::vector<std::string> GetPropertyKeys() const;
+    US_DEPRECATED Any GetProperty(std::string const& key) const;
+    US_DEPRECATED std::vector<std::string> GetPropertyKeys() const;
 
     std::vector<ServiceReferenceU> GetRegisteredServices() const;
     std::vector<ServiceReferenceU> GetServicesInUse() const;
@@ -90,20 +92,15 @@ protected:
 };
 
 US_Framework_EXPORT std::ostream& operator<<(std::ostream& os, Bundle const& bundle);
+/// As `os << *bundle`; a null pointer writes "null".
+US_Framework_EXPORT std::ostream& operator<<(std::ostream& os, Bundle const* bundle);
 US_Framework_EXPORT std::ostream& operator<<(std::ostream& os, Bundle::State state);
 
 } // namespace cppmicroservices
 
-namespace std
-{
-template <>
-struct hash<cppmicroservices::Bundle>
-{
-    std::size_t operator()(cppmicroservices::Bundle const& b) const
-    {
-        return b ? std::hash<long>()(b.GetBundleId()) : 0;
-    }
-};
-} // namespace std
+// By symbolic name; throws std::invalid_argument for an invalid bundle, as GetSymbolicName does.
+US_HASH_FUNCTION_BEGIN(cppmicroservices::Bundle)
+return hash<std::string>()(arg.GetSymbolicName());
+US_HASH_FUNCTION_END
 
 #endif

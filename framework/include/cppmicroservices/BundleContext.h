@@ -6,19 +6,10 @@
 #include "cppmicroservices/IllegalStateException.h"
 #include "cppmicroservices/ListenerFunctors.h"
 #include "cppmicroservices/ListenerToken.h"
-#include "cppmicroservices/ServiceException.h"
-#include "cppmicroservices/ServiceFactory.h"
 #include "cppmicroservices/ServiceInterface.h"
-#include "cppmicroservices/ServiceObjects.h"
-#include "cppmicroservices/ServiceProperties.h"
-#include "cppmicroservices/ServiceReference.h"
 #include "cppmicroservices/ServiceRegistration.h"
 
-#include <cstddef>
 #include <memory>
-#include <stdexcept>
-#include <string>
-#include <vector>
 
 namespace cppmicroservices
 {
@@ -26,6 +17,9 @@ namespace cppmicroservices
 class Bundle;
 class BundleContext;
 class BundleContextPrivate;
+class ServiceFactory;
+template <class S>
+class ServiceObjects;
 
 namespace detail
 {

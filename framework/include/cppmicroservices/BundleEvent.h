@@ -1,16 +1,16 @@
 #ifndef CPPMICROSERVICES_BUNDLEEVENT_H
 #define CPPMICROSERVICES_BUNDLEEVENT_H
 
-#include "cppmicroservices/Bundle.h"
-#include "cppmicroservices/GlobalConfig.h"
+#include "cppmicroservices/FrameworkExport.h"
 
 #include <cstdint>
+#include <iostream>
 #include <memory>
-#include <ostream>
 
 namespace cppmicroservices
 {
 
+class Bundle;
 class BundleEventData;
 
 class US_Framework_EXPORT BundleEvent

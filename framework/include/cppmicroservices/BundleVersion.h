@@ -1,9 +1,8 @@
 #ifndef CPPMICROSERVICES_BUNDLEVERSION_H
 #define CPPMICROSERVICES_BUNDLEVERSION_H
 
-#include "cppmicroservices/GlobalConfig.h"
+#include "cppmicroservices/FrameworkExport.h"
 
-#include <ostream>
 #include <string>
 
 namespace cppmicroservices
@@ -22,7 +21,7 @@ public:
     BundleVersion(unsigned int majorVersion, unsigned int minorVersion, unsigned int microVersion);
     // Throws std::invalid_argument("invalid qualifier: <qualifier>").
     BundleVersion(unsigned int majorVersion, unsigned int minorVersion, unsigned int microVersion,
-                  std::string const& qualifier);
+                  std::string qualifier);
     // Up to three dot-separated numbers and a qualifier, read leniently: each number is read as
     // a stream reads an unsigned int (leading blanks skipped, the rest of the piece ignored, a
     // leading '-' wrapping around) and only the last number present must be one. "" gives the
@@ -30,8 +29,6 @@ public:
     // <qualifier>").
     BundleVersion(std::string const& version);
     BundleVersion(BundleVersion const& version);
-    // A version is fixed once made, as in the library, which does not let users assign one.
-    BundleVersion& operator=(BundleVersion const& version) = delete;
 
     // EmptyVersion() for "" or only spaces; otherwise the constructor, spaces at both ends
     // trimmed.
@@ -54,12 +51,12 @@ public:
     int Compare(BundleVersion const& object) const;
 
 private:
-    // The undefined version. A tag rather than a bool, so that BundleVersion("1.2") still means
-    // the string constructor.
-    struct UndefinedTag
-    {
-    };
-    explicit BundleVersion(UndefinedTag);
+    // The undefined version, or 0.0.0. Private, as in the library: a string literal argument
+    // converts to bool before std::string, so BundleVersion("1.2") does not compile; users write
+    // BundleVersion(std::string("1.2")).
+    explicit BundleVersion(bool undefined = false);
+    // A version is fixed once made.
+    BundleVersion& operator=(BundleVersion const& version) = delete;
 
     // Throws std::logic_error("Version undefined") for the undefined version.
     void RequireDefined() const;

@@ -1,7 +1,7 @@
 #ifndef CPPMICROSERVICES_CONSTANTS_H
 #define CPPMICROSERVICES_CONSTANTS_H
 
-#include "cppmicroservices/GlobalConfig.h"
+#include "cppmicroservices/FrameworkConfig.h"
 
 #include <string>
 

@@ -1,18 +1,16 @@
 #ifndef CPPMICROSERVICES_FRAMEWORKEVENT_H
 #define CPPMICROSERVICES_FRAMEWORKEVENT_H
 
-#include "cppmicroservices/Bundle.h"
-#include "cppmicroservices/GlobalConfig.h"
+#include "cppmicroservices/FrameworkExport.h"
 
 #include <cstdint>
-#include <exception>
+#include <iostream>
 #include <memory>
-#include <ostream>
-#include <string>
 
 namespace cppmicroservices
 {
 
+class Bundle;
 class FrameworkEventData;
 
 class US_Framework_EXPORT FrameworkEvent
@@ -40,14 +38,14 @@ public:
     std::exception_ptr GetThrowable() const;
     Type GetType() const;
 
-    bool operator==(FrameworkEvent const& rhs) const;
-
 private:
     std::shared_ptr<FrameworkEventData> d;
 };
 
 US_Framework_EXPORT std::ostream& operator<<(std::ostream& os, FrameworkEvent::Type eventType);
 US_Framework_EXPORT std::ostream& operator<<(std::ostream& os, FrameworkEvent const& evt);
+/// Same type, bundle, message and exception; two invalid events are equal.
+US_Framework_EXPORT bool operator==(FrameworkEvent const& rhs, FrameworkEvent const& lhs);
 
 } // namespace cppmicroservices
 

@@ -2,10 +2,12 @@
 #define CPPMICROSERVICES_FRAMEWORKFACTORY_H
 
 #include "cppmicroservices/Any.h"
-#include "cppmicroservices/GlobalConfig.h"
+#include "cppmicroservices/FrameworkConfig.h"
 
+#include <functional>
+#include <iostream>
 #include <map>
-#include <ostream>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -22,8 +24,8 @@ public:
     Framework NewFramework(FrameworkConfiguration const& configuration,
                            std::ostream* logger = nullptr);
     Framework NewFramework();
-    [[deprecated("use the FrameworkConfiguration overload")]] Framework
-    NewFramework(std::map<std::string, Any> const& configuration, std::ostream* logger = nullptr);
+    US_DEPRECATED Framework NewFramework(std::map<std::string, Any> const& configuration,
+                                         std::ostream* logger = nullptr);
 };
 
 } // namespace cppmicroservices

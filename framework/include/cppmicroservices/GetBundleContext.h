@@ -6,15 +6,9 @@
 #endif
 
 #include "cppmicroservices/BundleContext.h"
-#include "cppmicroservices/GlobalConfig.h"
+#include "cppmicroservices/BundleInitialization.h"
 
-namespace cppmicroservices
-{
-class BundleContextPrivate;
-}
-
-extern "C" cppmicroservices::BundleContextPrivate* US_CONCAT(_us_get_bundle_context_instance_,
-                                                             US_BUNDLE_NAME)();
+extern "C" cppmicroservices::BundleContextPrivate* US_GET_CTX_FUNC(US_BUNDLE_NAME)();
 
 namespace cppmicroservices
 {
@@ -23,7 +17,7 @@ namespace cppmicroservices
 /// stopped.
 static inline BundleContext GetBundleContext()
 {
-    BundleContextPrivate* ctx = US_CONCAT(_us_get_bundle_context_instance_, US_BUNDLE_NAME)();
+    BundleContextPrivate* ctx = US_GET_CTX_FUNC(US_BUNDLE_NAME)();
     if (ctx == nullptr)
     {
         return BundleContext();

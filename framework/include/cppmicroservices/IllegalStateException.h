@@ -1,10 +1,11 @@
 #ifndef CPPMICROSERVICES_ILLEGALSTATEEXCEPTION_H
 #define CPPMICROSERVICES_ILLEGALSTATEEXCEPTION_H
 
-#include "cppmicroservices/GlobalConfig.h"
+#include "cppmicroservices/FrameworkConfig.h"
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace cppmicroservices
 {
@@ -13,9 +14,7 @@ namespace cppmicroservices
 class US_Framework_EXPORT IllegalStateException final : public std::runtime_error
 {
 public:
-    explicit IllegalStateException(std::string msg);
-    IllegalStateException(IllegalStateException const&) = default;
-    IllegalStateException& operator=(IllegalStateException const&) = default;
+    explicit IllegalStateException(std::string what);
     ~IllegalStateException() override;
 };
 

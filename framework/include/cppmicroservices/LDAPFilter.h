@@ -2,11 +2,6 @@
 #define CPPMICROSERVICES_LDAPFILTER_H
 
 #include "cppmicroservices/AnyMap.h"
-#include "cppmicroservices/GlobalConfig.h"
-
-#include <memory>
-#include <ostream>
-#include <string>
 
 namespace cppmicroservices
 {
@@ -55,7 +50,7 @@ public:
     bool operator==(LDAPFilter const& other) const;
 
 protected:
-    std::shared_ptr<LDAPFilterData const> d;
+    std::shared_ptr<LDAPFilterData> d;
 };
 
 US_Framework_EXPORT std::ostream& operator<<(std::ostream& os, LDAPFilter const& filter);

@@ -1,12 +1,14 @@
 #ifndef CPPMICROSERVICES_LISTENERTOKEN_H
 #define CPPMICROSERVICES_LISTENERTOKEN_H
 
-#include "cppmicroservices/GlobalConfig.h"
+#include "cppmicroservices/FrameworkExport.h"
+
+#include <cstdint>
 
 namespace cppmicroservices
 {
 
-using ListenerTokenId = long;
+using ListenerTokenId = std::uint64_t;
 
 /// Move-only handle of a registered listener; hand it back to RemoveListener.
 class US_Framework_EXPORT ListenerToken

@@ -1,11 +1,9 @@
 #ifndef CPPMICROSERVICES_SERVICEEXCEPTION_H
 #define CPPMICROSERVICES_SERVICEEXCEPTION_H
 
-#include "cppmicroservices/GlobalConfig.h"
+#include "cppmicroservices/FrameworkConfig.h"
 
-#include <ostream>
 #include <stdexcept>
-#include <string>
 
 namespace cppmicroservices
 {
@@ -35,8 +33,10 @@ private:
     Type type;
 };
 
-US_Framework_EXPORT std::ostream& operator<<(std::ostream& os, ServiceException const& exc);
-
 } // namespace cppmicroservices
+
+// In the global namespace, as the library declares it.
+US_Framework_EXPORT std::ostream& operator<<(std::ostream& os,
+                                             cppmicroservices::ServiceException const& exc);
 
 #endif // CPPMICROSERVICES_SERVICEEXCEPTION_H

@@ -2,12 +2,12 @@
 #define CPPMICROSERVICES_SERVICEFACTORY_H
 
 #include "cppmicroservices/ServiceInterface.h"
+#include "cppmicroservices/ServiceRegistration.h"
 
 namespace cppmicroservices
 {
 
 class Bundle;
-class ServiceRegistrationBase;
 
 // Creates service objects per using bundle. Registered through MakeInterfaceMap(factory).
 class ServiceFactory

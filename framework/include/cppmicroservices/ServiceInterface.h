@@ -3,7 +3,6 @@
 
 #include "cppmicroservices/GlobalConfig.h"
 #include "cppmicroservices/ServiceException.h"
-#include "cppmicroservices/detail/Demangle.h"
 
 #include <memory>
 #include <string>
@@ -11,6 +10,12 @@
 #include <typeinfo>
 #include <unordered_map>
 #include <utility>
+
+namespace cppmicroservices::detail
+{
+// Human-readable name of a type, e.g. "rcf::ApplicationService".
+US_Framework_EXPORT std::string GetDemangledName(std::type_info const& typeInfo);
+} // namespace cppmicroservices::detail
 
 // The id under which services of type T are registered and looked up: the demangled type name
 // unless CPPMICROSERVICES_DECLARE_SERVICE_INTERFACE gave another one.

@@ -1,30 +1,33 @@
 #ifndef CPPMICROSERVICES_SERVICEOBJECTS_H
 #define CPPMICROSERVICES_SERVICEOBJECTS_H
 
-#include "cppmicroservices/GlobalConfig.h"
-#include "cppmicroservices/ServiceInterface.h"
+#include "cppmicroservices/BundleContext.h"
+#include "cppmicroservices/FrameworkExport.h"
+#include "cppmicroservices/PrototypeServiceFactory.h"
 #include "cppmicroservices/ServiceReference.h"
 
 #include <memory>
+#include <utility>
 
 namespace cppmicroservices
 {
 
 class BundleContextPrivate;
 
-/// Untyped part of ServiceObjects; every GetService call goes through the registry.
+/// Untyped part of ServiceObjects; every GetService call goes through the registry. Move-only,
+/// as a handle of the objects it hands out.
 class US_Framework_EXPORT ServiceObjectsBase
 {
 public:
-    ServiceObjectsBase(ServiceObjectsBase const&);
+    ServiceObjectsBase(ServiceObjectsBase const&) = delete;
+    ServiceObjectsBase& operator=(ServiceObjectsBase const&) = delete;
     ServiceObjectsBase(ServiceObjectsBase&&) noexcept;
-    ServiceObjectsBase& operator=(ServiceObjectsBase const&);
     ServiceObjectsBase& operator=(ServiceObjectsBase&&) noexcept;
-    ~ServiceObjectsBase();
 
 protected:
     ServiceObjectsBase(std::shared_ptr<BundleContextPrivate> const& context,
                        ServiceReferenceBase const& reference);
+    ~ServiceObjectsBase();
 
     std::shared_ptr<void> GetService() const;
     InterfaceMapConstPtr GetServiceInterfaceMap() const;
@@ -39,6 +42,15 @@ template <class S>
 class ServiceObjects : private ServiceObjectsBase
 {
 public:
+    ServiceObjects(ServiceObjects const&) = delete;
+    ServiceObjects& operator=(ServiceObjects const&) = delete;
+    ServiceObjects(ServiceObjects&& other) : ServiceObjectsBase(std::move(other)) {}
+    ServiceObjects& operator=(ServiceObjects&& other)
+    {
+        ServiceObjectsBase::operator=(std::move(other));
+        return *this;
+    }
+
     std::shared_ptr<S> GetService() const
     {
         return std::static_pointer_cast<S>(ServiceObjectsBase::GetService());
@@ -60,24 +72,22 @@ private:
 };
 
 template <>
-class ServiceObjects<void> : private ServiceObjectsBase
+class US_Framework_EXPORT ServiceObjects<void> : private ServiceObjectsBase
 {
 public:
-    InterfaceMapConstPtr GetService() const { return ServiceObjectsBase::GetServiceInterfaceMap(); }
+    ServiceObjects(ServiceObjects const&) = delete;
+    ServiceObjects& operator=(ServiceObjects const&) = delete;
+    ServiceObjects(ServiceObjects&& other) noexcept;
+    ServiceObjects& operator=(ServiceObjects&& other) noexcept;
 
-    ServiceReferenceU GetServiceReference() const
-    {
-        return ServiceReferenceU(ServiceObjectsBase::GetReference());
-    }
+    InterfaceMapConstPtr GetService() const;
+    ServiceReferenceU GetServiceReference() const;
 
 private:
     friend class BundleContext;
 
     ServiceObjects(std::shared_ptr<BundleContextPrivate> const& context,
-                   ServiceReferenceU const& reference)
-        : ServiceObjectsBase(context, reference)
-    {
-    }
+                   ServiceReferenceU const& reference);
 };
 
 } // namespace cppmicroservices

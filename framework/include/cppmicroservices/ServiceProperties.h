@@ -1,10 +1,7 @@
 #ifndef CPPMICROSERVICES_SERVICEPROPERTIES_H
 #define CPPMICROSERVICES_SERVICEPROPERTIES_H
 
-#include "cppmicroservices/Any.h"
-
-#include <string>
-#include <unordered_map>
+#include "cppmicroservices/AnyMap.h"
 
 namespace cppmicroservices
 {

@@ -4,13 +4,11 @@
 #include "cppmicroservices/ServiceInterface.h"
 #include "cppmicroservices/ServiceReferenceBase.h"
 
-#include <memory>
-#include <type_traits>
-
 namespace cppmicroservices
 {
 
-/// Reference narrowed to interface S; ServiceReference<void> is the untyped form.
+/// Reference narrowed to interface S: constructed or assigned from a reference that does not
+/// provide S, it becomes invalid.
 template <class S>
 class ServiceReference : public ServiceReferenceBase
 {
@@ -18,6 +16,8 @@ public:
     using ServiceType = S;
 
     ServiceReference() : ServiceReferenceBase() {}
+    ServiceReference(ServiceReference const&) = default;
+    ServiceReference& operator=(ServiceReference const&) = default;
 
     ServiceReference(ServiceReferenceBase const& base) : ServiceReferenceBase(base) { Narrow(); }
 
@@ -30,32 +30,43 @@ public:
         return *this;
     }
 
-    ServiceReference& operator=(std::nullptr_t)
-    {
-        ServiceReferenceBase::operator=(nullptr);
-        return *this;
-    }
+    using ServiceReferenceBase::operator==;
+    using ServiceReferenceBase::Hash;
 
 private:
     void Narrow()
     {
-        if constexpr (!std::is_void_v<S>)
+        std::string const& interfaceId = us_service_interface_iid<S>();
+        if (GetInterfaceId() == interfaceId)
         {
-            std::string const& interfaceId = us_service_interface_iid<S>();
-            if (GetInterfaceId() == interfaceId)
-            {
-                return;
-            }
-            if (this->IsConvertibleTo(interfaceId))
-            {
-                this->SetInterfaceId(interfaceId);
-            }
-            else
-            {
-                ServiceReferenceBase::operator=(nullptr);
-            }
+            return;
+        }
+        if (this->IsConvertibleTo(interfaceId))
+        {
+            this->SetInterfaceId(interfaceId);
+        }
+        else
+        {
+            ServiceReferenceBase::operator=(nullptr);
         }
     }
+};
+
+/// The untyped reference: any registered service, under whatever interface it was looked up by.
+template <>
+class ServiceReference<void> : public ServiceReferenceBase
+{
+public:
+    ServiceReference() : ServiceReferenceBase() {}
+    ServiceReference(ServiceReference const&) = default;
+    ServiceReference& operator=(ServiceReference const&) = default;
+    ServiceReference(ServiceReferenceBase const& base) : ServiceReferenceBase(base) {}
+
+    using ServiceReferenceBase::operator=;
+    using ServiceReferenceBase::operator==;
+    using ServiceReferenceBase::Hash;
+
+    using ServiceType = void;
 };
 
 using ServiceReferenceU = ServiceReference<void>;
@@ -63,11 +74,10 @@ using ServiceReferenceU = ServiceReference<void>;
 /// Recovers the reference from a pointer handed out by BundleContext::GetService.
 US_Framework_EXPORT ServiceReferenceU ServiceReferenceFromService(std::shared_ptr<void> const& s);
 
-template <class T>
-ServiceReference<T> ServiceReferenceFromService(std::shared_ptr<T> const& s)
+template <class T, class U = T>
+ServiceReference<U> ServiceReferenceFromService(std::shared_ptr<T> const& s)
 {
-    return ServiceReference<T>(ServiceReferenceFromService(
-        std::static_pointer_cast<void>(std::const_pointer_cast<std::remove_const_t<T>>(s))));
+    return ServiceReference<U>(ServiceReferenceFromService(std::static_pointer_cast<void>(s)));
 }
 
 } // namespace cppmicroservices

@@ -2,14 +2,9 @@
 #define CPPMICROSERVICES_SERVICEREFERENCEBASE_H
 
 #include "cppmicroservices/Any.h"
-#include "cppmicroservices/GlobalConfig.h"
 
-#include <cstddef>
 #include <functional>
 #include <memory>
-#include <ostream>
-#include <string>
-#include <vector>
 
 namespace cppmicroservices
 {
@@ -42,12 +37,6 @@ public:
     /// Ordered by ranking, then by reverse service id: the greatest element is preferred.
     bool operator<(ServiceReferenceBase const& reference) const;
     bool operator==(ServiceReferenceBase const& reference) const;
-    bool operator!=(ServiceReferenceBase const& reference) const { return !(*this == reference); }
-
-    std::size_t Hash() const;
-
-protected:
-    void SetInterfaceId(std::string const& interfaceId);
 
 private:
     // An invalid reference is made as a ServiceReference<S>; the untyped base alone is not.
@@ -56,6 +45,10 @@ private:
     friend class ServiceRegistrationBase;
     friend class ServiceRegistry;
     friend struct ServiceReferenceAccess;
+    friend struct ::std::hash<ServiceReferenceBase>;
+
+    std::size_t Hash() const;
+    void SetInterfaceId(std::string const& interfaceId);
 
     ServiceReferenceBase();
     explicit ServiceReferenceBase(std::shared_ptr<ServiceRegistrationBasePrivate> reg,

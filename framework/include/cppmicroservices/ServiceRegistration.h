@@ -1,10 +1,7 @@
 #ifndef CPPMICROSERVICES_SERVICEREGISTRATION_H
 #define CPPMICROSERVICES_SERVICEREGISTRATION_H
 
-#include "cppmicroservices/ServiceInterface.h"
 #include "cppmicroservices/ServiceRegistrationBase.h"
-
-#include <type_traits>
 
 namespace cppmicroservices
 {

@@ -1,13 +1,11 @@
 #ifndef CPPMICROSERVICES_SERVICEREGISTRATIONBASE_H
 #define CPPMICROSERVICES_SERVICEREGISTRATIONBASE_H
 
-#include "cppmicroservices/GlobalConfig.h"
 #include "cppmicroservices/ServiceProperties.h"
 #include "cppmicroservices/ServiceReference.h"
 
-#include <cstddef>
-#include <memory>
-#include <string>
+#include <functional>
+#include <utility>
 
 namespace cppmicroservices
 {
@@ -36,17 +34,15 @@ public:
 
     bool operator<(ServiceRegistrationBase const& o) const;
     bool operator==(ServiceRegistrationBase const& registration) const;
-    bool operator!=(ServiceRegistrationBase const& registration) const
-    {
-        return !(*this == registration);
-    }
-
-protected:
-    ServiceRegistrationBase();
 
 private:
     friend class ServiceRegistry;
     friend struct ServiceRegistrationAccess;
+    template <class I1, class... Interfaces>
+    friend class ServiceRegistration;
+    friend struct ::std::hash<ServiceRegistrationBase>;
+
+    ServiceRegistrationBase();
 
     explicit ServiceRegistrationBase(
         std::shared_ptr<ServiceRegistrationBasePrivate> registrationPrivate);
@@ -54,6 +50,13 @@ private:
     std::shared_ptr<ServiceRegistrationBasePrivate> d;
 };
 
+US_Framework_EXPORT std::ostream& operator<<(std::ostream& os, ServiceRegistrationBase const& reg);
+
 } // namespace cppmicroservices
+
+// Registrations of the same service hash alike.
+US_HASH_FUNCTION_BEGIN(cppmicroservices::ServiceRegistrationBase)
+return std::hash<std::shared_ptr<cppmicroservices::ServiceRegistrationBasePrivate>>()(arg.d);
+US_HASH_FUNCTION_END
 
 #endif

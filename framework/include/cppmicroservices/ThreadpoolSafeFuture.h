@@ -1,14 +1,18 @@
 #ifndef CPPMICROSERVICES_THREADPOOLSAFEFUTURE_H
 #define CPPMICROSERVICES_THREADPOOLSAFEFUTURE_H
 
-#include "cppmicroservices/GlobalConfig.h"
+#include "cppmicroservices/FrameworkExport.h"
 
-#include <cstddef>
 #include <cstdint>
 #include <future>
 
 namespace cppmicroservices
 {
+
+/// The task types of an asynchronous work service: the actual work (told whether it runs on a
+/// thread of its own) and what is posted.
+using ActualTask = std::packaged_task<void(bool)>;
+using PostTask = std::packaged_task<void()>;
 
 // A future that may be waited on from a worker thread of the pool that completes it without
 // deadlocking: an implementation runs pending work itself instead of blocking the pool.

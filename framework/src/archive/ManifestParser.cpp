@@ -159,7 +159,8 @@ private:
         Frame& top = stack.back();
         if (top.isObject)
         {
-            top.map[top.key] = std::move(value);
+            // A key given again, also in another case, keeps its first value, as in the library.
+            top.map.emplace(std::move(top.key), std::move(value));
         }
         else
         {

@@ -25,7 +25,8 @@ constexpr int MaxManifestDepth = 256;
 //   string -> std::string (one leading '%' stripped), true/false -> bool,
 //   integer within int -> int, any other number with a fraction or exponent -> double;
 //   null and integers outside int give no value: the key (or array element) is dropped.
-// Of keys that repeat (also in another letter case) the last value wins.
+// Of keys that repeat (also in another letter case) the first value is kept, as in the library;
+// a dropped value (null, an integer outside int) does not count as one.
 // Throws ManifestError.
 AnyMap ParseManifest(std::string const& json);
 

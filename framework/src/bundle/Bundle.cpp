@@ -94,6 +94,11 @@ bool Bundle::operator==(Bundle const& rhs) const
     return d->coreCtx.lock() == rhs.d->coreCtx.lock() && d->id == rhs.d->id;
 }
 
+bool Bundle::operator!=(Bundle const& rhs) const
+{
+    return !(*this == rhs);
+}
+
 bool Bundle::operator<(Bundle const& rhs) const
 {
     if (!d || !rhs.d)
@@ -273,6 +278,15 @@ std::ostream& operator<<(std::ostream& os, Bundle const& bundle)
     }
     return os << "Bundle[id=" << bundle.GetBundleId() << ", loc=" << bundle.GetLocation()
               << ", name=" << bundle.GetSymbolicName() << ", state=" << bundle.GetState() << "]";
+}
+
+std::ostream& operator<<(std::ostream& os, Bundle const* bundle)
+{
+    if (bundle == nullptr)
+    {
+        return os << "null";
+    }
+    return os << *bundle;
 }
 
 std::ostream& operator<<(std::ostream& os, Bundle::State state)

@@ -1,5 +1,7 @@
 #include "cppmicroservices/BundleEvent.h"
 
+#include "cppmicroservices/Bundle.h"
+
 #include <stdexcept>
 
 namespace cppmicroservices

@@ -159,9 +159,15 @@ void BundlePrivate::Start()
         throw std::runtime_error("Bundle " + symbolicName + " (location= " + location +
                                  ") start failed: the framework is not active");
     }
+    Bundle self = MakeBundle(shared_from_this());
+    if (s == Bundle::STATE_INSTALLED)
+    {
+        // Resolved on its first start, and again after each framework restart, as in the library.
+        SetState(Bundle::STATE_RESOLVED);
+        core->listeners.BundleChanged(BundleEvent(BundleEvent::BUNDLE_RESOLVED, self));
+    }
     auto ctx = NewContext();
     SetState(Bundle::STATE_STARTING);
-    Bundle self = MakeBundle(shared_from_this());
     core->listeners.BundleChanged(BundleEvent(BundleEvent::BUNDLE_STARTING, self));
     try
     {
@@ -352,8 +358,11 @@ void BundlePrivate::Uninstall()
                                " for uninstall failed: " + ExceptionText(std::current_exception()),
                            std::current_exception()));
     }
-    SetState(Bundle::STATE_UNINSTALLED);
     auto self = shared_from_this();
+    // Unresolved first, also when it never was resolved, as in the library.
+    SetState(Bundle::STATE_INSTALLED);
+    core->listeners.BundleChanged(BundleEvent(BundleEvent::BUNDLE_UNRESOLVED, MakeBundle(self)));
+    SetState(Bundle::STATE_UNINSTALLED);
     core->RemoveBundle(id);
     core->listeners.BundleChanged(BundleEvent(BundleEvent::BUNDLE_UNINSTALLED, MakeBundle(self)));
 }

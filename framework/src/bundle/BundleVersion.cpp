@@ -4,6 +4,7 @@
 #include <climits>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace cppmicroservices
@@ -40,8 +41,8 @@ bool IsQualifierChar(char c)
 }
 } // namespace
 
-BundleVersion::BundleVersion(UndefinedTag)
-    : majorVersion(0), minorVersion(0), microVersion(0), undefined(true)
+BundleVersion::BundleVersion(bool undefined)
+    : majorVersion(0), minorVersion(0), microVersion(0), undefined(undefined)
 {
 }
 
@@ -50,9 +51,9 @@ BundleVersion::BundleVersion(unsigned int maj, unsigned int min, unsigned int mi
 {
 }
 
-BundleVersion::BundleVersion(unsigned int maj, unsigned int min, unsigned int mic,
-                             std::string const& q)
-    : majorVersion(maj), minorVersion(min), microVersion(mic), qualifier(q), undefined(false)
+BundleVersion::BundleVersion(unsigned int maj, unsigned int min, unsigned int mic, std::string q)
+    : majorVersion(maj), minorVersion(min), microVersion(mic), qualifier(std::move(q)),
+      undefined(false)
 {
     ValidateQualifier();
 }
@@ -109,7 +110,7 @@ BundleVersion BundleVersion::EmptyVersion()
 
 BundleVersion BundleVersion::UndefinedVersion()
 {
-    return BundleVersion(UndefinedTag());
+    return BundleVersion(true);
 }
 
 BundleVersion BundleVersion::ParseVersion(std::string const& version)

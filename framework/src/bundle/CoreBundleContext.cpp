@@ -63,9 +63,12 @@ CoreBundleContext::Create(FrameworkConfiguration const& configuration, std::ostr
     headers[Constants::BUNDLE_SYMBOLICNAME] = Constants::SYSTEM_BUNDLE_SYMBOLICNAME;
     headers[Constants::BUNDLE_VERSION] = std::string(FrameworkVersion);
     headers[Constants::BUNDLE_NAME] = std::string("System Bundle");
+    headers[Constants::BUNDLE_VENDOR] = std::string("C++ Micro Services");
+    headers[Constants::BUNDLE_DESCRIPTION] = std::string("C++ Micro Services System Bundle");
+    headers[Constants::BUNDLE_MANIFESTVERSION] = std::string("2");
     auto system = std::make_shared<BundlePrivate>(core, 0, Constants::SYSTEM_BUNDLE_LOCATION,
                                                   Constants::SYSTEM_BUNDLE_SYMBOLICNAME, headers,
-                                                  BundleVersion(FrameworkVersion));
+                                                  BundleVersion(std::string(FrameworkVersion)));
     system->ownedCore = core;
     // Handles of the system bundle share one owner, which stops a running framework when the
     // last of them goes, while the system bundle is still whole.
@@ -407,43 +410,21 @@ void CoreBundleContext::Init()
     {
         throw std::runtime_error("The framework is gone");
     }
-    Bundle::State previous;
-    std::shared_ptr<BundleContextPrivate> ctx;
     {
         std::lock_guard<std::mutex> lock(lifecycleMutex);
-        previous = sys->GetState();
-        if (!NeedsInit(previous))
+        if (!NeedsInit(sys->GetState()))
         {
             return;
         }
         CPPMICROSERVICES_DIAG(diag, "initializing");
         libraryLoadOptions = properties.Init(instanceNumber, ++initCount);
-        ctx = sys->NewContext();
+        sys->NewContext();
         sys->SetState(Bundle::STATE_STARTING);
     }
-    try
-    {
-        InstallExecutableBundles();
-    }
-    catch (...)
-    {
-        // Not initialised after all: a later Init tries again.
-        bool undone = false;
-        {
-            std::lock_guard<std::mutex> lock(lifecycleMutex);
-            if (sys->GetState() == Bundle::STATE_STARTING)
-            {
-                sys->SetState(previous);
-                undone = true;
-            }
-        }
-        if (undone)
-        {
-            listeners.RemoveAllListeners(ctx.get());
-            ctx->Invalidate();
-        }
-        throw;
-    }
+    // A bundle of the program that cannot be installed fails this Init, which leaves the
+    // framework initialised all the same, as the library does: a Start after it starts the
+    // framework without that bundle.
+    InstallExecutableBundles();
     CPPMICROSERVICES_DIAG(diag, "inited");
     LogInstalledBundles();
     CPPMICROSERVICES_DIAG(diag, "Library Load Options = " + std::to_string(libraryLoadOptions));
@@ -492,10 +473,10 @@ void CoreBundleContext::Start()
         }
         sys->SetState(Bundle::STATE_ACTIVE);
     }
-    Bundle system = BundlePrivate::MakeBundle(sys);
-    listeners.BundleChanged(BundleEvent(BundleEvent::BUNDLE_STARTED, system));
-    listeners.SendFrameworkEvent(
-        FrameworkEvent(FrameworkEvent::FRAMEWORK_STARTED, system, "Framework started"));
+    // Told by a framework event only: the library sends no bundle event for the system bundle's
+    // start.
+    listeners.SendFrameworkEvent(FrameworkEvent(
+        FrameworkEvent::FRAMEWORK_STARTED, BundlePrivate::MakeBundle(sys), "Framework started"));
 }
 
 void CoreBundleContext::Stop()
@@ -632,6 +613,14 @@ void CoreBundleContext::Shutdown()
             });
         attempt([&] { services.ReleaseAll(sys); });
         attempt([&] { services.Clear(); });
+    }
+    // A stopped framework leaves its bundles installed, to be resolved again by their next start.
+    for (auto const& b : all)
+    {
+        if (b->id != 0 && b->GetState() == Bundle::STATE_RESOLVED)
+        {
+            b->SetState(Bundle::STATE_INSTALLED);
+        }
     }
     attempt([&] { CPPMICROSERVICES_DIAG(diag, "uninit"); });
     // Kept without the system bundle: a handle in here would keep the framework alive. Without

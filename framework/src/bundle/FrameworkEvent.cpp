@@ -1,5 +1,7 @@
 #include "cppmicroservices/FrameworkEvent.h"
 
+#include "cppmicroservices/Bundle.h"
+
 namespace cppmicroservices
 {
 
@@ -51,14 +53,14 @@ FrameworkEvent::Type FrameworkEvent::GetType() const
     return d ? d->type : FRAMEWORK_ERROR;
 }
 
-bool FrameworkEvent::operator==(FrameworkEvent const& rhs) const
+bool operator==(FrameworkEvent const& rhs, FrameworkEvent const& lhs)
 {
-    if (!d || !rhs.d)
+    if (!rhs || !lhs)
     {
-        return d == rhs.d;
+        return !rhs && !lhs;
     }
-    return d->type == rhs.d->type && d->bundle == rhs.d->bundle && d->message == rhs.d->message &&
-           d->exception == rhs.d->exception;
+    return rhs.GetType() == lhs.GetType() && rhs.GetBundle() == lhs.GetBundle() &&
+           rhs.GetMessage() == lhs.GetMessage() && rhs.GetThrowable() == lhs.GetThrowable();
 }
 
 std::ostream& operator<<(std::ostream& os, FrameworkEvent::Type eventType)

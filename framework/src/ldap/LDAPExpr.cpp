@@ -26,11 +26,6 @@ bool IsSpace(char c)
     return std::isspace(static_cast<unsigned char>(c)) != 0;
 }
 
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 char Lower(char c)
 {
     return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -63,59 +58,19 @@ void AppendEscaped(std::string& out, std::string const& s)
     }
 }
 
-using Integer = LDAPExpr::Integer;
-
-// Nothing when there are no digits or the number does not fit 64 bits.
-std::optional<Integer> ReadInteger(std::string const& text)
+// The filter text as strtol reads it (leading blanks, a sign, decimal digits; the rest ignored).
+// Nothing when there are no digits or the number does not fit a long.
+std::optional<long> ReadInteger(std::string const& text)
 {
-    char const* p = text.c_str();
-    while (IsSpace(*p))
-    {
-        ++p;
-    }
-    bool negative = false;
-    if (*p == '+' || *p == '-')
-    {
-        negative = *p == '-';
-        ++p;
-    }
-    if (!IsDigit(*p))
-    {
-        return std::nullopt;
-    }
+    char const* const start = text.c_str();
+    char* end = nullptr;
     errno = 0;
-    unsigned long long const magnitude = std::strtoull(p, nullptr, 10);
-    if (errno == ERANGE)
+    long const value = std::strtol(start, &end, 10);
+    if (end == start || errno == ERANGE)
     {
         return std::nullopt;
     }
-    return Integer{negative && magnitude != 0, magnitude};
-}
-
-// -1, 0 or 1 as `held` is below, equal to or above `filter`.
-template <class T>
-int CompareInteger(T held, Integer filter)
-{
-    bool heldNegative = false;
-    unsigned long long magnitude = 0;
-    if constexpr (std::is_signed_v<T>)
-    {
-        heldNegative = held < 0;
-        // -(held + 1) + 1 stays in range for the most negative value.
-        magnitude = heldNegative ? static_cast<unsigned long long>(-(held + 1)) + 1
-                                 : static_cast<unsigned long long>(held);
-    }
-    else
-    {
-        magnitude = held;
-    }
-    if (heldNegative != filter.negative)
-    {
-        return heldNegative ? -1 : 1;
-    }
-    int const byMagnitude =
-        magnitude < filter.magnitude ? -1 : (magnitude > filter.magnitude ? 1 : 0);
-    return heldNegative ? -byMagnitude : byMagnitude;
+    return value;
 }
 
 } // namespace
@@ -188,14 +143,10 @@ private:
         ++pos;
         LDAPExpr expr;
         expr.op = c == '&' ? Op::And : (c == '|' ? Op::Or : Op::Not);
-        // At least one operand: where none starts, the '(' is missing.
+        // At least one operand: where none starts, the '(' is missing. A '!' with more than one
+        // is refused once its ')' is read, as the library does.
         do
         {
-            SkipSpace();
-            if (expr.op == Op::Not && !expr.children.empty())
-            {
-                Fail("Malformed query");
-            }
             expr.children.push_back(ParseFilter(depth + 1));
             SkipSpace();
         } while (Peek() == '(');
@@ -204,6 +155,10 @@ private:
             Fail("Malformed query");
         }
         ++pos;
+        if (expr.op == Op::Not && expr.children.size() != 1)
+        {
+            Fail("Malformed query");
+        }
         return expr;
     }
 
@@ -452,6 +407,8 @@ bool LDAPExpr::MatchBool(bool value) const
                                                     [](char a, char b) { return Lower(a) == b; });
 }
 
+// The filter's number is converted to the property's type, as the library does: for an
+// unsigned property "-1" is its greatest value, and for a short one 65536 is 0.
 template <class T>
 bool LDAPExpr::MatchInteger(T value) const
 {
@@ -459,16 +416,16 @@ bool LDAPExpr::MatchInteger(T value) const
     {
         return false;
     }
-    int const order = CompareInteger(value, *integer);
+    T const filter = static_cast<T>(*integer);
     switch (op)
     {
     case Op::Equal:
     case Op::Approx:
-        return order == 0;
+        return value == filter;
     case Op::Greater:
-        return order >= 0;
+        return value >= filter;
     case Op::Less:
-        return order <= 0;
+        return value <= filter;
     default:
         return false;
     }

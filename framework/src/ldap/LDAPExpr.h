@@ -51,15 +51,6 @@ public:
     // Canonical text: no blanks around composites, attributes trimmed, values re-escaped.
     std::string ToString() const;
 
-    // A filter value read as an integer the way strtol reads it (leading blanks, a sign, then
-    // decimal digits; the rest ignored), as sign and magnitude so that every integer type
-    // compares exactly.
-    struct Integer
-    {
-        bool negative;
-        unsigned long long magnitude;
-    };
-
 private:
     class Parser;
 
@@ -85,8 +76,8 @@ private:
     // The pieces joined with '*': what non-pattern comparisons read.
     std::string text;
     // `text` as a number: nothing when it does not start with one (or the integer does not fit
-    // 64 bits).
-    std::optional<Integer> integer;
+    // a long).
+    std::optional<long> integer;
     std::optional<double> floating;
     std::vector<LDAPExpr> children; // And, Or, Not
 };

@@ -103,12 +103,6 @@ void PropertySnapshot::Fill(Source&& properties)
         }
         run = end;
     }
-    auto const* ranking = Find(Known().ranking.name, Known().ranking.hash);
-    if (ranking != nullptr && ranking->Type() != typeid(int))
-    {
-        throw std::invalid_argument("The property " + Constants::SERVICE_RANKING +
-                                    " must be of type int, not " + ranking->Type().name());
-    }
 }
 
 void PropertySnapshot::Insert(std::size_t hash, std::string const& key, Any value)

@@ -21,7 +21,7 @@ class PropertySnapshot final : public ldap::LDAPExpr::Properties
 {
 public:
     /// The caller's properties. Throws std::runtime_error("Properties contain case variants of
-    /// the key: <key>") and std::invalid_argument for a service.ranking that is not an int.
+    /// the key: <key>").
     explicit PropertySnapshot(ServiceProperties const& properties);
     explicit PropertySnapshot(ServiceProperties&& properties);
     PropertySnapshot(PropertySnapshot const&) = delete;
@@ -39,7 +39,8 @@ public:
     Any const* Find(std::string const& key) const;
     std::vector<std::string> Keys() const;
 
-    /// service.ranking, 0 when it is missing.
+    /// service.ranking when it is an int, else 0, as in the library (which takes a ranking of any
+    /// type).
     int Ranking() const;
     /// objectclass as the registry makes it, or nullptr when it is missing or a caller gave a
     /// value of another type.

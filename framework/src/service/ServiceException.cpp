@@ -1,5 +1,7 @@
 #include "cppmicroservices/ServiceException.h"
 
+#include <ostream>
+
 namespace cppmicroservices
 {
 
@@ -17,9 +19,9 @@ ServiceException::Type ServiceException::GetType() const
     return type;
 }
 
-std::ostream& operator<<(std::ostream& os, ServiceException const& exc)
+} // namespace cppmicroservices
+
+std::ostream& operator<<(std::ostream& os, cppmicroservices::ServiceException const& exc)
 {
     return os << "ServiceException: " << exc.what();
 }
-
-} // namespace cppmicroservices

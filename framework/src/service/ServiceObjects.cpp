@@ -12,9 +12,7 @@ ServiceObjectsBase::ServiceObjectsBase(std::shared_ptr<BundleContextPrivate> con
 {
 }
 
-ServiceObjectsBase::ServiceObjectsBase(ServiceObjectsBase const&) = default;
 ServiceObjectsBase::ServiceObjectsBase(ServiceObjectsBase&&) noexcept = default;
-ServiceObjectsBase& ServiceObjectsBase::operator=(ServiceObjectsBase const&) = default;
 ServiceObjectsBase& ServiceObjectsBase::operator=(ServiceObjectsBase&&) noexcept = default;
 ServiceObjectsBase::~ServiceObjectsBase() = default;
 
@@ -41,6 +39,25 @@ InterfaceMapConstPtr ServiceObjectsBase::GetServiceInterfaceMap() const
 ServiceReferenceBase ServiceObjectsBase::GetReference() const
 {
     return reference;
+}
+
+ServiceObjects<void>::ServiceObjects(std::shared_ptr<BundleContextPrivate> const& context,
+                                     ServiceReferenceU const& reference)
+    : ServiceObjectsBase(context, reference)
+{
+}
+
+ServiceObjects<void>::ServiceObjects(ServiceObjects&& other) noexcept = default;
+ServiceObjects<void>& ServiceObjects<void>::operator=(ServiceObjects&& other) noexcept = default;
+
+InterfaceMapConstPtr ServiceObjects<void>::GetService() const
+{
+    return ServiceObjectsBase::GetServiceInterfaceMap();
+}
+
+ServiceReferenceU ServiceObjects<void>::GetServiceReference() const
+{
+    return ServiceReferenceU(ServiceObjectsBase::GetReference());
 }
 
 } // namespace cppmicroservices

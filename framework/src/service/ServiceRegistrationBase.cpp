@@ -3,6 +3,7 @@
 #include "bundle/CoreBundleContext.h"
 #include "service/ServiceRegistrationBasePrivate.h"
 
+#include <ostream>
 #include <stdexcept>
 
 namespace cppmicroservices
@@ -103,7 +104,8 @@ ServiceRegistrationBase& ServiceRegistrationBase::operator=(std::nullptr_t)
 
 ServiceRegistrationBase::operator bool() const
 {
-    return d && d->IsAvailable();
+    // Valid while it refers to a registration, also an unregistered one, as in the library.
+    return d != nullptr;
 }
 
 ServiceReferenceBase ServiceRegistrationBase::GetReference(std::string const& interfaceId) const
@@ -167,6 +169,11 @@ bool ServiceRegistrationBase::operator<(ServiceRegistrationBase const& o) const
 bool ServiceRegistrationBase::operator==(ServiceRegistrationBase const& registration) const
 {
     return d == registration.d;
+}
+
+std::ostream& operator<<(std::ostream& os, ServiceRegistrationBase const&)
+{
+    return os << "cppmicroservices::ServiceRegistrationBase object";
 }
 
 } // namespace cppmicroservices

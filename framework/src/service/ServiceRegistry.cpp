@@ -8,6 +8,7 @@
 
 #include "cppmicroservices/Constants.h"
 #include "cppmicroservices/FrameworkEvent.h"
+#include "cppmicroservices/PrototypeServiceFactory.h"
 #include "cppmicroservices/ServiceEvent.h"
 #include "cppmicroservices/ServiceException.h"
 #include "cppmicroservices/ServiceFactory.h"
@@ -283,8 +284,12 @@ ServiceRegistry::RegisterService(std::shared_ptr<BundlePrivate> const& bundle,
     std::string const* scope = &Constants::SCOPE_SINGLETON;
     if (factory)
     {
+        // The caller's service.scope decides; without one, a PrototypeServiceFactory is of
+        // prototype scope.
         auto const* s = props->Find(Constants::SERVICE_SCOPE);
-        bool prototype = s != nullptr && *s == Constants::SCOPE_PROTOTYPE;
+        bool prototype =
+            s != nullptr ? *s == Constants::SCOPE_PROTOTYPE
+                         : std::dynamic_pointer_cast<PrototypeServiceFactory>(factory) != nullptr;
         scope = prototype ? &Constants::SCOPE_PROTOTYPE : &Constants::SCOPE_BUNDLE;
     }
     long id = nextServiceId++;

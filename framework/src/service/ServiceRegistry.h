@@ -52,7 +52,7 @@ public:
     void SetProperties(std::shared_ptr<ServiceRegistrationBasePrivate> const& reg,
                        std::shared_ptr<PropertySnapshot> properties);
     /// The caller's properties as a registration holds them; throws for case variants of one
-    /// key and for a service.ranking that is not an int.
+    /// key.
     static std::shared_ptr<PropertySnapshot> BuildProperties(ServiceProperties const& properties);
     static std::shared_ptr<PropertySnapshot> BuildProperties(ServiceProperties&& properties);
     void Unregister(std::shared_ptr<ServiceRegistrationBasePrivate> const& reg);

@@ -1,11 +1,13 @@
 #include "cppmicroservices/Any.h"
 
-#include <iomanip>
+#include "cppmicroservices/ServiceInterface.h"
+
+#include <stdexcept>
 
 namespace cppmicroservices
 {
 
-namespace detail
+namespace
 {
 
 void WriteJsonString(std::ostream& o, std::string const& text)
@@ -52,33 +54,32 @@ void WriteJsonString(std::ostream& o, std::string const& text)
     o << '"';
 }
 
-void WriteJsonNewline(std::ostream& o, std::uint8_t increment, std::int32_t indent)
+} // namespace
+
+namespace detail
+{
+void ThrowBadAnyCastException(std::string const& funcName, std::type_info const& source,
+                              std::type_info const& target)
+{
+    throw BadAnyCastException("cppmicroservices::BadAnyCastException: " + funcName +
+                              ": Failed to convert from cppmicroservices::Any type " +
+                              GetDemangledName(source) + " to target type " +
+                              GetDemangledName(target));
+}
+} // namespace detail
+
+std::ostream& newline_and_indent(std::ostream& os, uint8_t const increment, int32_t const indent)
 {
     if (increment == 0)
     {
-        return;
+        return os;
     }
-    o << '\n';
+    os << '\n';
     if (indent > 0)
     {
-        o << std::string(static_cast<std::size_t>(indent), ' ');
+        os << std::string(static_cast<std::size_t>(indent), ' ');
     }
-}
-
-void WriteFloating(std::ostream& o, long double value)
-{
-    auto const flags = o.flags();
-    auto const precision = o.precision();
-    o << std::setprecision(12) << value;
-    o.flags(flags);
-    o.precision(precision);
-}
-
-} // namespace detail
-
-std::ostream& any_value_to_string(std::ostream& o, std::string const& value)
-{
-    return o << value;
+    return os;
 }
 
 std::ostream& any_value_to_string(std::ostream& o, Any const& value)
@@ -94,7 +95,7 @@ std::ostream& any_value_to_json(std::ostream& o, bool value, std::uint8_t, std::
 std::ostream& any_value_to_json(std::ostream& o, std::string const& value, std::uint8_t,
                                 std::int32_t)
 {
-    detail::WriteJsonString(o, value);
+    WriteJsonString(o, value);
     return o;
 }
 
@@ -113,7 +114,7 @@ std::ostream& any_value_to_cpp(std::ostream& o, std::string const& value, std::u
                                std::int32_t)
 {
     o << "std::string(";
-    detail::WriteJsonString(o, value);
+    WriteJsonString(o, value);
     return o << ')';
 }
 
@@ -168,7 +169,7 @@ std::string Any::ToCPP(bool prettyPrint) const
 
 std::string Any::ToCPP(std::uint8_t increment, std::int32_t indent) const
 {
-    return Empty() ? std::string("Any()") : _content->ToCPP(increment, indent);
+    return Empty() ? std::string("null") : _content->ToCPP(increment, indent);
 }
 
 } // namespace cppmicroservices

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <climits>
 #include <cstdint>
-#include <cstdlib>
-#include <functional>
+#include <new>
+#include <ostream>
 #include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace cppmicroservices
 {
@@ -68,72 +70,144 @@ bool any_map_ciequal::operator()(std::string const& l, std::string const& r) con
 
 namespace
 {
-[[noreturn]] void ThrowInvalidIterator()
+// Applies `f` to the one map of the kind `type` in `storage` (an any_map's).
+template <class Storage, class F>
+decltype(auto) Visit(any_map::map_type type, Storage& storage, F&& f)
 {
-    throw std::logic_error("invalid any_map iterator");
-}
-
-// const_iter and iter hold the same three kinds of underlying iterator (index 0 is "none"), so
-// both step and dereference through these.
-template <class Reference, class Variant>
-Reference Dereference(Variant const& it)
-{
-    switch (it.index())
+    switch (type)
     {
-    case 1:
-        return *std::get<1>(it);
-    case 2:
-        return *std::get<2>(it);
-    case 3:
-        return *std::get<3>(it);
+    case any_map::ORDERED_MAP:
+        return f(storage.o);
+    case any_map::UNORDERED_MAP:
+        return f(storage.uo);
     default:
-        ThrowInvalidIterator();
+        return f(storage.uoci);
     }
 }
 
-template <class Variant>
-void Advance(Variant& it)
+// The member of `storage` that holds a Map.
+template <class Map, class Storage>
+auto& Member(Storage& storage)
 {
-    switch (it.index())
+    if constexpr (std::is_same_v<Map, any_map::ordered_any_map>)
     {
-    case 1:
-        ++std::get<1>(it);
-        break;
-    case 2:
-        ++std::get<2>(it);
-        break;
-    case 3:
-        ++std::get<3>(it);
-        break;
-    default:
-        ThrowInvalidIterator();
+        return storage.o;
+    }
+    else if constexpr (std::is_same_v<Map, any_map::unordered_any_map>)
+    {
+        return storage.uo;
+    }
+    else
+    {
+        return storage.uoci;
     }
 }
+
+// Constructs in `storage` the map of `type` from the one in `source` (copied or moved).
+template <class Storage, class Source>
+void ConstructFrom(any_map::map_type type, Storage& storage, Source&& source)
+{
+    Visit(type, source,
+          [&storage](auto& map)
+          {
+              using Map = std::decay_t<decltype(map)>;
+              if constexpr (std::is_const_v<std::remove_reference_t<decltype(map)>>)
+              {
+                  new (&Member<Map>(storage)) Map(map);
+              }
+              else
+              {
+                  new (&Member<Map>(storage)) Map(std::move(map));
+              }
+          });
+}
+
+template <class Storage>
+void Destroy(any_map::map_type type, Storage& storage)
+{
+    Visit(type, storage,
+          [](auto& map)
+          {
+              using Map = std::decay_t<decltype(map)>;
+              map.~Map();
+          });
+}
+
+[[noreturn]] void ThrowInvalid(char const* what)
+{
+    throw std::logic_error(std::string("cannot ") + what + " an invalid iterator");
+}
+
 } // namespace
+
+// Both iterators hold one underlying iterator per kind; `type` says which is in use.
+template <class Reference, class Iterator>
+Reference any_map::Dereference(Iterator const& it)
+{
+    switch (it.type)
+    {
+    case iterator_base::ORDERED:
+        return *it.o;
+    case iterator_base::UNORDERED:
+        return *it.uo;
+    case iterator_base::UNORDERED_CI:
+        return *it.uoci;
+    default:
+        ThrowInvalid("dereference");
+    }
+}
+
+template <class Iterator>
+void any_map::Advance(Iterator& it)
+{
+    switch (it.type)
+    {
+    case iterator_base::ORDERED:
+        ++it.o;
+        break;
+    case iterator_base::UNORDERED:
+        ++it.uo;
+        break;
+    case iterator_base::UNORDERED_CI:
+        ++it.uoci;
+        break;
+    default:
+        ThrowInvalid("increment");
+    }
+}
+
+template <class Iterator>
+bool any_map::SamePosition(Iterator const& a, Iterator const& b)
+{
+    if (a.type != b.type)
+    {
+        return false;
+    }
+    switch (a.type)
+    {
+    case iterator_base::ORDERED:
+        return a.o == b.o;
+    case iterator_base::UNORDERED:
+        return a.uo == b.uo;
+    case iterator_base::UNORDERED_CI:
+        return a.uoci == b.uoci;
+    default:
+        return true;
+    }
+}
 
 // ---- const_iter ---------------------------------------------------------------------------
 
+any_map::const_iter::const_iter() : o(), uo(), uoci() {}
+
 any_map::const_iter::const_iter(iter const& it)
+    : iterator_base(it.type), o(it.o), uo(it.uo), uoci(it.uoci)
 {
-    switch (it._it.index())
-    {
-    case 1:
-        _it.emplace<1>(std::get<1>(it._it));
-        break;
-    case 2:
-        _it.emplace<2>(std::get<2>(it._it));
-        break;
-    case 3:
-        _it.emplace<3>(std::get<3>(it._it));
-        break;
-    default:
-        break;
-    }
 }
 
 any_map::const_iter::reference any_map::const_iter::operator*() const
 {
-    return Dereference<reference>(_it);
+    return Dereference<reference>(*this);
 }
 
 any_map::const_iter::pointer any_map::const_iter::operator->() const
@@ -143,7 +217,7 @@ any_map::const_iter::pointer any_map::const_iter::operator->() const
 
 any_map::const_iter& any_map::const_iter::operator++()
 {
-    Advance(_it);
+    Advance(*this);
     return *this;
 }
 
@@ -154,11 +228,23 @@ any_map::const_iter any_map::const_iter::operator++(int)
     return previous;
 }
 
+bool any_map::const_iter::operator==(const_iter const& x) const
+{
+    return SamePosition(*this, x);
+}
+
+bool any_map::const_iter::operator!=(const_iter const& x) const
+{
+    return !(*this == x);
+}
+
 // ---- iter ---------------------------------------------------------------------------------
+
+any_map::iter::iter() : o(), uo(), uoci() {}
 
 any_map::iter::reference any_map::iter::operator*() const
 {
-    return Dereference<reference>(_it);
+    return Dereference<reference>(*this);
 }
 
 any_map::iter::pointer any_map::iter::operator->() const
@@ -168,7 +254,7 @@ any_map::iter::pointer any_map::iter::operator->() const
 
 any_map::iter& any_map::iter::operator++()
 {
-    Advance(_it);
+    Advance(*this);
     return *this;
 }
 
@@ -179,6 +265,59 @@ any_map::iter any_map::iter::operator++(int)
     return previous;
 }
 
+bool any_map::iter::operator==(iter const& x) const
+{
+    return SamePosition(*this, x);
+}
+
+bool any_map::iter::operator!=(iter const& x) const
+{
+    return !(*this == x);
+}
+
+any_map::iter::iter(iter_type kind, ordered_any_map::iterator o, unordered_any_map::iterator uo,
+                    unordered_any_cimap::iterator uoci)
+    : iterator_base(kind), o(o), uo(uo), uoci(uoci)
+{
+}
+
+any_map::const_iter::const_iter(iter_type kind, ordered_any_map::const_iterator o,
+                                unordered_any_map::const_iterator uo,
+                                unordered_any_cimap::const_iterator uoci)
+    : iterator_base(kind), o(o), uo(uo), uoci(uoci)
+{
+}
+
+any_map::iter any_map::Walking(ordered_any_map::iterator it)
+{
+    return iter(iterator_base::ORDERED, it, {}, {});
+}
+
+any_map::iter any_map::Walking(unordered_any_map::iterator it)
+{
+    return iter(iterator_base::UNORDERED, {}, it, {});
+}
+
+any_map::iter any_map::WalkingCi(unordered_any_cimap::iterator it)
+{
+    return iter(iterator_base::UNORDERED_CI, {}, {}, it);
+}
+
+any_map::const_iter any_map::Walking(ordered_any_map::const_iterator it)
+{
+    return const_iter(iterator_base::ORDERED, it, {}, {});
+}
+
+any_map::const_iter any_map::Walking(unordered_any_map::const_iterator it)
+{
+    return const_iter(iterator_base::UNORDERED, {}, it, {});
+}
+
+any_map::const_iter any_map::WalkingCi(unordered_any_cimap::const_iterator it)
+{
+    return const_iter(iterator_base::UNORDERED_CI, {}, {}, it);
+}
+
 // ---- any_map ------------------------------------------------------------------------------
 
 any_map::any_map(map_type type, std::initializer_list<value_type> l) : type(type)
@@ -186,56 +325,126 @@ any_map::any_map(map_type type, std::initializer_list<value_type> l) : type(type
     switch (type)
     {
     case ORDERED_MAP:
-        _map.emplace<0>(l);
+        new (&map.o) ordered_any_map(l);
         break;
     case UNORDERED_MAP:
-        _map.emplace<1>(l);
+        new (&map.uo) unordered_any_map(l);
         break;
     case UNORDERED_MAP_CASEINSENSITIVE_KEYS:
-        _map.emplace<2>(l);
+        new (&map.uoci) unordered_any_cimap(l);
         break;
     default:
-        throw std::logic_error("invalid any_map type: " + std::to_string(type));
+        throw std::logic_error("invalid map type");
     }
 }
 
-any_map::any_map(ordered_any_map const& m) : type(ORDERED_MAP), _map(std::in_place_index<0>, m) {}
-any_map::any_map(ordered_any_map&& m)
-    : type(ORDERED_MAP), _map(std::in_place_index<0>, std::move(m))
+any_map::any_map(ordered_any_map const& m) : type(ORDERED_MAP)
 {
-}
-any_map::any_map(unordered_any_map const& m) : type(UNORDERED_MAP), _map(std::in_place_index<1>, m)
-{
-}
-any_map::any_map(unordered_any_map&& m)
-    : type(UNORDERED_MAP), _map(std::in_place_index<1>, std::move(m))
-{
-}
-any_map::any_map(unordered_any_cimap const& m)
-    : type(UNORDERED_MAP_CASEINSENSITIVE_KEYS), _map(std::in_place_index<2>, m)
-{
-}
-any_map::any_map(unordered_any_cimap&& m)
-    : type(UNORDERED_MAP_CASEINSENSITIVE_KEYS), _map(std::in_place_index<2>, std::move(m))
-{
+    new (&map.o) ordered_any_map(m);
 }
 
-any_map::any_map(any_map const& m) = default;
-any_map::any_map(any_map&& m) noexcept = default;
-any_map& any_map::operator=(any_map const& m) = default;
-any_map& any_map::operator=(any_map&& m) noexcept = default;
-any_map::~any_map() = default;
+any_map::any_map(ordered_any_map&& m) : type(ORDERED_MAP)
+{
+    new (&map.o) ordered_any_map(std::move(m));
+}
+
+any_map::any_map(unordered_any_map const& m) : type(UNORDERED_MAP)
+{
+    new (&map.uo) unordered_any_map(m);
+}
+
+any_map::any_map(unordered_any_map&& m) : type(UNORDERED_MAP)
+{
+    new (&map.uo) unordered_any_map(std::move(m));
+}
+
+any_map::any_map(unordered_any_cimap const& m) : type(UNORDERED_MAP_CASEINSENSITIVE_KEYS)
+{
+    new (&map.uoci) unordered_any_cimap(m);
+}
+
+any_map::any_map(unordered_any_cimap&& m) : type(UNORDERED_MAP_CASEINSENSITIVE_KEYS)
+{
+    new (&map.uoci) unordered_any_cimap(std::move(m));
+}
+
+any_map::any_map(any_map const& m) : type(m.type)
+{
+    ConstructFrom(type, map, m.map);
+}
+
+// Moving a std::map or std::unordered_map leaves the source empty and usable.
+any_map::any_map(any_map&& m) noexcept : type(m.type)
+{
+    ConstructFrom(type, map, std::move(m.map));
+}
+
+any_map& any_map::operator=(any_map const& m)
+{
+    if (this != &m)
+    {
+        any_map copy(m);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+any_map& any_map::operator=(any_map&& m) noexcept
+{
+    if (this != &m)
+    {
+        Destroy(type, map);
+        type = m.type;
+        ConstructFrom(type, map, std::move(m.map));
+    }
+    return *this;
+}
+
+any_map::~any_map()
+{
+    Destroy(type, map);
+}
+
+any_map::ordered_any_map& any_map::o_m()
+{
+    return map.o;
+}
+
+any_map::ordered_any_map const& any_map::o_m() const
+{
+    return map.o;
+}
+
+any_map::unordered_any_map& any_map::uo_m()
+{
+    return map.uo;
+}
+
+any_map::unordered_any_map const& any_map::uo_m() const
+{
+    return map.uo;
+}
+
+any_map::unordered_any_cimap& any_map::uoci_m()
+{
+    return map.uoci;
+}
+
+any_map::unordered_any_cimap const& any_map::uoci_m() const
+{
+    return map.uoci;
+}
 
 any_map::iter any_map::begin()
 {
-    switch (_map.index())
+    switch (type)
     {
-    case 0:
-        return iter(std::get<0>(_map).begin());
-    case 1:
-        return iter(std::get<1>(_map).begin());
+    case ORDERED_MAP:
+        return Walking(map.o.begin());
+    case UNORDERED_MAP:
+        return Walking(map.uo.begin());
     default:
-        return iter(std::get<2>(_map).begin(), 0);
+        return WalkingCi(map.uoci.begin());
     }
 }
 
@@ -246,27 +455,27 @@ any_map::const_iter any_map::begin() const
 
 any_map::const_iter any_map::cbegin() const
 {
-    switch (_map.index())
+    switch (type)
     {
-    case 0:
-        return const_iter(std::get<0>(_map).cbegin());
-    case 1:
-        return const_iter(std::get<1>(_map).cbegin());
+    case ORDERED_MAP:
+        return Walking(map.o.cbegin());
+    case UNORDERED_MAP:
+        return Walking(map.uo.cbegin());
     default:
-        return const_iter(std::get<2>(_map).cbegin(), 0);
+        return WalkingCi(map.uoci.cbegin());
     }
 }
 
 any_map::iter any_map::end()
 {
-    switch (_map.index())
+    switch (type)
     {
-    case 0:
-        return iter(std::get<0>(_map).end());
-    case 1:
-        return iter(std::get<1>(_map).end());
+    case ORDERED_MAP:
+        return Walking(map.o.end());
+    case UNORDERED_MAP:
+        return Walking(map.uo.end());
     default:
-        return iter(std::get<2>(_map).end(), 0);
+        return WalkingCi(map.uoci.end());
     }
 }
 
@@ -277,100 +486,109 @@ any_map::const_iter any_map::end() const
 
 any_map::const_iter any_map::cend() const
 {
-    switch (_map.index())
+    switch (type)
     {
-    case 0:
-        return const_iter(std::get<0>(_map).cend());
-    case 1:
-        return const_iter(std::get<1>(_map).cend());
+    case ORDERED_MAP:
+        return Walking(map.o.cend());
+    case UNORDERED_MAP:
+        return Walking(map.uo.cend());
     default:
-        return const_iter(std::get<2>(_map).cend(), 0);
+        return WalkingCi(map.uoci.cend());
     }
 }
 
 bool any_map::empty() const
 {
-    return std::visit([](auto const& m) { return m.empty(); }, _map);
+    return Visit(type, map, [](auto const& m) { return m.empty(); });
 }
 
 any_map::size_type any_map::size() const
 {
-    return std::visit([](auto const& m) { return m.size(); }, _map);
+    return Visit(type, map, [](auto const& m) { return m.size(); });
 }
 
 any_map::size_type any_map::count(key_type const& key) const
 {
-    return std::visit([&](auto const& m) { return m.count(key); }, _map);
+    return Visit(type, map, [&](auto const& m) { return m.count(key); });
 }
 
 void any_map::clear()
 {
-    std::visit([](auto& m) { m.clear(); }, _map);
+    Visit(type, map, [](auto& m) { m.clear(); });
 }
 
 any_map::mapped_type& any_map::at(key_type const& key)
 {
-    return std::visit([&](auto& m) -> mapped_type& { return m.at(key); }, _map);
+    return Visit(type, map, [&](auto& m) -> mapped_type& { return m.at(key); });
 }
 
 any_map::mapped_type const& any_map::at(key_type const& key) const
 {
-    return std::visit([&](auto const& m) -> mapped_type const& { return m.at(key); }, _map);
+    return Visit(type, map, [&](auto const& m) -> mapped_type const& { return m.at(key); });
 }
 
 any_map::mapped_type& any_map::operator[](key_type const& key)
 {
-    return std::visit([&](auto& m) -> mapped_type& { return m[key]; }, _map);
+    return Visit(type, map, [&](auto& m) -> mapped_type& { return m[key]; });
 }
 
 any_map::mapped_type& any_map::operator[](key_type&& key)
 {
-    return std::visit([&](auto& m) -> mapped_type& { return m[std::move(key)]; }, _map);
+    return Visit(type, map, [&](auto& m) -> mapped_type& { return m[std::move(key)]; });
 }
 
 std::pair<any_map::iterator, bool> any_map::insert(value_type const& value)
 {
-    switch (_map.index())
+    switch (type)
     {
-    case 0:
+    case ORDERED_MAP:
     {
-        auto r = std::get<0>(_map).insert(value);
-        return {iter(r.first), r.second};
+        auto r = map.o.insert(value);
+        return {Walking(r.first), r.second};
     }
-    case 1:
+    case UNORDERED_MAP:
     {
-        auto r = std::get<1>(_map).insert(value);
-        return {iter(r.first), r.second};
+        auto r = map.uo.insert(value);
+        return {Walking(r.first), r.second};
     }
     default:
     {
-        auto r = std::get<2>(_map).insert(value);
-        return {iter(r.first, 0), r.second};
+        auto r = map.uoci.insert(value);
+        return {WalkingCi(r.first), r.second};
     }
     }
 }
 
 any_map::const_iterator any_map::find(key_type const& key) const
 {
-    switch (_map.index())
+    switch (type)
     {
-    case 0:
-        return const_iter(std::get<0>(_map).find(key));
-    case 1:
-        return const_iter(std::get<1>(_map).find(key));
+    case ORDERED_MAP:
+        return Walking(map.o.find(key));
+    case UNORDERED_MAP:
+        return Walking(map.uo.find(key));
     default:
-        return const_iter(std::get<2>(_map).find(key), 0);
+        return WalkingCi(map.uoci.find(key));
     }
 }
 
 any_map::size_type any_map::erase(key_type const& key)
 {
-    return std::visit([&](auto& m) { return m.erase(key); }, _map);
+    return Visit(type, map, [&](auto& m) { return m.erase(key); });
 }
 
 bool any_map::operator==(any_map const& rhs) const
 {
-    return type == rhs.type && _map == rhs._map;
+    if (type != rhs.type)
+    {
+        return false;
+    }
+    return Visit(type, map,
+                 [&rhs](auto const& m)
+                 {
+                     using Map = std::decay_t<decltype(m)>;
+                     return m == Member<Map>(rhs.map);
+                 });
 }
 
 // ---- AnyMap -------------------------------------------------------------------------------
@@ -394,77 +612,57 @@ AnyMap::map_type AnyMap::GetType() const
 namespace
 {
 
-// Index into a vector of `size` elements; negative counts from the end.
-std::size_t ParseIndex(std::string const& segment, std::size_t size, std::string const& key)
+// The element of `vec` at `segment`, read as std::stoi reads it; a negative index counts from
+// the end (-1 is the last element). `strictNegative` takes -size for missing as well.
+Any const& Element(std::vector<Any> const& vec, std::string const& segment, bool strictNegative)
 {
-    std::size_t pos = 0;
-    bool const negative = !segment.empty() && segment[0] == '-';
-    if (negative)
+    int const index = std::stoi(segment);
+    if (index >= 0)
     {
-        pos = 1;
+        return vec.at(static_cast<std::size_t>(index));
     }
-    if (pos >= segment.size() ||
-        !std::all_of(segment.begin() + static_cast<std::ptrdiff_t>(pos), segment.end(),
-                     [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }))
+    auto const back = static_cast<std::size_t>(-static_cast<long long>(index));
+    if (strictNegative && back >= vec.size())
     {
-        throw std::invalid_argument("AtCompoundKey: \"" + segment + "\" in key \"" + key +
-                                    "\" is not an index into a vector");
+        throw std::out_of_range("AtCompoundKey: index " + segment + " out of range");
     }
-    errno = 0;
-    unsigned long long const magnitude = std::strtoull(segment.c_str() + pos, nullptr, 10);
-    bool const tooLarge = errno == ERANGE || magnitude > size || (!negative && magnitude == size);
-    if (tooLarge || (negative && magnitude == 0 && size == 0))
+    return vec.at(vec.size() - back);
+}
+
+Any const& Walk(AnyMap const& root, std::string const& key, bool strictNegative)
+{
+    std::size_t start = key.find('.');
+    std::string previous = key.substr(0, start);
+    Any const* current = &root.at(previous);
+    while (start != std::string::npos)
     {
-        throw std::out_of_range("AtCompoundKey: index " + segment + " in key \"" + key +
-                                "\" is out of range (size " + std::to_string(size) + ")");
-    }
-    if (negative)
-    {
-        if (magnitude == 0)
+        std::size_t const dot = key.find('.', start + 1);
+        std::string segment =
+            key.substr(start + 1, dot == std::string::npos ? std::string::npos : dot - start - 1);
+        if (auto const* map = any_cast<AnyMap>(current))
         {
-            return 0;
+            current = &map->at(segment);
         }
-        return size - static_cast<std::size_t>(magnitude);
+        else if (auto const* vec = any_cast<std::vector<Any>>(current))
+        {
+            current = &Element(*vec, segment, strictNegative);
+        }
+        else
+        {
+            throw std::invalid_argument("Unsupported Any type at '" + previous +
+                                        "' for dotted get");
+        }
+        previous = std::move(segment);
+        start = dot;
     }
-    return static_cast<std::size_t>(magnitude);
+    return *current;
 }
 
 } // namespace
 
 AnyMap::mapped_type const& AnyMap::AtCompoundKey(key_type const& key) const
 {
-    Any const* current = nullptr;
-    std::size_t start = 0;
-    while (true)
-    {
-        std::size_t const dot = key.find('.', start);
-        std::string const segment =
-            key.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
-        if (current == nullptr)
-        {
-            current = &at(segment);
-        }
-        else if (auto const* map = any_cast<AnyMap>(current))
-        {
-            current = &map->at(segment);
-        }
-        else if (auto const* vec = any_cast<std::vector<Any>>(current))
-        {
-            current = &(*vec)[ParseIndex(segment, vec->size(), key)];
-        }
-        else
-        {
-            throw std::invalid_argument("AtCompoundKey: the value before \"" + segment +
-                                        "\" in key \"" + key + "\" is of type " +
-                                        detail::GetDemangledName(current->Type()) +
-                                        ", not an AnyMap or std::vector<Any>");
-        }
-        if (dot == std::string::npos)
-        {
-            return *current;
-        }
-        start = dot + 1;
-    }
+    return Walk(*this, key, false);
 }
 
 AnyMap::mapped_type AnyMap::AtCompoundKey(key_type const& key,
@@ -472,7 +670,7 @@ AnyMap::mapped_type AnyMap::AtCompoundKey(key_type const& key,
 {
     try
     {
-        return AtCompoundKey(key);
+        return Walk(*this, key, true);
     }
     catch (...)
     {
@@ -482,34 +680,50 @@ AnyMap::mapped_type AnyMap::AtCompoundKey(key_type const& key,
 
 // ---- rendering ----------------------------------------------------------------------------
 
-std::ostream& any_value_to_string(std::ostream& o, AnyMap const& m)
+template <>
+std::ostream& any_value_to_string(std::ostream& os, AnyMap const& m)
 {
-    return detail::WriteMapString(o, m.begin(), m.end());
+    return detail::WriteMapText(os, m.begin(), m.end(),
+                                [&](auto const& entry)
+                                { os << entry.first << " : " << entry.second.ToString(); });
 }
 
-std::ostream& any_value_to_json(std::ostream& o, AnyMap const& m, std::uint8_t increment,
-                                std::int32_t indent)
+template <>
+std::ostream& any_value_to_json(std::ostream& os, AnyMap const& m, uint8_t const increment,
+                                int32_t const indent)
 {
-    return detail::WriteMapJson(o, m.begin(), m.end(), increment, indent);
+    return detail::WriteBlock(os, m.begin(), m.end(), "{", ", ", "}", increment, indent,
+                              indent - increment,
+                              [&](auto const& entry) {
+                                  os << '"' << entry.first << "\" : "
+                                     << entry.second.ToJSON(increment, indent + increment);
+                              });
 }
 
-std::ostream& any_value_to_cpp(std::ostream& o, AnyMap const& m, std::uint8_t increment,
-                               std::int32_t indent)
+template <>
+std::ostream& any_value_to_cpp(std::ostream& os, AnyMap const& m, uint8_t const increment,
+                               int32_t const indent)
 {
-    char const* typeName = "UNORDERED_MAP_CASEINSENSITIVE_KEYS";
+    char const* open = "AnyMap { UNORDERED_MAP_CASEINSENSITIVE_KEYS, {";
     switch (m.GetType())
     {
     case AnyMap::ORDERED_MAP:
-        typeName = "ORDERED_MAP";
+        open = "AnyMap { ORDERED_MAP, {";
         break;
     case AnyMap::UNORDERED_MAP:
-        typeName = "UNORDERED_MAP";
+        open = "AnyMap { UNORDERED_MAP, {";
         break;
     default:
         break;
     }
-    return detail::WriteMapCpp(o, m.begin(), m.end(), typeName, increment, indent + increment,
-                               indent + 2 * increment, indent - increment);
+    return detail::WriteBlock(os, m.begin(), m.end(), open, ", ", "}}", increment,
+                              indent + increment, indent - increment,
+                              [&](auto const& entry)
+                              {
+                                  os << "{\"" << entry.first << "\" , "
+                                     << entry.second.ToCPP(increment, indent + 2 * increment)
+                                     << '}';
+                              });
 }
 
 } // namespace cppmicroservices

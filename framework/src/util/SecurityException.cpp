@@ -1,14 +1,12 @@
 #include "cppmicroservices/SecurityException.h"
 
-#include "cppmicroservices/Bundle.h"
-
 #include <utility>
 
 namespace cppmicroservices
 {
 
-SecurityException::SecurityException(std::string const& what, Bundle origin)
-    : std::runtime_error(what), origin(std::make_shared<Bundle const>(std::move(origin)))
+SecurityException::SecurityException(std::string what, Bundle origin)
+    : std::runtime_error(std::move(what)), origin(std::move(origin))
 {
 }
 
@@ -16,7 +14,7 @@ SecurityException::~SecurityException() = default;
 
 Bundle SecurityException::GetBundle() const
 {
-    return *origin;
+    return origin;
 }
 
 } // namespace cppmicroservices

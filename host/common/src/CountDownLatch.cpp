@@ -1,6 +1,5 @@
 #include "agent/utils/CountDownLatch.h"
 
-#include "hoststub/Journal.h"
 #include "hoststub/StandIn.h"
 
 #include <string>
@@ -14,33 +13,33 @@ namespace standin = hoststub::standin;
 // soak loop costs no more than its mutex.
 CountDownLatch::CountDownLatch(std::uint32_t count) : m_count(count)
 {
-    if (standin::journalEnabled())
+    if (standin::recording())
     {
-        hoststub::Journal::record("CountDownLatch::CountDownLatch", {std::to_string(count)});
+        standin::record(hoststub::HostCall::LatchConstructor, {std::to_string(count)});
     }
-    if (standin::scriptArmed())
+    if (standin::armed())
     {
-        standin::consult("CountDownLatch::CountDownLatch");
+        standin::consult(hoststub::HostCall::LatchConstructor);
     }
 }
 
 CountDownLatch::~CountDownLatch()
 {
-    if (standin::journalEnabled())
+    if (standin::recording())
     {
-        standin::leave("CountDownLatch::~CountDownLatch");
+        standin::leave(hoststub::HostCall::LatchDestructor);
     }
 }
 
 void CountDownLatch::countDown()
 {
-    if (standin::journalEnabled())
+    if (standin::recording())
     {
-        hoststub::Journal::record("CountDownLatch::countDown");
+        standin::record(hoststub::HostCall::LatchCountDown);
     }
-    if (standin::scriptArmed())
+    if (standin::armed())
     {
-        standin::consult("CountDownLatch::countDown");
+        standin::consult(hoststub::HostCall::LatchCountDown);
     }
     // Notified under the lock: a waiter that sees zero may destroy the latch at once.
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -52,13 +51,13 @@ void CountDownLatch::countDown()
 
 void CountDownLatch::wait()
 {
-    if (standin::journalEnabled())
+    if (standin::recording())
     {
-        hoststub::Journal::record("CountDownLatch::wait");
+        standin::record(hoststub::HostCall::LatchWait);
     }
-    if (standin::scriptArmed())
+    if (standin::armed())
     {
-        standin::consult("CountDownLatch::wait");
+        standin::consult(hoststub::HostCall::LatchWait);
     }
     std::unique_lock<std::mutex> lock(m_mutex);
     m_opened.wait(lock, [this] { return m_count == 0; });

@@ -16,7 +16,7 @@ FolderLocations::~FolderLocations() = default;
 
 fl::filesystem::path FolderLocations::userStorageRoot() const
 {
-    hoststub::standin::enter("FolderLocations::userStorageRoot");
+    hoststub::standin::enter(hoststub::HostCall::UserStorageRoot);
     // The copy is handed out: its destruction is journaled.
     return m_userStorageRoot;
 }

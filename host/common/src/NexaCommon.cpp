@@ -5,7 +5,7 @@
 #include "RealmLock.h"
 #include "Render.h"
 #include "SPFState.h"
-#include "ScenarioLookups.h"
+#include "ShutdownSlot.h"
 
 #include <atomic>
 #include <mutex>
@@ -55,15 +55,16 @@ struct NexaCommon::Impl
 
 NexaCommon::NexaCommon(cppmicroservices::BundleContext context)
 {
-    standin::enter("NexaCommon::NexaCommon");
+    standin::enter(hoststub::HostCall::NexaCommonConstructor);
     hoststub::standin::QuietScope quiet;
     m_impl = std::make_unique<Impl>(std::move(context));
 }
 
 NexaCommon::~NexaCommon()
 {
-    standin::leave("NexaCommon::~NexaCommon");
+    standin::leave(hoststub::HostCall::NexaCommonDestructor);
     hoststub::detail::giveUpHandle(m_impl->id);
+    standin::notify(hoststub::event::CommonReleased{});
     // What the instance holds was never handed out: it goes without journal entries.
     standin::QuietScope quiet;
     m_impl.reset();
@@ -71,75 +72,86 @@ NexaCommon::~NexaCommon()
 
 bool NexaCommon::checkForConflictingNexa(const std::string& realmId)
 {
-    standin::enter("NexaCommon::checkForConflictingNexa", {realmId});
-    if (!hoststub::detail::realHost())
+    standin::enter(hoststub::HostCall::CheckForConflictingNexa, {realmId});
+    bool free = false;
     {
-        return standin::boolResult("NexaCommon::checkForConflictingNexa");
+        std::lock_guard<std::mutex> lock(m_impl->mutex);
+        free = m_impl->lock.acquire(realmId);
     }
-    std::lock_guard<std::mutex> lock(m_impl->mutex);
-    return m_impl->lock.acquire(realmId);
+    if (!free)
+    {
+        standin::notify(hoststub::event::RealmHeld{realmId});
+    }
+    return free;
 }
 
 void NexaCommon::configureRealmID(const std::string& realmId, ConfigAdminPtr configAdmin)
 {
-    standin::enter("NexaCommon::configureRealmID", {realmId, render::admin(configAdmin)});
-    std::lock_guard<std::mutex> lock(m_impl->mutex);
-    m_impl->realm = realmId;
+    standin::enter(hoststub::HostCall::ConfigureRealmID, {realmId, render::admin(configAdmin)});
+    {
+        std::lock_guard<std::mutex> lock(m_impl->mutex);
+        m_impl->realm = realmId;
+    }
+    standin::notify(hoststub::event::RealmJoined{realmId});
 }
 
 NexaCommon::StorageRootResult NexaCommon::configureStorageRoots(const std::string& realmId,
                                                                 ConfigAdminPtr configAdmin)
 {
-    standin::enter("NexaCommon::configureStorageRoots", {realmId, render::admin(configAdmin)});
+    standin::enter(hoststub::HostCall::ConfigureStorageRoots,
+                   {realmId, render::admin(configAdmin)});
     return static_cast<StorageRootResult>(
-        standin::result("NexaCommon::configureStorageRoots").value_or(0));
+        standin::result(hoststub::HostCall::ConfigureStorageRoots).value_or(0));
 }
 
 NexaCommon::CoreServicesResult
 NexaCommon::waitForInProcessDiscoveryAndRegisterAgent(ConfigAdminPtr configAdmin)
 {
-    standin::enter("NexaCommon::waitForInProcessDiscoveryAndRegisterAgent",
+    standin::enter(hoststub::HostCall::WaitForInProcessDiscoveryAndRegisterAgent,
                    {render::admin(configAdmin)});
     return static_cast<CoreServicesResult>(
-        standin::result("NexaCommon::waitForInProcessDiscoveryAndRegisterAgent").value_or(0));
+        standin::result(hoststub::HostCall::WaitForInProcessDiscoveryAndRegisterAgent).value_or(0));
 }
 
 void NexaCommon::exposeShutdownInterface(const std::shared_ptr<nexa::Shutdown>& shutdown)
 {
-    const std::string call = "NexaCommon::exposeShutdownInterface";
-    if (standin::journalEnabled())
+    const auto call = hoststub::HostCall::ExposeShutdownInterface;
+    if (standin::recording())
     {
-        hoststub::Journal::record(call);
+        standin::record(call);
     }
-    standin::waitIfBlocked(call);
-    standin::throwIfScripted(call);
+    standin::pauseIfHeld(call);
+    standin::throwIfAsked(call);
     if (!shutdown)
     {
-        throw std::invalid_argument(call + ": the shutdown handle is empty");
+        throw std::invalid_argument(std::string(hoststub::nameOf(call)) +
+                                    ": the shutdown handle is empty");
     }
     hoststub::detail::publishHandle(m_impl->id, shutdown);
+    standin::notify(hoststub::event::ShutdownInterfaceExposed{});
     // A request scripted for this call goes to the handle just published.
-    standin::deliverIfScripted(call);
+    standin::deliverIfAsked(call);
 }
 
 bool NexaCommon::waitForServiceDependencies(const cppmicroservices::AnyMap& properties)
 {
-    standin::enter("NexaCommon::waitForServiceDependencies", {render::properties(properties)});
-    return standin::boolResult("NexaCommon::waitForServiceDependencies");
+    standin::enter(hoststub::HostCall::WaitForServiceDependencies,
+                   {render::properties(properties)});
+    return standin::boolResult(hoststub::HostCall::WaitForServiceDependencies);
 }
 
 bool NexaCommon::waitForConfigurations(const cppmicroservices::AnyMap& properties,
                                        ConfigAdminPtr configAdmin)
 {
-    standin::enter("NexaCommon::waitForConfigurations",
+    standin::enter(hoststub::HostCall::WaitForConfigurations,
                    {render::properties(properties), render::admin(configAdmin)});
-    return standin::boolResult("NexaCommon::waitForConfigurations");
+    return standin::boolResult(hoststub::HostCall::WaitForConfigurations);
 }
 
 const agent::utils::FolderLocations& NexaCommon::getFolderLocations() const
 {
-    standin::enter("NexaCommon::getFolderLocations");
-    auto [text, flag] = hoststub::detail::userStorageRoot();
+    standin::enter(hoststub::HostCall::GetFolderLocations);
+    auto [text, flag] = standin::userStorageRoot();
     std::lock_guard<std::mutex> lock(m_impl->mutex);
     Impl& impl = *m_impl;
     if (!impl.folders || impl.foldersRoot != text || impl.foldersFlag != flag)
@@ -156,7 +168,7 @@ SPFConfigurationBuilder
 NexaCommon::getSPFConfigurationBuilder(const cppmicroservices::AnyMap& properties,
                                        const std::string& profile)
 {
-    standin::enter("NexaCommon::getSPFConfigurationBuilder",
+    standin::enter(hoststub::HostCall::GetSPFConfigurationBuilder,
                    {render::properties(properties), profile});
     auto state = std::make_shared<SPFConfigurationBuilder::State>();
     {
@@ -169,7 +181,7 @@ NexaCommon::getSPFConfigurationBuilder(const cppmicroservices::AnyMap& propertie
 
 void NexaCommon::setSPFConfiguration(SPFConfiguration&& configuration)
 {
-    standin::enter("NexaCommon::setSPFConfiguration");
+    standin::enter(hoststub::HostCall::SetSPFConfiguration);
     std::shared_ptr<const SPFConfiguration::State> content;
     {
         // Moving into a local empties the caller's configuration; the local is ours, not handed
@@ -178,15 +190,20 @@ void NexaCommon::setSPFConfiguration(SPFConfiguration&& configuration)
         SPFConfiguration taken(std::move(configuration));
         content = taken.state();
     }
-    hoststub::detail::setTakenOver(content);
+    standin::tookOver(content->publisherNames);
     std::lock_guard<std::mutex> lock(m_impl->mutex);
     m_impl->configuration = std::move(content);
 }
 
 bool NexaCommon::publishAgentRegistration()
 {
-    standin::enter("NexaCommon::publishAgentRegistration");
-    return standin::boolResult("NexaCommon::publishAgentRegistration");
+    standin::enter(hoststub::HostCall::PublishAgentRegistration);
+    const bool published = standin::boolResult(hoststub::HostCall::PublishAgentRegistration);
+    if (published)
+    {
+        standin::notify(hoststub::event::Ready{});
+    }
+    return published;
 }
 
 } // namespace nexa::rcf::common

@@ -3,7 +3,6 @@
 #include "hoststub/StandIn.h"
 
 #include "SPFState.h"
-#include "ScenarioLookups.h"
 
 #include <stdexcept>
 #include <utility>
@@ -14,19 +13,27 @@ namespace agent::spf::frameworksetup
 namespace
 {
 
-void requireContent(const std::shared_ptr<SPFConfiguration::State>& state, const char* call)
+void requireContent(const std::shared_ptr<SPFConfiguration::State>& state, hoststub::HostCall call)
 {
     if (!state)
     {
-        throw std::logic_error(std::string(call) + ": the configuration was moved from");
+        throw std::logic_error(std::string(hoststub::nameOf(call)) +
+                               ": the configuration was moved from");
     }
 }
 
 } // namespace
 
-SPFConfiguration::SPFConfiguration(std::shared_ptr<State> state) : m_state(std::move(state)) {}
+SPFConfiguration::SPFConfiguration(std::shared_ptr<State> state) : m_state(std::move(state))
+{
+    hoststub::standin::arrive(hoststub::HostCall::ConfigurationConstructor);
+}
 
-SPFConfiguration::SPFConfiguration(SPFConfiguration&& other) noexcept = default;
+SPFConfiguration::SPFConfiguration(SPFConfiguration&& other) noexcept
+    : m_state(std::move(other.m_state))
+{
+    hoststub::standin::arrive(hoststub::HostCall::ConfigurationConstructor);
+}
 
 SPFConfiguration& SPFConfiguration::operator=(SPFConfiguration&& other) noexcept = default;
 
@@ -34,19 +41,19 @@ SPFConfiguration::~SPFConfiguration()
 {
     if (m_state)
     {
-        hoststub::standin::leave("SPFConfiguration::~SPFConfiguration");
+        hoststub::standin::leave(hoststub::HostCall::ConfigurationDestructor);
     }
     else
     {
-        hoststub::standin::leave("SPFConfiguration::~SPFConfiguration", {"moved-from"});
+        hoststub::standin::leave(hoststub::HostCall::ConfigurationDestructor, {"moved-from"});
     }
 }
 
 std::vector<SPFServicePublisherConfiguration>
 SPFConfiguration::getServicePublisherConfigurations() const
 {
-    hoststub::standin::enter("SPFConfiguration::getServicePublisherConfigurations");
-    requireContent(m_state, "SPFConfiguration::getServicePublisherConfigurations");
+    hoststub::standin::enter(hoststub::HostCall::GetServicePublisherConfigurations);
+    requireContent(m_state, hoststub::HostCall::GetServicePublisherConfigurations);
     std::vector<SPFServicePublisherConfiguration> records;
     // Reserved, so that no record is copied and destroyed on the way: each destruction journals.
     records.reserve(m_state->publisherNames.size());
@@ -61,14 +68,14 @@ SPFConfiguration::getServicePublisherConfigurations() const
 bool SPFConfiguration::waitForAllServices(const std::chrono::milliseconds& timeout,
                                           const std::string& publisherName)
 {
-    hoststub::standin::enter("SPFConfiguration::waitForAllServices",
+    hoststub::standin::enter(hoststub::HostCall::WaitForAllServices,
                              {std::to_string(timeout.count()), publisherName});
-    requireContent(m_state, "SPFConfiguration::waitForAllServices");
-    if (const auto answer = hoststub::detail::waitForAllServicesAnswer(publisherName))
+    requireContent(m_state, hoststub::HostCall::WaitForAllServices);
+    if (const auto answer = hoststub::standin::waitForAllServicesAnswer(publisherName))
     {
         return *answer;
     }
-    return hoststub::standin::boolResult("SPFConfiguration::waitForAllServices");
+    return hoststub::standin::boolResult(hoststub::HostCall::WaitForAllServices);
 }
 
 } // namespace agent::spf::frameworksetup

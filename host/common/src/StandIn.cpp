@@ -1,151 +1,114 @@
 #include "hoststub/StandIn.h"
 
-#include "ScenarioStore.h"
+#include "ShutdownSlot.h"
+
+#include <atomic>
 
 namespace hoststub
 {
 
-using store::PendingThrow;
-using store::ScenarioStore;
-using store::state;
-using store::updateArmed;
+namespace
+{
+
+std::atomic<CallHooks*> g_hooks{nullptr};
+thread_local int t_quiet = 0;
+
+CallHooks* hooks() noexcept
+{
+    return g_hooks.load(std::memory_order_acquire);
+}
+
+} // namespace
+
+void installCallHooks(CallHooks* installed) noexcept
+{
+    g_hooks.store(installed, std::memory_order_release);
+}
+
+std::weak_ptr<nexa::Shutdown> publishedShutdownHandle()
+{
+    return detail::publishedHandle();
+}
+
+void forgetPublishedShutdownHandle() noexcept
+{
+    detail::forgetHandle();
+}
 
 namespace standin
 {
 
-bool scriptArmed() noexcept
+bool recording() noexcept
 {
-    return store::armed();
+    CallHooks* const h = hooks();
+    return h != nullptr && t_quiet == 0 && h->recording();
 }
 
-void enter(const std::string& call, std::vector<std::string> args)
+bool armed() noexcept
 {
-    if (journalEnabled())
-    {
-        Journal::record(call, std::move(args));
-    }
+    CallHooks* const h = hooks();
+    return h != nullptr && h->armed();
+}
+
+void enter(HostCall call, std::vector<std::string> args)
+{
+    record(call, std::move(args));
     consult(call);
 }
 
-void consult(const std::string& call)
+void record(HostCall call, std::vector<std::string> args)
 {
-    if (!scriptArmed())
+    if (recording())
     {
-        return;
-    }
-    waitIfBlocked(call);
-    deliverIfScripted(call);
-    throwIfScripted(call);
-}
-
-void waitIfBlocked(const std::string& call)
-{
-    if (!scriptArmed())
-    {
-        return;
-    }
-    ScenarioStore& s = state();
-    std::unique_lock<std::mutex> lock(s.mutex);
-    const auto it = s.blocks.find(call);
-    if (it == s.blocks.end() || !it->second.armed)
-    {
-        return;
-    }
-    it->second.armed = false;
-    it->second.reached = true;
-    const std::uint64_t generation = s.generation;
-    const std::uint64_t releases = it->second.releases;
-    updateArmed(s);
-    s.changed.notify_all();
-    s.changed.wait(lock,
-                   [&]
-                   {
-                       if (s.generation != generation)
-                       {
-                           return true;
-                       }
-                       const auto found = s.blocks.find(call);
-                       return found == s.blocks.end() || found->second.releases != releases;
-                   });
-}
-
-void deliverIfScripted(const std::string& call)
-{
-    if (!scriptArmed())
-    {
-        return;
-    }
-    ShutdownRequest kind;
-    {
-        ScenarioStore& s = state();
-        std::lock_guard<std::mutex> lock(s.mutex);
-        const auto it = s.shutdownAt.find(call);
-        if (it == s.shutdownAt.end())
-        {
-            return;
-        }
-        kind = it->second;
-        s.shutdownAt.erase(it);
-        updateArmed(s);
-    }
-    Scenario::deliverShutdown(kind);
-}
-
-void throwIfScripted(const std::string& call)
-{
-    if (!scriptArmed())
-    {
-        return;
-    }
-    std::exception_ptr error;
-    {
-        ScenarioStore& s = state();
-        std::lock_guard<std::mutex> lock(s.mutex);
-        const auto it = s.throws.find(call);
-        if (it == s.throws.end())
-        {
-            return;
-        }
-        std::vector<PendingThrow> left;
-        for (PendingThrow& pending : it->second)
-        {
-            if (--pending.remaining == 0)
-            {
-                if (!error)
-                {
-                    error = pending.error;
-                }
-            }
-            else
-            {
-                left.push_back(std::move(pending));
-            }
-        }
-        if (left.empty())
-        {
-            s.throws.erase(it);
-        }
-        else
-        {
-            it->second = std::move(left);
-        }
-        updateArmed(s);
-    }
-    if (error)
-    {
-        std::rethrow_exception(error);
+        hooks()->record(call, std::move(args));
     }
 }
 
-void leave(const std::string& call, std::vector<std::string> args) noexcept
+void consult(HostCall call)
+{
+    if (!armed())
+    {
+        return;
+    }
+    pauseIfHeld(call);
+    deliverIfAsked(call);
+    throwIfAsked(call);
+}
+
+void pauseIfHeld(HostCall call)
+{
+    if (armed())
+    {
+        hooks()->pause(call);
+    }
+}
+
+void deliverIfAsked(HostCall call)
+{
+    if (!armed())
+    {
+        return;
+    }
+    if (const auto kind = hooks()->requestAt(call))
+    {
+        deliverShutdown(*kind);
+    }
+}
+
+void throwIfAsked(HostCall call)
+{
+    if (armed())
+    {
+        hooks()->fault(call);
+    }
+}
+
+void leave(HostCall call, std::vector<std::string> args) noexcept
 {
     try
     {
-        if (journalEnabled())
-        {
-            Journal::record(call, std::move(args));
-        }
-        waitIfBlocked(call);
+        record(call, std::move(args));
+        pauseIfHeld(call);
     }
     catch (...)
     {
@@ -153,61 +116,95 @@ void leave(const std::string& call, std::vector<std::string> args) noexcept
     }
 }
 
-std::optional<int> result(const std::string& call)
+void arrive(HostCall call, std::vector<std::string> args) noexcept
 {
-    ScenarioStore& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    const auto it = s.results.find(call);
-    if (it == s.results.end())
+    try
     {
-        return std::nullopt;
+        record(call, std::move(args));
     }
-    return it->second;
+    catch (...)
+    {
+        // As for leave: the entry is lost, nothing else.
+    }
 }
 
-bool boolResult(const std::string& call)
+std::optional<int> result(HostCall call)
+{
+    CallHooks* const h = hooks();
+    return h != nullptr ? h->answer(call) : std::nullopt;
+}
+
+bool boolResult(HostCall call)
 {
     return result(call).value_or(1) != 0;
 }
 
-FutureScript futureScript(const std::string& call)
+std::optional<bool> waitForAllServicesAnswer(const std::string& publisherName)
 {
-    ScenarioStore& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    const auto it = s.futures.find(call);
-    return it == s.futures.end() ? FutureScript{} : it->second;
+    CallHooks* const h = hooks();
+    return h != nullptr ? h->waitForAllServicesAnswer(publisherName) : std::nullopt;
+}
+
+std::vector<std::string> publisherNames()
+{
+    CallHooks* const h = hooks();
+    return h != nullptr ? h->publisherNames() : std::vector<std::string>{};
+}
+
+std::pair<std::u16string, bool> userStorageRoot()
+{
+    CallHooks* const h = hooks();
+    if (h != nullptr)
+    {
+        if (auto root = h->userStorageRoot())
+        {
+            return std::move(*root);
+        }
+    }
+    return {u"/var/lib/vela", true};
+}
+
+bool keepsShutdownHandle() noexcept
+{
+    CallHooks* const h = hooks();
+    try
+    {
+        return h != nullptr && h->keepsShutdownHandle();
+    }
+    catch (...)
+    {
+        return false;
+    }
+}
+
+FutureScript futureOutcome(HostCall call)
+{
+    CallHooks* const h = hooks();
+    return h != nullptr ? h->future(call) : FutureScript{};
 }
 
 bool emptyConnector()
 {
-    ScenarioStore& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    return s.emptyConnector;
+    CallHooks* const h = hooks();
+    return h != nullptr && h->emptyConnector();
 }
 
-int addResetHook(std::function<void()> hook)
+void tookOver(std::vector<std::string> publisherNames)
 {
-    ScenarioStore& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    const int id = s.nextHookId++;
-    s.resetHooks.emplace(id, std::move(hook));
-    return id;
-}
-
-void removeResetHook(int id) noexcept
-{
-    ScenarioStore& s = state();
-    std::function<void()> removed;
+    if (CallHooks* const h = hooks())
     {
-        std::lock_guard<std::mutex> lock(s.mutex);
-        const auto it = s.resetHooks.find(id);
-        if (it == s.resetHooks.end())
-        {
-            return;
-        }
-        removed = std::move(it->second);
-        s.resetHooks.erase(it);
+        h->tookOver(std::move(publisherNames));
     }
+}
+
+QuietScope::QuietScope() noexcept
+{
+    ++t_quiet;
+}
+
+QuietScope::~QuietScope()
+{
+    --t_quiet;
 }
 
 } // namespace standin

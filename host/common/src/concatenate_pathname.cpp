@@ -2,6 +2,8 @@
 
 #include "hoststub/StandIn.h"
 
+#include "Utf16.h"
+
 namespace fl::filesystem::detail
 {
 
@@ -10,11 +12,11 @@ namespace fl::filesystem::detail
 std::u16string& concatenate_pathname(std::u16string& text, const std::u16string& name, bool flag)
 {
     namespace standin = hoststub::standin;
-    const char* const call = "fl::filesystem::detail::concatenate_pathname";
-    if (standin::journalEnabled())
+    const auto call = hoststub::HostCall::ConcatenatePathname;
+    if (standin::recording())
     {
-        hoststub::Journal::record(
-            call, {standin::toUtf8(text), standin::toUtf8(name), flag ? "true" : "false"});
+        standin::record(
+            call, {velasupport::toUtf8(text), velasupport::toUtf8(name), flag ? "true" : "false"});
     }
     standin::consult(call);
     if (name.empty())

@@ -1,9 +1,7 @@
 #include "Connector.h"
 
 #include "FutureWorker.h"
-#include "OptionText.h"
 
-#include "hoststub/Journal.h"
 #include "hoststub/StandIn.h"
 
 #include <stdexcept>
@@ -23,23 +21,28 @@ bool Connector::isStarted() const
 
 bool Connector::start()
 {
-    standin::enter("ConnectorApi::start");
+    standin::enter(hoststub::HostCall::Start);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_started = true;
     }
-    return standin::boolResult("ConnectorApi::start");
+    standin::notify(hoststub::event::ConnectorStarted{});
+    return standin::boolResult(hoststub::HostCall::Start);
 }
 
 bool Connector::setOption(const std::string& key, connector::OptionValue value)
 {
-    const char* const call = "ConnectorApi::setOption";
-    if (standin::journalEnabled())
+    const auto call = hoststub::HostCall::SetOption;
+    if (standin::recording())
     {
         // The kind too: a port sent as text, or a path as a one-element list, reads the same.
-        hoststub::Journal::record(call, {key, optionText(value), std::to_string(value.kind())});
+        standin::record(call, {key, hoststub::textOf(value), std::to_string(value.kind())});
     }
     standin::consult(call);
+    if (standin::observed())
+    {
+        standin::notify(hoststub::event::ConnectorSetting{key, value});
+    }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_settings.insert_or_assign(key, std::move(value));
@@ -60,13 +63,14 @@ connector::OptionValue Connector::getOption(const std::string& key) const
 
 connector::ConnectorFuture Connector::shutdownAsync()
 {
-    return operation("ConnectorApi::shutdownAsync", nullptr);
+    return operation(hoststub::HostCall::ShutdownAsync,
+                     hoststub::event::ConnectorStopping::Step::Shutdown, nullptr);
 }
 
 connector::ConnectorFuture Connector::stopAsync()
 {
     std::weak_ptr<Connector> self = weak_from_this();
-    return operation("ConnectorApi::stopAsync",
+    return operation(hoststub::HostCall::StopAsync, hoststub::event::ConnectorStopping::Step::Stop,
                      [self]
                      {
                          if (const auto connector = self.lock())
@@ -84,11 +88,13 @@ void Connector::resetState()
     m_started = false;
 }
 
-connector::ConnectorFuture Connector::operation(const std::string& call,
+connector::ConnectorFuture Connector::operation(hoststub::HostCall call,
+                                                hoststub::event::ConnectorStopping::Step step,
                                                 std::function<void()> onCompleted)
 {
     standin::enter(call);
-    const hoststub::FutureScript script = standin::futureScript(call);
+    standin::notify(hoststub::event::ConnectorStopping{step});
+    const hoststub::FutureScript script = standin::futureOutcome(call);
     auto state = std::make_shared<connector::FutureState>();
     if (script.continuation)
     {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "connector/ConnectorApi.h"
+#include "hoststub/HostCall.h"
+#include "hoststub/HostSide.h"
 
 #include <functional>
 #include <map>
@@ -25,11 +27,12 @@ public:
     connector::ConnectorFuture shutdownAsync() override;
     connector::ConnectorFuture stopAsync() override;
 
-    // Back to a fresh connector's settings and flag (Scenario::reset).
+    // Back to a fresh connector's settings and flag (ConnectorProbe::forgetSettings).
     void resetState();
 
 private:
-    connector::ConnectorFuture operation(const std::string& call,
+    connector::ConnectorFuture operation(hoststub::HostCall call,
+                                         hoststub::event::ConnectorStopping::Step step,
                                          std::function<void()> onCompleted);
 
     mutable std::mutex m_mutex;

@@ -1,5 +1,6 @@
 #include "ConnectorRegistry.h"
 
+#include "hoststub/ConnectorProbe.h"
 #include "hoststub/StandIn.h"
 
 #include <utility>
@@ -18,7 +19,7 @@ struct ReleaseReference
 
     void operator()(connector::ConnectorApi*) noexcept
     {
-        hoststub::standin::leave("connector::~reference");
+        hoststub::standin::leave(hoststub::HostCall::ConnectorReferenceRelease);
         connector.reset();
     }
 };
@@ -29,16 +30,6 @@ ConnectorRegistry& ConnectorRegistry::instance()
 {
     static ConnectorRegistry registry;
     return registry;
-}
-
-ConnectorRegistry::ConnectorRegistry()
-    : m_resetHook(hoststub::standin::addResetHook([this] { resetConnector(); }))
-{
-}
-
-ConnectorRegistry::~ConnectorRegistry()
-{
-    hoststub::standin::removeResetHook(m_resetHook);
 }
 
 std::shared_ptr<connector::ConnectorApi> ConnectorRegistry::reference()
@@ -53,7 +44,9 @@ std::shared_ptr<connector::ConnectorApi> ConnectorRegistry::reference()
         real = m_connector;
     }
     connector::ConnectorApi* const api = real.get();
-    return std::shared_ptr<connector::ConnectorApi>(api, ReleaseReference{std::move(real)});
+    std::shared_ptr<connector::ConnectorApi> handedOut(api, ReleaseReference{std::move(real)});
+    hoststub::standin::arrive(hoststub::HostCall::ConnectorReference);
+    return handedOut;
 }
 
 void ConnectorRegistry::resetConnector()
@@ -71,12 +64,22 @@ void ConnectorRegistry::resetConnector()
 
 } // namespace connectorstub
 
+namespace hoststub
+{
+
+void ConnectorProbe::forgetSettings()
+{
+    connectorstub::ConnectorRegistry::instance().resetConnector();
+}
+
+} // namespace hoststub
+
 namespace connector
 {
 
 std::shared_ptr<ConnectorApi> getConnector()
 {
-    hoststub::standin::enter("connector::getConnector");
+    hoststub::standin::enter(hoststub::HostCall::GetConnector);
     if (hoststub::standin::emptyConnector())
     {
         return nullptr;

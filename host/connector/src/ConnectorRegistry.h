@@ -9,15 +9,15 @@ namespace connectorstub
 {
 
 // Owns the process's one connector, created on first use, and hands out references to it. Each
-// reference is a shared_ptr of its own whose release is journaled ("connector::~reference");
+// reference is a shared_ptr of its own whose release is journaled
+// (HostCall::ConnectorReferenceRelease);
 // the connector itself stays with the registry.
 class ConnectorRegistry
 {
 public:
     static ConnectorRegistry& instance();
 
-    ConnectorRegistry();
-    ~ConnectorRegistry();
+    ConnectorRegistry() = default;
     ConnectorRegistry(const ConnectorRegistry&) = delete;
     ConnectorRegistry& operator=(const ConnectorRegistry&) = delete;
 
@@ -27,7 +27,6 @@ public:
 private:
     std::mutex m_mutex;
     std::shared_ptr<Connector> m_connector;
-    int m_resetHook = 0;
 };
 
 } // namespace connectorstub

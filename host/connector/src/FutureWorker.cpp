@@ -48,9 +48,6 @@ void FutureWorker::settleAfter(std::shared_ptr<connector::FutureState> state,
     }
     // The library is going: nobody would settle it later.
     settleGuarded(task);
-    std::lock_guard<std::mutex> lock(m_mutex);
-    ++m_settled;
-    m_settledChanged.notify_all();
 }
 
 void FutureWorker::run()
@@ -79,8 +76,6 @@ void FutureWorker::run()
         settleGuarded(task);
         task = Task{};
         lock.lock();
-        ++m_settled;
-        m_settledChanged.notify_all();
     }
 }
 
@@ -99,6 +94,13 @@ void FutureWorker::settleGuarded(Task& task) noexcept
 
 void FutureWorker::settle(Task& task)
 {
+    if (task.script.status == connector::FutureState::Completed && task.onCompleted)
+    {
+        task.onCompleted();
+    }
+    // Counted before the status is visible, so that whoever sees the future settled also sees
+    // it counted.
+    countSettled();
     connector::FutureState& state = *task.state;
     std::function<void()> continuation;
     {
@@ -119,10 +121,13 @@ void FutureWorker::settle(Task& task)
     {
         continuation();
     }
-    if (task.script.status == connector::FutureState::Completed && task.onCompleted)
-    {
-        task.onCompleted();
-    }
+}
+
+void FutureWorker::countSettled()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_settled;
+    m_settledChanged.notify_all();
 }
 
 std::uint64_t FutureWorker::settledCount()

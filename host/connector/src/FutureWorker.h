@@ -1,7 +1,7 @@
 #pragma once
 
 #include "connector/ConnectorFuture.h"
-#include "hoststub/Scenario.h"
+#include "hoststub/CallHooks.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -29,7 +29,8 @@ public:
     FutureWorker(const FutureWorker&) = delete;
     FutureWorker& operator=(const FutureWorker&) = delete;
 
-    // `onCompleted` runs on the worker, outside every lock, after a status of 1 was set.
+    // `onCompleted` runs on the worker, outside every lock, before a status of 1 is set: what the
+    // operation does is in place, and counted as settled, when its future reports it.
     void settleAfter(std::shared_ptr<connector::FutureState> state, hoststub::FutureScript script,
                      std::function<void()> onCompleted);
 
@@ -45,8 +46,9 @@ private:
     };
 
     void run();
-    static void settle(Task& task);
-    static void settleGuarded(Task& task) noexcept;
+    void settle(Task& task);
+    void settleGuarded(Task& task) noexcept;
+    void countSettled();
 
     std::mutex m_mutex;
     std::condition_variable m_wake;

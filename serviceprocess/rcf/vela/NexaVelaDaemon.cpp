@@ -11,11 +11,16 @@
 #include "fl/filesystem/basic_path.h"
 #include "nexa/Shutdown.h"
 #include "nexa/rcf/common/NexaCommon.h"
+#include "nexa/rcf/vela/ExitCode.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace nexa::rcf::vela
 {
@@ -41,11 +46,179 @@ private:
     agent::utils::CountDownLatch m_latch{1};
 };
 
+using agent::spf::frameworksetup::SPFConfiguration;
+using agent::spf::frameworksetup::SPFConfigurationBuilder;
+using agent::spf::frameworksetup::SPFServicePublisherConfiguration;
 using common::NexaCommon;
-using StorageRootResult = NexaCommon::StorageRootResult;
-using CoreServicesResult = NexaCommon::CoreServicesResult;
+using ConfigAdminPtr = std::shared_ptr<cppmicroservices::service::cm::ConfigurationAdmin>;
+using End = std::optional<ExitCode>;
 
 const std::chrono::milliseconds servicePublisherTimeout{60000};
+const std::u16string certFolderName = u"VELA_Certs";
+const std::u16string certFileName = u"VELACert.pem";
+const std::u16string pkeyFileName = u"VELAPkey.p12";
+
+// Values beyond the ones listed go on, as 0 does.
+End endOf(NexaCommon::StorageRootResult result)
+{
+    switch (result)
+    {
+    case NexaCommon::StorageRootResult::RootUnavailable:
+        return ExitCode::StorageRootUnavailable;
+    case NexaCommon::StorageRootResult::AccessDenied:
+        return ExitCode::StorageAccessDenied;
+    case NexaCommon::StorageRootResult::ConfigurationFailed:
+        return ExitCode::StorageConfigurationFailed;
+    case NexaCommon::StorageRootResult::Configured:
+        break;
+    }
+    return std::nullopt;
+}
+
+End endOf(NexaCommon::CoreServicesResult result)
+{
+    switch (result)
+    {
+    case NexaCommon::CoreServicesResult::DiscoveryFailed:
+        return ExitCode::DiscoveryFailed;
+    case NexaCommon::CoreServicesResult::RegistrationFailed:
+        return ExitCode::AgentRegistrationFailed;
+    case NexaCommon::CoreServicesResult::Registered:
+        break;
+    }
+    return std::nullopt;
+}
+
+End joinRealm(NexaCommon& common, const std::string& realmId, const ConfigAdminPtr& admin)
+{
+    if (!common.checkForConflictingNexa(realmId))
+    {
+        return ExitCode::ConflictingHost;
+    }
+    common.configureRealmID(realmId, admin);
+    if (const End end = endOf(common.configureStorageRoots(realmId, admin)))
+    {
+        return end;
+    }
+    return endOf(common.waitForInProcessDiscoveryAndRegisterAgent(admin));
+}
+
+// The library may keep a reference of its own; the one it is handed goes with the call.
+std::shared_ptr<Shutdown> publishShutdownHandle(NexaCommon& common)
+{
+    const std::shared_ptr<Shutdown> shutdown = std::make_shared<Shutdown>();
+    common.exposeShutdownInterface(std::shared_ptr<nexa::Shutdown>(shutdown));
+    return shutdown;
+}
+
+End awaitDependencies(NexaCommon& common, const cppmicroservices::AnyMap& properties,
+                      const ConfigAdminPtr& admin)
+{
+    if (!common.waitForServiceDependencies(properties))
+    {
+        return ExitCode::ServiceDependenciesMissing;
+    }
+    if (!common.waitForConfigurations(properties, admin))
+    {
+        return ExitCode::ConfigurationsMissing;
+    }
+    return std::nullopt;
+}
+
+std::shared_ptr<connector::ConnectorApi> obtainConnector()
+{
+    std::shared_ptr<connector::ConnectorApi> connectorApi = connector::getConnector();
+    if (!connectorApi)
+    {
+        throw std::runtime_error("NexaVelaDaemon::run: connector::getConnector returned no "
+                                 "connector");
+    }
+    if (const std::uint16_t port = readSecurePort(); port != 0)
+    {
+        connectorApi->setOption("securePort", connector::OptionValue(port));
+    }
+    return connectorApi;
+}
+
+// The connector, started with its settings, and what its start-up keeps until run returns: the
+// reference, then the certificate folder, released in reverse.
+class StartedConnector
+{
+public:
+    explicit StartedConnector(const NexaCommon& common)
+        : m_connector(obtainConnector()),
+          m_certFolder(common.getFolderLocations().userStorageRoot())
+    {
+        appendName(m_certFolder, certFolderName);
+        // Each variable is looked up at its own step: one set meanwhile is seen.
+        if (std::getenv("TX_CERTFILE") == nullptr)
+        {
+            giveLocation("certificateLocation", certFileName);
+        }
+        if (std::getenv("TX_PKEYFILE") == nullptr)
+        {
+            giveLocation("pkeyLocation", pkeyFileName);
+        }
+        m_connector->start();
+    }
+
+    // Stopped only once the stop has completed is it shut down.
+    void stop() const
+    {
+        m_connector->stopAsync().get();
+        m_connector->shutdownAsync().get();
+    }
+
+private:
+    void giveLocation(const std::string& key, const std::u16string& fileName)
+    {
+        fl::filesystem::path file = m_certFolder;
+        appendName(file, fileName);
+        m_connector->setOption(key, connector::OptionValue(file.text()));
+    }
+
+    const std::shared_ptr<connector::ConnectorApi> m_connector;
+    fl::filesystem::path m_certFolder;
+};
+
+// The service-publisher objects in the order they come into being, so that they go in reverse:
+// records, configuration, builder.
+struct ServicePublishers
+{
+    ServicePublishers(NexaCommon& common, const cppmicroservices::AnyMap& properties)
+        : builder(common.getSPFConfigurationBuilder(properties, std::string())),
+          configuration(builder.build()), records(configuration.getServicePublisherConfigurations())
+    {
+    }
+
+    SPFConfigurationBuilder builder;
+    SPFConfiguration configuration;
+    const std::vector<SPFServicePublisherConfiguration> records;
+};
+
+// Each publisher gets the whole timeout of its own, in list order, up to the first that fails.
+End awaitPublishers(ServicePublishers& publishers)
+{
+    for (const auto& record : publishers.records)
+    {
+        if (!publishers.configuration.waitForAllServices(servicePublisherTimeout,
+                                                         record.publisherName))
+        {
+            return ExitCode::PublisherServicesMissing;
+        }
+    }
+    return std::nullopt;
+}
+
+End publishRegistration(NexaCommon& common, SPFConfiguration&& configuration)
+{
+    common.setSPFConfiguration(std::move(configuration));
+    if (!common.publishAgentRegistration())
+    {
+        return ExitCode::RegistrationNotPublished;
+    }
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -76,9 +249,8 @@ void NexaVelaDaemon::Modified(const std::shared_ptr<ComponentContext>& /*context
 {
 }
 
-// The objects below are declared in the order they come into being, so every way out, a return
-// or an exception, releases them in reverse: records, configuration, builder, certificate
-// folder, connector reference, shutdown handle, realm name. Nothing is caught here.
+// The objects whose release order matters are declared in the order they come into being, so
+// every way out, a return or an exception, releases them in reverse. Nothing is caught here.
 int NexaVelaDaemon::run(std::vector<std::string> args)
 {
     if (!m_common)
@@ -86,131 +258,34 @@ int NexaVelaDaemon::run(std::vector<std::string> args)
         throw std::logic_error("NexaVelaDaemon::run: the component holds no NexaCommon; run needs "
                                "an activated component that has not run to its end yet");
     }
+    NexaCommon& common = *m_common;
 
-    // 1. The realm name.
     const std::string realmId = parseRealmId(args);
-
-    // 2. Another host in the realm: nothing to do.
-    if (!m_common->checkForConflictingNexa(realmId))
+    if (const End end = joinRealm(common, realmId, m_configAdmin))
     {
-        return ConflictingHost;
+        return toInt(*end);
+    }
+    const std::shared_ptr<Shutdown> shutdown = publishShutdownHandle(common);
+    if (const End end = awaitDependencies(common, *m_properties, m_configAdmin))
+    {
+        return toInt(*end);
+    }
+    const StartedConnector connector(common);
+    ServicePublishers publishers(common, *m_properties);
+    if (const End end = awaitPublishers(publishers))
+    {
+        return toInt(*end);
+    }
+    if (const End end = publishRegistration(common, std::move(publishers.configuration)))
+    {
+        return toInt(*end);
     }
 
-    // 3. The realm's configuration.
-    m_common->configureRealmID(realmId, m_configAdmin);
-
-    // 4. The storage roots.
-    const StorageRootResult storageRoots = m_common->configureStorageRoots(realmId, m_configAdmin);
-    if (storageRoots == StorageRootResult::RootUnavailable)
-    {
-        return StorageRootUnavailable;
-    }
-    if (storageRoots == StorageRootResult::AccessDenied)
-    {
-        return StorageAccessDenied;
-    }
-    if (storageRoots == StorageRootResult::ConfigurationFailed)
-    {
-        return StorageConfigurationFailed;
-    }
-
-    // 5. In-process discovery, then the agent's registration.
-    const CoreServicesResult coreServices =
-        m_common->waitForInProcessDiscoveryAndRegisterAgent(m_configAdmin);
-    if (coreServices == CoreServicesResult::DiscoveryFailed)
-    {
-        return DiscoveryFailed;
-    }
-    if (coreServices == CoreServicesResult::RegistrationFailed)
-    {
-        return AgentRegistrationFailed;
-    }
-
-    // 6. The shutdown handle; the library may keep its own reference.
-    const std::shared_ptr<Shutdown> shutdown = std::make_shared<Shutdown>();
-    m_common->exposeShutdownInterface(std::shared_ptr<nexa::Shutdown>(shutdown));
-
-    // 7. The service dependencies.
-    if (!m_common->waitForServiceDependencies(*m_properties))
-    {
-        return ServiceDependenciesMissing;
-    }
-
-    // 8. The configurations.
-    if (!m_common->waitForConfigurations(*m_properties, m_configAdmin))
-    {
-        return ConfigurationsMissing;
-    }
-
-    // 9. Connector start-up: a secure port, the certificate and private-key locations unless the
-    // environment names its own, then start.
-    const std::shared_ptr<connector::ConnectorApi> connectorApi = connector::getConnector();
-    if (!connectorApi)
-    {
-        throw std::runtime_error("NexaVelaDaemon::run: connector::getConnector returned no "
-                                 "connector");
-    }
-    if (const std::uint16_t port = readSecurePort(); port != 0)
-    {
-        connectorApi->setOption("securePort", connector::OptionValue(port));
-    }
-    fl::filesystem::path certFolder = m_common->getFolderLocations().userStorageRoot();
-    appendName(certFolder, u"VELA_Certs");
-    if (std::getenv("TX_CERTFILE") == nullptr)
-    {
-        fl::filesystem::path certFile = certFolder;
-        appendName(certFile, u"VELACert.pem");
-        connectorApi->setOption("certificateLocation", connector::OptionValue(certFile.text()));
-    }
-    if (std::getenv("TX_PKEYFILE") == nullptr)
-    {
-        fl::filesystem::path pkeyFile = certFolder;
-        appendName(pkeyFile, u"VELAPkey.p12");
-        connectorApi->setOption("pkeyLocation", connector::OptionValue(pkeyFile.text()));
-    }
-    connectorApi->start();
-
-    // 10. The service-publisher configuration's builder.
-    agent::spf::frameworksetup::SPFConfigurationBuilder builder =
-        m_common->getSPFConfigurationBuilder(*m_properties, std::string());
-
-    // 11. The configuration.
-    agent::spf::frameworksetup::SPFConfiguration configuration = builder.build();
-
-    // 12. Its service-publisher records.
-    const std::vector<agent::spf::frameworksetup::SPFServicePublisherConfiguration> records =
-        configuration.getServicePublisherConfigurations();
-
-    // 13. Each publisher's services, with the whole timeout of its own, in list order.
-    for (const auto& record : records)
-    {
-        if (!configuration.waitForAllServices(servicePublisherTimeout, record.publisherName))
-        {
-            return PublisherServicesMissing;
-        }
-    }
-
-    // 14. The configuration goes to the common library.
-    m_common->setSPFConfiguration(std::move(configuration));
-
-    // 15. The agent's registration is published.
-    if (!m_common->publishAgentRegistration())
-    {
-        return RegistrationNotPublished;
-    }
-
-    // 16. Until one of the handle's requests, at once if one came earlier.
     shutdown->waitForRequest();
-
-    // 17. The common library goes before the connector is stopped.
+    // The common library goes before the connector is stopped.
     m_common.reset();
-
-    // 18. Stop, and shut down only once the stop has completed.
-    connectorApi->stopAsync().get();
-    connectorApi->shutdownAsync().get();
-
-    // 19. The whole run is done.
-    return Ended;
+    connector.stop();
+    return toInt(ExitCode::Ended);
 }
 
 void NexaVelaDaemon::cleanup() {}

@@ -39,25 +39,9 @@ public:
     void Modified(const std::shared_ptr<ComponentContext>& context,
                   const std::shared_ptr<cppmicroservices::AnyMap>& properties);
 
-    // What run returns, one name for each way it ends, in the order of the steps that return
-    // them. Causes share codes (0 has two, -2 three), so a code alone does not tell them apart.
-    enum ExitCode : int
-    {
-        ConflictingHost = 0, // another host holds the realm: nothing to do
-        StorageRootUnavailable = -4,
-        StorageAccessDenied = -3,
-        StorageConfigurationFailed = -9,
-        DiscoveryFailed = -2,
-        AgentRegistrationFailed = -7,
-        ServiceDependenciesMissing = -2,
-        ConfigurationsMissing = -2,
-        PublisherServicesMissing = -16, // a service publisher's services did not all come
-        RegistrationNotPublished = -8,
-        Ended = 0, // a shutdown request ended a whole run
-    };
-
     // Joins the realm named by "--realm-id", blocks until a shutdown request arrives through the
-    // published handle, tears down and returns Ended; a failing stage returns its own code.
+    // published handle, tears down and returns ExitCode::Ended; a failing stage returns its own
+    // code (nexa/rcf/vela/ExitCode.h).
     int run(std::vector<std::string> args) override;
     void cleanup() override;
 

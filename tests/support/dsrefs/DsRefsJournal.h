@@ -16,6 +16,11 @@ DSREFS_JOURNAL_EXPORT void Record(std::string const& component, std::string cons
 /// afterwards.
 DSREFS_JOURNAL_EXPORT std::map<std::string, std::string> TakeJournal();
 
+/// Waits, at most `seconds`, until the component's entries not yet taken hold `entry`; false when
+/// they did not by then.
+DSREFS_JOURNAL_EXPORT bool WaitForEntry(std::string const& component, std::string const& entry,
+                                        int seconds = 10);
+
 } // namespace dsrefs
 
 #endif

@@ -53,6 +53,20 @@ def main():
             # 65,000 top-level folders without a manifest, not in the order of their names.
             "many_folders.zip": archive([("f%05d/" % ((i * 7919 + 5) % 65000), b"")
                                          for i in range(65000)]),
+            # A component whose references are JSON nulls, beside one that is fine.
+            "null_references.so": elf + archive([("nullrefs/manifest.json", b"""{
+  "bundle.symbolic_name": "nullrefs",
+  "scr": {"version": 1, "components": [
+    {"implementation-class": "fwtest::Kept", "properties": {"mode": "kept"},
+     "service": {"interfaces": ["fwtest::Greeter"]}},
+    {"implementation-class": "fwtest::NullReferences", "properties": {"mode": "null_references"},
+     "service": {"interfaces": ["fwtest::Greeter"]}, "references": [null]}]}}""")]),
+            # Keys given twice (also in another case, also nested): the first value is kept.
+            "duplicate_keys.so": elf + archive([("dup/manifest.json",
+                                                 b'{"bundle.symbolic_name": "dup", "bundle.version": "1.0.0", '
+                                                 b'"bundle.version": "2.0.0", "k": 1, "k": 2, "K": 3, '
+                                                 b'"o": {"a": 1, "a": 2}, "o": {"b": 3}, '
+                                                 b'"arr": [{"x": 1, "x": 2}]}')]),
         }
         for file_name, data in variants.items():
             with open(a.variants_dir + "/" + file_name, "wb") as f:

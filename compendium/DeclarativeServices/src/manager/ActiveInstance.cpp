@@ -5,18 +5,25 @@
 namespace cppmicroservices::ds
 {
 
-ActiveInstance::ActiveInstance(ComponentLoader& loader, BundleContext const& bundleContext,
-                               std::weak_ptr<ComponentConfiguration> configuration,
-                               std::unordered_map<std::string, Any> properties,
-                               std::function<std::vector<BoundReference>()> const& bind,
-                               LogFn logFn)
-    : log(std::move(logFn))
+ActiveInstance::ActiveInstance(ComponentLoader& loader, BundleContext ctx, LogFn logFn)
+    : bundleContext(std::move(ctx)), log(std::move(logFn)),
+      instance(loader.NewInstance(bundleContext))
+{
+}
+
+ActiveInstance::~ActiveInstance()
+{
+    Deactivate();
+}
+
+void ActiveInstance::Activate(std::weak_ptr<ComponentConfiguration> configuration,
+                              std::unordered_map<std::string, Any> properties,
+                              std::vector<BoundReference> bound)
 {
     try
     {
-        instance = loader.NewInstance(bundleContext);
         context = std::make_shared<ComponentContextImpl>(std::move(configuration), bundleContext,
-                                                         std::move(properties), bind());
+                                                         std::move(properties), std::move(bound));
         instance->CreateInstance(context);
         try
         {
@@ -38,11 +45,8 @@ ActiveInstance::ActiveInstance(ComponentLoader& loader, BundleContext const& bun
         instance.reset();
         throw;
     }
-}
-
-ActiveInstance::~ActiveInstance()
-{
-    Deactivate();
+    activated = true;
+    hasModified = instance->DoesModifiedMethodExist();
 }
 
 InterfaceMapConstPtr ActiveInstance::ServiceMap(std::vector<std::string> const& interfaces)
@@ -58,30 +62,31 @@ InterfaceMapConstPtr ActiveInstance::ServiceMap(std::vector<std::string> const& 
     return map;
 }
 
-void ActiveInstance::ApplyBindings(ReferenceManager& manager, std::vector<BindingCall> const& calls)
+void ActiveInstance::ApplyBindings(ReferenceDescription const& reference,
+                                   std::vector<BindingCall> const& calls)
 {
-    ReferenceDescription const& reference = manager.Description();
     for (auto const& call : calls)
     {
         // Held for the call: the component's own Bind or Unbind may deactivate it.
         auto inst = instance;
-        if (!inst)
+        auto ctx = context;
+        if (!inst || !ctx)
         {
-            // Deactivated by the component's own Bind or Unbind.
+            // Deactivated already.
             return;
         }
-        InterfaceMapConstPtr service = context->FindBound(reference.name, call.service);
+        InterfaceMapConstPtr service = ctx->FindBound(reference.name, call.service);
         if (call.kind == BindingCall::Kind::Bind)
         {
             if (!service)
             {
-                service = manager.ServiceObject(call.service);
+                service = ServiceObject(bundleContext, call.service);
                 if (!service)
                 {
                     log("no usable service to bind to reference " + reference.name, nullptr);
                     continue;
                 }
-                context->AddBound(reference.name, BoundReference::Service{call.service, service});
+                ctx->AddBound(reference.name, BoundReference::Service{call.service, service});
             }
             try
             {
@@ -104,24 +109,21 @@ void ActiveInstance::ApplyBindings(ReferenceManager& manager, std::vector<Bindin
             {
                 log("unbinding reference " + reference.name + " failed", std::current_exception());
             }
-            if (context)
-            {
-                context->RemoveBound(reference.name, call.service);
-            }
+            ctx->RemoveBound(reference.name, call.service);
         }
     }
-}
-
-bool ActiveInstance::HasModified() const
-{
-    return instance && instance->DoesModifiedMethodExist();
 }
 
 void ActiveInstance::Modified(std::unordered_map<std::string, Any> properties)
 {
     // Held for the call: the component's own Modified may deactivate it.
     auto inst = instance;
-    context->SetProperties(std::move(properties));
+    auto ctx = context;
+    if (!inst || !ctx)
+    {
+        return;
+    }
+    ctx->SetProperties(std::move(properties));
     inst->Modified();
 }
 
@@ -132,7 +134,9 @@ void ActiveInstance::Deactivate()
     auto ctx = std::move(context);
     instance.reset();
     context.reset();
-    if (inst)
+    bool const wasActivated = activated;
+    activated = false;
+    if (inst && wasActivated)
     {
         try
         {

@@ -16,7 +16,7 @@ ComponentLoader::ComponentLoader(std::string loc, std::string name, int f, std::
 
 std::shared_ptr<ComponentInstance> ComponentLoader::NewInstance(BundleContext const& context)
 {
-    auto lib = BundleLibrary::Open(location, flags);
+    auto lib = BundleLibrary::Open(location, flags, context.GetBundle());
     lib->HandOverContext(context, symbolicName);
     std::string newError;
     std::string deleteError;

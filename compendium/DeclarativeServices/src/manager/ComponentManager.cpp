@@ -4,15 +4,14 @@
 
 #include "cppmicroservices/Constants.h"
 #include "cppmicroservices/servicecomponent/ComponentConstants.hpp"
-#include "cppmicroservices/servicecomponent/ComponentException.hpp"
 
 #include <atomic>
 #include <stdexcept>
+#include <utility>
 
 namespace cppmicroservices::ds
 {
 
-using service::component::ComponentException;
 namespace ComponentConstants = service::component::ComponentConstants;
 
 namespace
@@ -31,8 +30,7 @@ ComponentManager::ComponentManager(ComponentDescription d, Bundle b, BundleConte
     references.reserve(description.references.size());
     for (auto const& ref : description.references)
     {
-        references.emplace_back(ref, bundleContext,
-                                [this](ServiceReferenceBase const& service)
+        references.emplace_back(ref, [this](ServiceReferenceBase const& service)
                                 { return IsOwnService(service); });
     }
 }
@@ -64,60 +62,117 @@ bool ComponentManager::IsOwnService(ServiceReferenceBase const& service) const
     return n != nullptr && i != nullptr && *n == description.name && *i == componentId;
 }
 
+void ComponentManager::Post(WorkQueue::Step step)
+{
+    queueTaken = work.Post(std::move(step)) || queueTaken;
+}
+
+bool ComponentManager::TakeQueue()
+{
+    return std::exchange(queueTaken, false);
+}
+
+void ComponentManager::RunQueueIf(bool taken)
+{
+    if (taken)
+    {
+        RunWork(shared_from_this());
+    }
+}
+
+bool ComponentManager::RunNextStep()
+{
+    WorkQueue::Step step;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        step = work.Next();
+    }
+    if (!step)
+    {
+        return false;
+    }
+    try
+    {
+        step();
+    }
+    catch (...)
+    {
+        try
+        {
+            Log(true, "an unexpected failure", std::current_exception());
+        }
+        catch (...)
+        {
+            // Not even that could be written; the queue goes on.
+        }
+    }
+    return true;
+}
+
 void ComponentManager::Enable()
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
-    if (state != State::Disabled)
     {
-        return;
+        std::lock_guard<std::mutex> lock(mutex);
+        if (state != State::Disabled)
+        {
+            return;
+        }
+        state = State::Unsatisfied;
+        enabling = true;
+        StartTracking();
     }
-    state = State::Unsatisfied;
-    StartTracking();
-    auto rt = runtime.lock();
-    configurations.Reload(rt ? rt->GetConfigAdmin() : nullptr, [this](std::exception_ptr e)
-                          { Log(false, "cannot list configurations", e); });
-    Evaluate();
+    LoadConfigurations(true, true);
 }
 
 void ComponentManager::Disable()
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
-    if (Stopped())
-    {
-        return;
-    }
-    Teardown();
-    StopTracking();
-    state = State::Disabled;
+    Stop(State::Disabled);
 }
 
 void ComponentManager::Dispose()
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
-    if (state == State::Disposed)
+    Stop(State::Disposed);
+}
+
+void ComponentManager::Stop(State final)
+{
+    bool taken = false;
     {
-        return;
+        std::lock_guard<std::mutex> lock(mutex);
+        if (final == State::Disposed ? state == State::Disposed : Stopped())
+        {
+            return;
+        }
+        Teardown();
+        StopTracking();
+        state = final;
+        enabling = false;
+        taken = TakeQueue();
     }
-    Teardown();
-    StopTracking();
-    state = State::Disposed;
+    RunQueueIf(taken);
 }
 
 void ComponentManager::StartTracking()
 {
+    ++trackingEpoch;
     std::weak_ptr<ComponentManager> weakSelf = weak_from_this();
+    auto rt = runtime.lock();
     for (std::size_t i = 0; i < references.size(); ++i)
     {
         try
         {
-            references[i].Start(
-                [weakSelf, i](ServiceEvent const& event)
-                {
-                    if (auto self = weakSelf.lock())
-                    {
-                        self->ReferenceChanged(i, event);
-                    }
-                });
+            if (!rt)
+            {
+                throw std::logic_error("Declarative Services is stopped");
+            }
+            references[i].Start(rt->Services(references[i].Description().interfaceName),
+                                [weakSelf, i, epoch = trackingEpoch](ServiceEvent const& event)
+                                {
+                                    if (auto self = weakSelf.lock())
+                                    {
+                                        self->ReferenceChanged(i, epoch, event);
+                                    }
+                                });
         }
         catch (...)
         {
@@ -132,6 +187,52 @@ void ComponentManager::StopTracking()
     for (auto& ref : references)
     {
         ref.Stop();
+    }
+}
+
+void ComponentManager::LoadConfigurations(bool enablingLoad, bool available)
+{
+    for (;;)
+    {
+        unsigned long seen = 0;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (Stopped())
+            {
+                return;
+            }
+            seen = configurationEvents;
+        }
+        auto rt = runtime.lock();
+        auto admin = available && rt ? rt->GetConfigAdmin() : nullptr;
+        auto snapshot = configurations.Read(admin, [this](std::exception_ptr e)
+                                            { Log(false, "cannot list configurations", e); });
+        bool taken = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (Stopped())
+            {
+                return;
+            }
+            if (configurationEvents != seen)
+            {
+                // A change came meanwhile: what was read may be older than what it said.
+                continue;
+            }
+            bool const changed = configurations.Replace(std::move(snapshot));
+            if (enablingLoad)
+            {
+                enabling = false;
+                Evaluate();
+            }
+            else if (changed)
+            {
+                ApplyConfiguration();
+            }
+            taken = TakeQueue();
+        }
+        RunQueueIf(taken);
+        return;
     }
 }
 
@@ -166,7 +267,7 @@ ServiceProperties ComponentManager::RegistrationProperties() const
 
 void ComponentManager::Evaluate()
 {
-    if (Stopped())
+    if (Stopped() || enabling)
     {
         return;
     }
@@ -184,7 +285,32 @@ void ComponentManager::Evaluate()
 void ComponentManager::Register()
 {
     state = State::Satisfied;
-    if (description.ProvidesService())
+    ++registrationsPending;
+    Post([this, decidedIn = generation] { RegisterService(decidedIn); });
+}
+
+void ComponentManager::RegisterService(unsigned long decidedIn)
+{
+    bool const providesService = description.ProvidesService();
+    ServiceProperties properties;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (generation != decidedIn || state != State::Satisfied)
+        {
+            // Torn down before its turn came.
+            --registrationsPending;
+            return;
+        }
+        if (providesService)
+        {
+            properties = RegistrationProperties();
+        }
+        else
+        {
+            --registrationsPending;
+        }
+    }
+    if (providesService)
     {
         auto map = std::make_shared<InterfaceMap>();
         for (auto const& iface : description.interfaces)
@@ -194,114 +320,91 @@ void ComponentManager::Register()
         std::weak_ptr<ComponentServiceProvider> self = weak_from_this();
         (*map)[cppmicroservices::detail::ServiceFactoryKey()] =
             std::make_shared<ComponentServiceFactory>(self);
+        ServiceRegistrationU made;
         try
         {
-            auto reg = bundleContext.RegisterService(map, RegistrationProperties());
-            if (state == State::Satisfied || state == State::Active)
-            {
-                registration = reg;
-            }
-            else
-            {
-                // Torn down by a listener while registering.
-                reg.Unregister();
-            }
+            made = bundleContext.RegisterService(map, properties);
         }
         catch (...)
         {
-            state = State::Unsatisfied;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                --registrationsPending;
+                if (generation == decidedIn && state == State::Satisfied)
+                {
+                    state = State::Unsatisfied;
+                }
+            }
             Log(true, "cannot register its service", std::current_exception());
             return;
         }
+        bool current = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            --registrationsPending;
+            current =
+                generation == decidedIn && (state == State::Satisfied || state == State::Active);
+            if (current)
+            {
+                registration = made;
+            }
+        }
+        if (!current)
+        {
+            // Torn down by a listener while registering.
+            try
+            {
+                made.Unregister();
+            }
+            catch (std::logic_error const&)
+            {
+                // Already unregistered with its bundle.
+            }
+            return;
+        }
     }
-    if (description.immediate && state == State::Satisfied)
+    if (description.immediate)
     {
-        try
-        {
-            Activate();
-        }
-        catch (std::exception const&)
-        {
-            // Logged by Activate; the service stays registered and the next use tries again.
-        }
+        ActivateImmediately();
     }
 }
 
-std::vector<BoundReference> ComponentManager::BindServices()
+void ComponentManager::RefreshServiceProperties(unsigned long decidedIn, bool tearDownOnFailure)
 {
-    std::vector<BoundReference> result;
-    for (auto& ref : references)
+    ServiceRegistrationU reg;
+    ServiceProperties properties;
     {
-        BoundReference bound = ref.BoundServices();
-        if (bound.mandatory && bound.services.empty())
+        std::lock_guard<std::mutex> lock(mutex);
+        if (generation != decidedIn || !registration)
         {
-            throw ComponentException("no usable service for mandatory reference " + bound.name +
-                                     " (" + ref.Description().interfaceName + ")");
+            return;
         }
-        result.push_back(std::move(bound));
+        reg = registration;
+        properties = RegistrationProperties();
     }
-    return result;
-}
-
-InterfaceMapConstPtr ComponentManager::Activate()
-{
-    if (state == State::Active)
-    {
-        return serviceMap;
-    }
-    if (state != State::Satisfied || activating)
-    {
-        return nullptr;
-    }
-    activating = true;
-    unsigned long const startedIn = generation;
-    std::unique_ptr<ActiveInstance> made;
-    InterfaceMapConstPtr map;
     try
     {
-        made = std::make_unique<ActiveInstance>(
-            loader, bundleContext, weak_from_this(), ComponentProperties(),
-            [this] { return BindServices(); },
-            [this](std::string const& what, std::exception_ptr e) { Log(true, what, e); });
-        map = made->ServiceMap(description.interfaces);
-    }
-    catch (...)
-    {
-        auto failure = std::current_exception();
-        activating = false;
-        made.reset();
-        Log(true, "activation failed", failure);
-        throw std::runtime_error("Component " + description.name + " of bundle " +
-                                 bundle.GetSymbolicName() +
-                                 ": activation failed: " + compendium::ExceptionText(failure));
-    }
-    activating = false;
-    if (generation != startedIn)
-    {
-        // The component's own code made it unsatisfied meanwhile.
-        return nullptr;
-    }
-    active = std::move(made);
-    serviceMap = map;
-    state = State::Active;
-    RefreshServiceProperties();
-    return map;
-}
-
-void ComponentManager::RefreshServiceProperties()
-{
-    if (!registration)
-    {
+        reg.SetProperties(std::move(properties));
         return;
-    }
-    try
-    {
-        registration.SetProperties(RegistrationProperties());
     }
     catch (...)
     {
         Log(true, "cannot update its service properties", std::current_exception());
     }
+    if (!tearDownOnFailure)
+    {
+        return;
+    }
+    bool taken = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (generation == decidedIn)
+        {
+            Teardown();
+        }
+        taken = TakeQueue();
+    }
+    RunQueueIf(taken);
 }
 
 void ComponentManager::Teardown()
@@ -310,61 +413,90 @@ void ComponentManager::Teardown()
     auto reg = std::move(registration);
     registration = nullptr;
     auto deactivating = std::move(active);
+    active.reset();
     serviceMap.reset();
+    pendingRebinds.clear();
     if (state == State::Satisfied || state == State::Active)
     {
         state = State::Unsatisfied;
     }
     if (reg)
     {
-        try
-        {
-            reg.Unregister();
-        }
-        catch (std::logic_error const&)
-        {
-            // Already unregistered with its bundle.
-        }
+        Post(
+            [reg]() mutable
+            {
+                try
+                {
+                    reg.Unregister();
+                }
+                catch (std::logic_error const&)
+                {
+                    // Already unregistered with its bundle.
+                }
+            });
     }
     if (deactivating)
     {
-        deactivating->Deactivate();
+        Post([deactivating] { deactivating->Deactivate(); });
     }
 }
 
-void ComponentManager::ReferenceChanged(std::size_t index, ServiceEvent const& event)
+void ComponentManager::ReferenceChanged(std::size_t index, unsigned long epoch,
+                                        ServiceEvent const& event)
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
-    if (Stopped())
+    bool taken = false;
     {
-        return;
-    }
-    auto& ref = references[index];
-    ReferenceReaction reaction = ref.Update(event);
-    switch (reaction.kind)
-    {
-    case ReferenceReaction::Kind::None:
-        return;
-    case ReferenceReaction::Kind::Satisfaction:
-        Evaluate();
-        return;
-    case ReferenceReaction::Kind::Reactivate:
-        if (state == State::Satisfied || state == State::Active)
+        std::lock_guard<std::mutex> lock(mutex);
+        if (Stopped() || epoch != trackingEpoch)
         {
-            Teardown();
+            return;
         }
-        Evaluate();
-        return;
-    case ReferenceReaction::Kind::Rebind:
-        // Without an instance there is nothing to call: binding happens at activation.
-        if (state == State::Active && active)
+        ReferenceReaction reaction = references[index].Update(event);
+        switch (reaction.kind)
         {
-            // Held here: the component's own Bind or Unbind may tear it down.
-            auto instance = active;
-            instance->ApplyBindings(ref, reaction.calls);
+        case ReferenceReaction::Kind::None:
+            return;
+        case ReferenceReaction::Kind::Satisfaction:
+            Evaluate();
+            break;
+        case ReferenceReaction::Kind::Reactivate:
+            if (state == State::Satisfied && registrationsPending > 0 && !active)
+            {
+                // Its registration is under way and it has no instance: the instance made at
+                // first use binds the new set. (Tearing it down here would make two components
+                // that bind each other greedily take turns for ever.)
+                return;
+            }
+            if (state == State::Satisfied || state == State::Active)
+            {
+                Teardown();
+            }
+            Evaluate();
+            break;
+        case ReferenceReaction::Kind::Rebind:
+            if (state == State::Active && active)
+            {
+                PostRebind(index, std::move(reaction.calls));
+            }
+            else if (state == State::Satisfied && activating)
+            {
+                // The instance being made binds what was bound when its activation began.
+                pendingRebinds.push_back(PendingRebind{index, std::move(reaction.calls)});
+            }
+            // Otherwise there is no instance to call: binding happens at activation.
+            break;
         }
-        return;
+        taken = TakeQueue();
     }
+    RunQueueIf(taken);
+}
+
+void ComponentManager::PostRebind(std::size_t reference, std::vector<BindingCall> calls)
+{
+    // A teardown decided meanwhile, also by the component's own Bind or Unbind, runs after this
+    // step: the instance gets every call first.
+    Post([this, instance = active, reference, calls = std::move(calls)]
+         { instance->ApplyBindings(description.references[reference], calls); });
 }
 
 void ComponentManager::ApplyConfiguration()
@@ -383,37 +515,13 @@ void ComponentManager::ApplyConfiguration()
         Register();
         return;
     case State::Satisfied:
-        if (registration)
-        {
-            try
-            {
-                registration.SetProperties(RegistrationProperties());
-            }
-            catch (...)
-            {
-                Log(true, "cannot update its service properties", std::current_exception());
-                Teardown();
-            }
-        }
+        Post([this, decidedIn = generation] { RefreshServiceProperties(decidedIn, true); });
         return;
     case State::Active:
-        // Held here: the component's own Modified may tear it down.
-        if (auto instance = active; instance && instance->HasModified())
+        if (active && active->HasModified())
         {
-            try
-            {
-                instance->Modified(ComponentProperties());
-                if (registration)
-                {
-                    registration.SetProperties(RegistrationProperties());
-                }
-                return;
-            }
-            catch (...)
-            {
-                Log(true, "Modified failed; the component is reactivated",
-                    std::current_exception());
-            }
+            Post([this, instance = active] { ModifyInstance(instance); });
+            return;
         }
         Teardown();
         Evaluate();
@@ -423,35 +531,91 @@ void ComponentManager::ApplyConfiguration()
     }
 }
 
+void ComponentManager::ModifyInstance(std::shared_ptr<ActiveInstance> const& instance)
+{
+    std::unordered_map<std::string, Any> properties;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (active != instance)
+        {
+            return;
+        }
+        properties = ComponentProperties();
+    }
+    try
+    {
+        instance->Modified(std::move(properties));
+        ServiceRegistrationU reg;
+        ServiceProperties registered;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (active != instance)
+            {
+                // Torn down by its own Modified.
+                return;
+            }
+            reg = registration;
+            registered = RegistrationProperties();
+        }
+        if (reg)
+        {
+            reg.SetProperties(std::move(registered));
+        }
+        return;
+    }
+    catch (...)
+    {
+        Log(true, "Modified failed; the component is reactivated", std::current_exception());
+    }
+    bool taken = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (active == instance)
+        {
+            Teardown();
+            Evaluate();
+        }
+        taken = TakeQueue();
+    }
+    RunQueueIf(taken);
+}
+
 void ComponentManager::ConfigurationChanged(std::string const& pid, AnyMap const& properties,
                                             unsigned long changeCount)
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
-    if (!Stopped() && configurations.Apply(pid, properties, changeCount))
+    bool taken = false;
     {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (Stopped())
+        {
+            return;
+        }
+        ++configurationEvents;
+        if (!configurations.Apply(pid, properties, changeCount) || enabling)
+        {
+            return;
+        }
         ApplyConfiguration();
+        taken = TakeQueue();
     }
+    RunQueueIf(taken);
 }
 
 void ComponentManager::ConfigurationAdminChanged(bool available)
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
-    if (Stopped() || !configurations.Used())
     {
-        return;
+        std::lock_guard<std::mutex> lock(mutex);
+        if (Stopped() || !configurations.Used())
+        {
+            return;
+        }
     }
-    auto rt = runtime.lock();
-    auto admin = available && rt ? rt->GetConfigAdmin() : nullptr;
-    if (configurations.Reload(admin, [this](std::exception_ptr e)
-                              { Log(false, "cannot list configurations", e); }))
-    {
-        ApplyConfiguration();
-    }
+    LoadConfigurations(false, available);
 }
 
 ServiceReferenceBase ComponentManager::GetServiceReference() const
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     if (!registration)
     {
         return ServiceReferenceU();
@@ -480,12 +644,6 @@ void ComponentManager::DisableComponentOfBundle(std::string const& name)
     {
         rt->DisableComponents(bundleId, name);
     }
-}
-
-InterfaceMapConstPtr ComponentManager::GetComponentService()
-{
-    std::lock_guard<std::recursive_mutex> lock(mutex);
-    return Activate();
 }
 
 void ComponentManager::UngetComponentService(InterfaceMapConstPtr const&)

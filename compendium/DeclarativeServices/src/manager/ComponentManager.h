@@ -9,6 +9,8 @@
 #include "manager/ComponentServiceFactory.h"
 #include "manager/ConfigurationTracker.h"
 #include "manager/ReferenceManager.h"
+#include "manager/WorkQueue.h"
+#include "manager/WorkRunner.h"
 #include "metadata/ComponentDescription.h"
 
 #include "cppmicroservices/Bundle.h"
@@ -17,9 +19,12 @@
 #include "cppmicroservices/ServiceProperties.h"
 #include "cppmicroservices/ServiceRegistration.h"
 
+#include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -31,12 +36,16 @@ namespace cppmicroservices::ds
 /// ReferenceManager each, its configurations by a ConfigurationTracker; this class acts on what
 /// they report: it registers, activates, rebinds and tears down.
 ///
-/// All transitions run under one recursive lock per component, so that configuration events (CM
-/// worker), service events (any registering thread, synchronously inside RegisterService and
-/// Unregister) and first use (the consumer's thread) see a consistent state, and a component's
-/// own callbacks may re-enter on the same thread. The registry's lock is never held here.
+/// Its lock guards its state alone and is never held while the framework or the component's
+/// code runs. What an event means is decided under the lock, which changes the state at once and
+/// posts the framework and user calls that follow (register, unregister, set properties,
+/// Bind/Unbind, Modified, Deactivate) to the component's WorkQueue; they run after the lock is
+/// released, in the order they were decided, by one thread at a time. A first use claims the
+/// activation under the lock and runs it unlocked (ComponentActivation.cpp); another thread's
+/// first use waits for that activation unless the activation waits for it (ActivationGraph).
 class ComponentManager final : public ComponentConfiguration,
                                public ComponentServiceProvider,
+                               public WorkOwner,
                                public std::enable_shared_from_this<ComponentManager>
 {
 public:
@@ -46,6 +55,7 @@ public:
 
     ComponentDescription const& Description() const { return description; }
     long BundleId() const { return bundleId; }
+    unsigned long ComponentId() const { return componentId; }
 
     /// Starts tracking references and configurations and registers the service when satisfied.
     void Enable();
@@ -67,6 +77,8 @@ public:
     InterfaceMapConstPtr GetComponentService() override;
     void UngetComponentService(InterfaceMapConstPtr const& service) override;
 
+    bool RunNextStep() override;
+
 private:
     enum class State
     {
@@ -77,24 +89,61 @@ private:
         Disposed
     };
 
+    /// One claimed activation and what it has made so far (ComponentActivation.cpp).
+    struct Activation;
+    class Claimed;
+    /// A Bind/Unbind sequence decided while the instance was being made.
+    struct PendingRebind
+    {
+        std::size_t reference;
+        std::vector<BindingCall> calls;
+    };
+
+    // Under the lock: what an event means.
     bool Stopped() const { return state == State::Disabled || state == State::Disposed; }
     bool Satisfied() const;
     bool IsOwnService(ServiceReferenceBase const& service) const;
-    void ReferenceChanged(std::size_t index, ServiceEvent const& event);
     void Evaluate();
     void Register();
-    /// Creates and activates the instance; throws std::runtime_error on failure, with the
-    /// instance dropped again.
-    InterfaceMapConstPtr Activate();
-    std::vector<BoundReference> BindServices();
-    void RefreshServiceProperties();
     void Teardown();
     void ApplyConfiguration();
+    void Post(WorkQueue::Step step);
+    /// Posts Bind/Unbind calls on the active instance.
+    void PostRebind(std::size_t reference, std::vector<BindingCall> calls);
+    /// Whether the decisions made under this lock gave the caller the queue to run.
+    bool TakeQueue();
     std::unordered_map<std::string, Any> ComponentProperties() const;
     ServiceProperties RegistrationProperties() const;
     void StartTracking();
     void StopTracking();
+    void Stop(State final);
+
+    // With no lock held.
+    void RunQueueIf(bool taken);
+    void ReferenceChanged(std::size_t index, unsigned long epoch, ServiceEvent const& event);
+    void LoadConfigurations(bool enabling, bool available);
+    void RegisterService(unsigned long generationAtDecision);
+    void RefreshServiceProperties(unsigned long generationAtDecision, bool tearDownOnFailure);
+    void ModifyInstance(std::shared_ptr<ActiveInstance> const& instance);
     void Log(bool error, std::string const& message, std::exception_ptr e = nullptr) const;
+
+    // The activation (ComponentActivation.cpp).
+    /// Under the lock: claims the activation for the calling thread.
+    Activation Claim();
+    /// Claims the activation if the component is satisfied through `service`, its registration,
+    /// and neither active nor being activated.
+    std::optional<Activation> ClaimThrough(ServiceReferenceBase const& service);
+    /// The component behind `service` if it is one of this runtime's that can be claimed.
+    std::optional<Activation> ClaimDependency(ServiceReferenceU const& service) const;
+    static InterfaceMapConstPtr RunActivations(Activation first);
+    bool NextService(Activation& activation) const;
+    /// Makes the instance and commits it; throws the failure, logged, with the claim released.
+    InterfaceMapConstPtr Finish(Activation& activation);
+    void EndActivation();
+    /// The failure of this component's activation that the calling thread ran ahead of the one
+    /// that binds it, if not taken yet: the framework hears of it from the factory call.
+    std::exception_ptr TakeWalkFailure();
+    void ActivateImmediately();
 
     ComponentDescription const description;
     Bundle const bundle;
@@ -104,17 +153,31 @@ private:
     std::weak_ptr<ComponentRuntime> const runtime;
     unsigned long const componentId;
 
-    mutable std::recursive_mutex mutex;
+    mutable std::mutex mutex;
     State state = State::Disabled;
-    bool activating = false;
-    /// Counts teardowns, so that an activation sees when the component's own code tore it down.
+    /// Counts teardowns: a step or an activation decided before one is out of date.
     unsigned long generation = 0;
+    /// Counts the starts of tracking, so that an event of an earlier one is left alone.
+    unsigned long trackingEpoch = 0;
+    /// Until the first configurations are read, the component is not evaluated.
+    bool enabling = false;
+    /// Counts configuration events, so that a read that one overtook is read again.
+    unsigned long configurationEvents = 0;
+    /// Registrations decided and not yet made.
+    unsigned long registrationsPending = 0;
+    bool activating = false;
+    std::condition_variable activationDone;
+    std::vector<PendingRebind> pendingRebinds;
+    /// Failures of activations run ahead of the one that binds this component, by thread.
+    std::vector<std::pair<std::thread::id, std::exception_ptr>> walkFailures;
     ConfigurationTracker configurations;
     std::vector<ReferenceManager> references;
     ServiceRegistrationU registration;
     // Shared, so that a call into the instance keeps it while the component's code tears it down.
     std::shared_ptr<ActiveInstance> active;
     InterfaceMapConstPtr serviceMap;
+    WorkQueue work;
+    bool queueTaken = false;
 };
 
 } // namespace cppmicroservices::ds

@@ -54,20 +54,20 @@ bool ConfigurationTracker::Satisfied() const
     return true;
 }
 
-bool ConfigurationTracker::Reload(std::shared_ptr<service::cm::ConfigurationAdmin> const& admin,
-                                  std::function<void(std::exception_ptr)> const& onError)
+ConfigurationTracker::Snapshot
+ConfigurationTracker::Read(std::shared_ptr<service::cm::ConfigurationAdmin> const& admin,
+                           std::function<void(std::exception_ptr)> const& onError) const
 {
+    Snapshot snapshot;
     if (!used)
     {
-        return false;
+        return snapshot;
     }
-    std::map<std::string, unsigned long> before;
-    for (auto& kv : states)
+    for (auto const& pid : pids)
     {
-        before[kv.first] = kv.second.changeCount;
-        kv.second = State();
+        snapshot[pid] = State();
     }
-    for (auto it = states.begin(); admin && it != states.end(); ++it)
+    for (auto it = snapshot.begin(); admin && it != snapshot.end(); ++it)
     {
         std::shared_ptr<service::cm::Configuration> config;
         try
@@ -92,14 +92,22 @@ bool ConfigurationTracker::Reload(std::shared_ptr<service::cm::ConfigurationAdmi
             // Removed meanwhile; its deletion event follows.
         }
     }
-    for (auto const& kv : states)
+    return snapshot;
+}
+
+bool ConfigurationTracker::Replace(Snapshot snapshot)
+{
+    if (!used)
     {
-        if (before[kv.first] != kv.second.changeCount)
-        {
-            return true;
-        }
+        return false;
     }
-    return false;
+    bool changed = false;
+    for (auto const& kv : snapshot)
+    {
+        changed = changed || states.at(kv.first).changeCount != kv.second.changeCount;
+    }
+    states = std::move(snapshot);
+    return changed;
 }
 
 bool ConfigurationTracker::Apply(std::string const& pid, AnyMap const& properties,

@@ -37,10 +37,21 @@ public:
     /// Policy "require": every pid has an updated configuration. Otherwise always.
     bool Satisfied() const;
 
-    /// Reads every pid again from `admin` (none when null). `onError` hears a failed listing.
-    /// Returns whether any change count differs from before.
-    bool Reload(std::shared_ptr<service::cm::ConfigurationAdmin> const& admin,
-                std::function<void(std::exception_ptr)> const& onError);
+    /// What each pid's configuration was when it was last read or changed.
+    struct State
+    {
+        AnyMap properties{AnyMap::UNORDERED_MAP_CASEINSENSITIVE_KEYS};
+        unsigned long changeCount = 0;
+    };
+    using Snapshot = std::map<std::string, State>;
+
+    /// Reads every pid from `admin` (none when null); `onError` hears a failed listing. Touches
+    /// nothing the owner's lock guards, so that it is called without it.
+    Snapshot Read(std::shared_ptr<service::cm::ConfigurationAdmin> const& admin,
+                  std::function<void(std::exception_ptr)> const& onError) const;
+    /// Takes what Read read as the configurations. Returns whether any change count differs from
+    /// before.
+    bool Replace(Snapshot snapshot);
     /// One pid changed; changeCount 0 = deleted. Returns whether that is news.
     bool Apply(std::string const& pid, AnyMap const& properties, unsigned long changeCount);
 
@@ -51,16 +62,10 @@ public:
     ComponentProperties(AnyMap const& manifest, std::string const& name, unsigned long id) const;
 
 private:
-    struct State
-    {
-        AnyMap properties{AnyMap::UNORDERED_MAP_CASEINSENSITIVE_KEYS};
-        unsigned long changeCount = 0;
-    };
-
     bool const used;
     bool const required;
     std::vector<std::string> const pids;
-    std::map<std::string, State> states;
+    Snapshot states;
 };
 
 } // namespace cppmicroservices::ds

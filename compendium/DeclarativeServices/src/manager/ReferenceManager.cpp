@@ -26,41 +26,56 @@ ReferenceReaction Just(ReferenceReaction::Kind kind)
 }
 } // namespace
 
-ReferenceManager::ReferenceManager(ReferenceDescription d, BundleContext ctx, OwnServiceTest own)
-    : description(std::move(d)), context(std::move(ctx)), isOwn(std::move(own))
+InterfaceMapConstPtr ServiceObject(BundleContext context, ServiceReferenceU const& service)
+{
+    try
+    {
+        return context.GetService(service);
+    }
+    catch (std::exception const&)
+    {
+        // Unregistered meanwhile, or the bundle's context is gone.
+        return nullptr;
+    }
+}
+
+ReferenceManager::ReferenceManager(ReferenceDescription d, OwnServiceTest own)
+    : description(std::move(d)), isOwn(std::move(own))
 {
 }
 
-void ReferenceManager::Start(std::function<void(ServiceEvent const&)> onEvent)
+ReferenceManager::~ReferenceManager()
 {
-    std::string filter = "(" + Constants::OBJECTCLASS + "=" + description.interfaceName + ")";
-    if (!description.target.empty())
+    Stop();
+}
+
+void ReferenceManager::Start(std::shared_ptr<ServiceIndex> services,
+                             std::function<void(ServiceEvent const&)> onEvent)
+{
+    auto [subscription, current] = services->Subscribe(description.target, std::move(onEvent));
+    index = std::move(services);
+    token = subscription;
+    std::vector<ServiceReferenceU> matching;
+    for (auto const& r : current)
     {
-        filter = "(&" + filter + description.target + ")";
+        if (r && !isOwn(r))
+        {
+            matching.push_back(r);
+        }
     }
-    // Listening first: a service registered meanwhile comes as an event for a bound service,
-    // which changes nothing.
-    token = context.AddServiceListener(std::move(onEvent), filter);
-    BindBest(Matching());
+    std::sort(matching.begin(), matching.end(), Better);
+    BindBest(std::move(matching));
 }
 
 void ReferenceManager::Stop()
 {
     bound.clear();
     departed.clear();
-    if (!token)
+    if (index)
     {
-        return;
+        index->Unsubscribe(token);
+        index.reset();
     }
-    try
-    {
-        context.RemoveListener(std::move(token));
-    }
-    catch (std::exception const&)
-    {
-        // The bundle's context is already gone and its listeners with it.
-    }
-    token = ListenerToken();
 }
 
 bool ReferenceManager::Satisfied() const
@@ -75,21 +90,16 @@ std::vector<ServiceReferenceU> ReferenceManager::Matching() const
                                   [](ServiceReferenceU const& r) { return !r; }),
                    departed.end());
     std::vector<ServiceReferenceU> result;
-    try
+    if (!index)
     {
-        for (auto const& r :
-             context.GetServiceReferences(description.interfaceName, description.target))
-        {
-            if (r && !Departed(r) && !isOwn(r))
-            {
-                result.push_back(r);
-            }
-        }
+        return result;
     }
-    catch (std::exception const&)
+    for (auto const& r : index->Matching(token))
     {
-        // The bundle's context is invalid: nothing matches any more.
-        result.clear();
+        if (r && !Departed(r) && !isOwn(r))
+        {
+            result.push_back(r);
+        }
     }
     std::sort(result.begin(), result.end(), Better);
     return result;
@@ -117,34 +127,6 @@ void ReferenceManager::BindBest(std::vector<ServiceReferenceU> matching)
 void ReferenceManager::Insert(ServiceReferenceU const& service)
 {
     bound.insert(std::upper_bound(bound.begin(), bound.end(), service, Better), service);
-}
-
-BoundReference ReferenceManager::BoundServices()
-{
-    BoundReference result;
-    result.name = description.name;
-    result.mandatory = description.mandatory;
-    for (auto const& r : bound)
-    {
-        if (auto service = ServiceObject(r))
-        {
-            result.services.push_back(BoundReference::Service{r, service});
-        }
-    }
-    return result;
-}
-
-InterfaceMapConstPtr ReferenceManager::ServiceObject(ServiceReferenceU const& service)
-{
-    try
-    {
-        return context.GetService(service);
-    }
-    catch (std::exception const&)
-    {
-        // Unregistered meanwhile, or the bundle's context is gone.
-        return nullptr;
-    }
 }
 
 ReferenceReaction ReferenceManager::Update(ServiceEvent const& event)

@@ -2,14 +2,15 @@
 #define CPPMICROSERVICES_DS_MANAGER_REFERENCEMANAGER_H
 
 #include "manager/ComponentContextImpl.h"
+#include "manager/ServiceIndex.h"
 #include "metadata/ComponentDescription.h"
 
 #include "cppmicroservices/BundleContext.h"
-#include "cppmicroservices/ListenerToken.h"
 #include "cppmicroservices/ServiceEvent.h"
 #include "cppmicroservices/ServiceReference.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,26 +46,39 @@ struct ReferenceReaction
     std::vector<BindingCall> calls;
 };
 
+/// The service object of one service as `context`'s bundle gets it; null when it yields none or
+/// is gone.
+InterfaceMapConstPtr ServiceObject(BundleContext context, ServiceReferenceU const& service);
+
 /// Tracks the services that match one reference of a component configuration and keeps its
 /// bound set: the best matching services (ranking descending, then lower service id), at most one
 /// for a unary reference, excluding the component's own service. How the set follows arrivals and
 /// departures depends on policy and option (static reluctant ignores better arrivals, greedy
 /// follows them, dynamic rebinds while active); each change says what the component must do.
 ///
-/// Not locked itself: its owner calls it under the component's lock, also from the listener.
+/// Not locked itself: its owner calls it under the component's lock, also from the listener. It
+/// finds and hears of its services through the runtime's ServiceIndex of their interface, which
+/// runs no other code and waits for nothing.
 class ReferenceManager
 {
 public:
     /// Whether a service is one the component itself registered.
     using OwnServiceTest = std::function<bool(ServiceReferenceBase const&)>;
 
-    ReferenceManager(ReferenceDescription description, BundleContext context, OwnServiceTest isOwn);
+    ReferenceManager(ReferenceDescription description, OwnServiceTest isOwn);
+    /// Stops following its services, if it still does.
+    ~ReferenceManager();
+    ReferenceManager(ReferenceManager&&) = default;
+    ReferenceManager(ReferenceManager const&) = delete;
+    ReferenceManager& operator=(ReferenceManager const&) = delete;
+    ReferenceManager& operator=(ReferenceManager&&) = delete;
 
     ReferenceDescription const& Description() const { return description; }
 
-    /// Listens for the reference's services (events go to `onEvent`) and binds the best ones.
-    /// Throws what AddServiceListener throws.
-    void Start(std::function<void(ServiceEvent const&)> onEvent);
+    /// Subscribes to the reference's services in `index` (events go to `onEvent`) and binds the
+    /// best ones. Throws what Subscribe throws.
+    void Start(std::shared_ptr<ServiceIndex> index,
+               std::function<void(ServiceEvent const&)> onEvent);
     /// Stops listening and forgets the bound set.
     void Stop();
 
@@ -72,12 +86,6 @@ public:
     bool Satisfied() const;
     /// The bound services, best first.
     std::vector<ServiceReferenceU> const& Bound() const { return bound; }
-
-    /// The service objects of the bound set, for a new instance's context; a service that yields
-    /// none is left out.
-    BoundReference BoundServices();
-    /// The service object of one service; null when it yields none or is gone.
-    InterfaceMapConstPtr ServiceObject(ServiceReferenceU const& service);
 
     /// Applies one service event to the bound set.
     ReferenceReaction Update(ServiceEvent const& event);
@@ -95,10 +103,9 @@ private:
     ReferenceReaction Departure(ServiceReferenceU const& service);
 
     ReferenceDescription const description;
-    // Its members are not const; the handle itself never changes.
-    mutable BundleContext context;
     OwnServiceTest const isOwn;
-    ListenerToken token;
+    std::shared_ptr<ServiceIndex> index;
+    ServiceIndex::Token token = 0;
     std::vector<ServiceReferenceU> bound;
     /// Services whose departure was seen while they are still registered.
     mutable std::vector<ServiceReferenceU> departed;

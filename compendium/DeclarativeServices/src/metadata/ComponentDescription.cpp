@@ -81,6 +81,17 @@ std::vector<std::string> GetStrings(Any const& value, std::string const& key,
     return result;
 }
 
+/// An array given for `key` must hold something: an empty one (also what JSON nulls leave of one
+/// when the manifest is read) refuses the component, in the library's words.
+template <class List>
+void CheckNotEmpty(List const& list, std::string const& key)
+{
+    if (list.empty())
+    {
+        throw std::runtime_error("Value for the name '" + key + "' cannot be empty.");
+    }
+}
+
 void OneOf(std::string const& value, std::vector<std::string> const& allowed,
            std::string const& key, std::string const& where)
 {
@@ -192,13 +203,11 @@ ComponentDescription ParseComponent(AnyMap const& map, std::string const& where,
         {
             throw std::runtime_error(compWhere + ": \"service.interfaces\" is required");
         }
-        for (auto const& i : GetStrings(*interfaces, "service.interfaces", compWhere))
+        auto const interfaceNames = GetStrings(*interfaces, "service.interfaces", compWhere);
+        CheckNotEmpty(interfaceNames, "interfaces");
+        for (auto const& i : interfaceNames)
         {
             d.interfaces.push_back(StripColons(i));
-        }
-        if (d.interfaces.empty())
-        {
-            throw std::runtime_error(compWhere + ": \"service.interfaces\" must not be empty");
         }
         d.scope = GetString(*s, "scope", compWhere, false, "singleton");
         OneOf(d.scope, {"singleton", "bundle", "prototype"}, "service.scope", compWhere);
@@ -226,7 +235,9 @@ ComponentDescription ParseComponent(AnyMap const& map, std::string const& where,
                ComponentConstants::CONFIG_POLICY_REQUIRE},
               "configuration-policy", compWhere);
         std::set<std::string> seen;
-        for (auto const& pid : GetStrings(*pids, "configuration-pid", compWhere))
+        auto const pidNames = GetStrings(*pids, "configuration-pid", compWhere);
+        CheckNotEmpty(pidNames, "configuration-pid");
+        for (auto const& pid : pidNames)
         {
             std::string const resolved = pid == "$" ? d.name : pid;
             if (!seen.insert(resolved).second)
@@ -255,6 +266,7 @@ ComponentDescription ParseComponent(AnyMap const& map, std::string const& where,
         {
             throw std::runtime_error(compWhere + ": \"references\" must be an array");
         }
+        CheckNotEmpty(*list, "references");
         std::set<std::string> names;
         for (auto const& r : *list)
         {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "compendiumsetup/BundleDependencies.h"
+
 #include <cppmicroservices/Bundle.h>
 #include <cppmicroservices/BundleContext.h>
 
@@ -17,13 +19,15 @@ inline std::vector<std::string> compendiumBundlePaths()
 }
 
 // Installs the bundles at `paths` into the framework of `context` and starts each of them, in
-// order. Throws what InstallBundles or Start throws.
+// order, each file's libraries loaded from beside it first. Throws what InstallBundles or Start
+// throws.
 inline std::vector<cppmicroservices::Bundle> startBundles(cppmicroservices::BundleContext context,
                                                           const std::vector<std::string>& paths)
 {
     std::vector<cppmicroservices::Bundle> started;
     for (const auto& path : paths)
     {
+        loadDependenciesBeside(path);
         for (auto& bundle : context.InstallBundles(path))
         {
             bundle.Start();

@@ -6,8 +6,8 @@
 namespace hoststub
 {
 
-// What the connector library lets tests see of the futures it settles. The bundle never includes
-// this header.
+// What the connector library lets tests see of the futures it settles, and how a scenario's reset
+// gives the process's connector back its fresh state. The bundle never includes this header.
 class ConnectorProbe
 {
 public:
@@ -15,6 +15,8 @@ public:
     static std::uint64_t settledCount();
     // Blocks until settledCount() is at least `count`, or the timeout passes.
     static bool waitForSettled(std::uint64_t count, std::chrono::milliseconds timeout);
+    // Clears the connector's settings and started flag.
+    static void forgetSettings();
 };
 
 } // namespace hoststub
