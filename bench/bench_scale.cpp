@@ -615,16 +615,24 @@ BENCHMARK(refuseFolders)->Name("archive/refuse_65000_folders")->Unit(benchmark::
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && std::strcmp(argv[1], "--memory") == 0)
+    try
     {
-        return measureMemory(argv[2]);
+        if (argc == 3 && std::strcmp(argv[1], "--memory") == 0)
+        {
+            return measureMemory(argv[2]);
+        }
+        benchmark::Initialize(&argc, argv);
+        if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        {
+            return 1;
+        }
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        return 0;
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    catch (const std::exception& error)
     {
+        std::fprintf(stderr, "bench_scale: %s\n", error.what());
         return 1;
     }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
 }
