@@ -2,7 +2,7 @@
 
 // What the tests of the deprecated listener calls share: listeners that write their calls, and a
 // started framework whose events are fired one kind at a time.
-#include "FrameworkTest.h"
+#include "StartedFramework.h"
 
 #include "cppmicroservices/Bundle.h"
 #include "cppmicroservices/BundleContext.h"
@@ -97,7 +97,7 @@ struct MarkerImpl : Marker
 {
 };
 
-class DeprecatedListenerTest : public FrameworkTest
+class DeprecatedListenerTest : public StartedFrameworkTest
 {
 public:
     void FireServiceEvent()
@@ -121,7 +121,7 @@ protected:
     void SetUp() override
     {
         TakeCalls();
-        FrameworkTest::SetUp();
+        StartedFrameworkTest::SetUp();
     }
 
     // Members, so that they outlive the listeners the framework still holds until it stops.

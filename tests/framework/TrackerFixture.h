@@ -2,7 +2,7 @@
 
 // What the tracker tests share: a started framework, a service interface whose objects carry a
 // number, and a customizer that writes each call it gets.
-#include "FrameworkTest.h"
+#include "StartedFramework.h"
 
 #include "cppmicroservices/Bundle.h"
 #include "cppmicroservices/BundleContext.h"
@@ -45,7 +45,7 @@ inline int NumberOf(cppmicroservices::ServiceReferenceBase const& ref)
     return cppmicroservices::any_cast<int>(ref.GetProperty("n"));
 }
 
-class TrackerTest : public FrameworkTest
+class TrackerTest : public StartedFrameworkTest
 {
 protected:
     // A Numbered service with the property "n" (and the others given).

@@ -1,7 +1,7 @@
 // BundleTracker through the public API: which calls a state mask gives through a bundle's life,
 // the bundles there are at Open, counts, lookups, Remove and Close, tracked types other than the
 // Bundle, and bundles started and stopped on several threads.
-#include "FrameworkTest.h"
+#include "StartedFramework.h"
 
 #include "cppmicroservices/Bundle.h"
 #include "cppmicroservices/BundleContext.h"
@@ -94,7 +94,7 @@ private:
     std::string calls;
 };
 
-using BundleTrackerTest = velatest::FrameworkTest;
+using BundleTrackerTest = velatest::StartedFrameworkTest;
 
 struct MaskCase
 {

@@ -1,6 +1,6 @@
 // Services of each scope through ServiceObjects and BundleContext::GetService: which objects the
 // factory makes for each GetService and gets back at each release, and at unregistration.
-#include "FrameworkTest.h"
+#include "StartedFramework.h"
 
 #include "cppmicroservices/Bundle.h"
 #include "cppmicroservices/BundleContext.h"
@@ -48,7 +48,7 @@ public:
     int givenBack = 0;
 };
 
-class ScopeTest : public velatest::FrameworkTest
+class ScopeTest : public velatest::StartedFrameworkTest
 {
 protected:
     template <class Base>
@@ -142,6 +142,29 @@ TEST_F(ScopeTest, UnregisteringAPrototypeGivesBackWhatIsStillHeld)
     other.reset();
     EXPECT_EQ(factory->givenBack, 2);
     EXPECT_EQ(objects.GetService(), nullptr);
+}
+
+// A bundle's stop leaves the objects its ServiceObjects made to whoever holds them: each is
+// given back when its pointer is released, once.
+TEST_F(ScopeTest, APrototypeObjectOutlivesItsBundlesStopUntilReleased)
+{
+    auto factory = std::make_shared<CountingFactory<PrototypeServiceFactory>>();
+    auto reg = RegisterFactory(factory);
+    auto bundle = context.InstallBundles(FWTEST_BUNDLE_PATH).at(0);
+    bundle.Start();
+    auto objects = bundle.GetBundleContext().GetServiceObjects(reg.GetReference());
+    auto held = objects.GetService();
+    auto released = objects.GetService();
+    released.reset();
+    EXPECT_EQ(factory->givenBack, 1);
+
+    bundle.Stop();
+    EXPECT_EQ(factory->givenBack, 1);
+    held.reset();
+    EXPECT_EQ(factory->givenBack, 2);
+    reg.Unregister();
+    EXPECT_EQ(factory->givenBack, 2);
+    bundle.Uninstall();
 }
 
 } // namespace

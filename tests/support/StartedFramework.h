@@ -1,6 +1,5 @@
 #pragma once
 
-// A test fixture with a started framework and its context, stopped after each test.
 #include "Bound.h"
 
 #include "cppmicroservices/BundleContext.h"
@@ -13,7 +12,8 @@
 namespace velatest
 {
 
-class FrameworkTest : public ::testing::Test
+// A fresh framework, started before each test and stopped after it, and its context.
+class StartedFrameworkTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -22,7 +22,6 @@ protected:
         context = framework.GetBundleContext();
         ASSERT_TRUE(context);
     }
-
     void TearDown() override
     {
         framework.Stop();
