@@ -12,9 +12,8 @@ include(${CMAKE_CURRENT_LIST_DIR}/usFunctionGetResourceSource.cmake)
 #   APPEND (the default, US_DEFAULT_RESOURCE_MODE): after each link of a shared or module
 #     library or an executable, the archive is written at the end of its file; nothing may
 #     rewrite the file afterwards (strip, objcopy).
-#   LINK: the archive becomes an object whose section .us_resources is linked into the target
-#     (ld -r --format=binary, objcopy); where that is not available (US_RESOURCE_LINKING_AVAILABLE)
-#     APPEND is used, with a warning.
+#   LINK: the library links the archive in as a section; this framework does not read one
+#     (US_RESOURCE_LINKING_AVAILABLE is 0), so APPEND is used, with a warning.
 # The target must list the source that usFunctionGetResourceSource names for the same mode: it
 # is generated here, and makes the target relink, and so embed again, when its resources change.
 function(usFunctionEmbedResources)
@@ -45,24 +44,15 @@ function(usFunctionEmbedResources)
     set(_us_emb_APPEND FALSE)
     set(_us_emb_LINK FALSE)
   endif()
-  if(_us_emb_LINK AND NOT US_RESOURCE_LINKING_AVAILABLE)
+  if(NOT _us_emb_APPEND AND NOT _us_emb_LINK AND US_DEFAULT_RESOURCE_MODE STREQUAL "LINK")
+    set(_us_emb_LINK TRUE)
+  endif()
+  # This framework finds a bundle's archive at the end of its file only, so LINK is APPEND here.
+  if(_us_emb_LINK)
     message(WARNING "usFunctionEmbedResources: ${_us_target}: resource linking is not "
                     "available; APPEND mode is used.")
-    set(_us_emb_LINK FALSE)
-    set(_us_emb_APPEND TRUE)
   endif()
-  if(NOT _us_emb_APPEND AND NOT _us_emb_LINK)
-    if(US_DEFAULT_RESOURCE_MODE STREQUAL "LINK")
-      set(_us_emb_LINK TRUE)
-    else()
-      set(_us_emb_APPEND TRUE)
-    endif()
-  endif()
-  if(_us_emb_LINK)
-    usFunctionGetResourceSource(TARGET ${_us_target} OUT _us_source LINK)
-  else()
-    usFunctionGetResourceSource(TARGET ${_us_target} OUT _us_source APPEND)
-  endif()
+  usFunctionGetResourceSource(TARGET ${_us_target} OUT _us_source APPEND)
   _usResourceWorkingDirectory(_us_folder "${_us_emb_WORKING_DIRECTORY}")
   _usResourceCompilerCommand(_us_rc _us_rc_depends)
 
@@ -82,22 +72,6 @@ function(usFunctionEmbedResources)
       COMMENT "Merging the resource archives of ${_us_target}"
       VERBATIM)
   endif()
-  get_filename_component(_us_zip_name "${_us_zip}" NAME)
-  get_filename_component(_us_zip_folder "${_us_zip}" DIRECTORY)
-
-  if(_us_emb_LINK)
-    add_custom_command(OUTPUT "${_us_source}"
-      COMMAND "${CMAKE_LINKER}" -r --format=binary -o "${_us_source}" "${_us_zip_name}"
-      COMMAND "${CMAKE_OBJCOPY}"
-              --rename-section .data=.us_resources,alloc,load,readonly,data,contents
-              "${_us_source}" "${_us_source}"
-      DEPENDS "${_us_zip}"
-      WORKING_DIRECTORY "${_us_zip_folder}"
-      COMMENT "Linking the resource archive of ${_us_target}"
-      VERBATIM)
-    set_source_files_properties("${_us_source}" PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
-    return()
-  endif()
 
   # The source changes with the archive, so that the target relinks and appends it again.
   add_custom_command(OUTPUT "${_us_source}"
@@ -105,6 +79,18 @@ function(usFunctionEmbedResources)
     DEPENDS "${_us_zip}"
     COMMENT "Checking resource dependencies for ${_us_target}"
     VERBATIM)
+  # A project that asked for LINK lists the object of LINK mode instead: an empty one, made
+  # again with the archive for the same reason.
+  if(_us_emb_LINK)
+    usFunctionGetResourceSource(TARGET ${_us_target} OUT _us_object LINK)
+    add_custom_command(OUTPUT "${_us_object}"
+      COMMAND ${CMAKE_CXX_COMPILER} ${CMAKE_CXX_COMPILE_OPTIONS_PIC}
+              -c "${US_CMAKE_RESOURCE_DEPENDENCIES_CPP}" -o "${_us_object}"
+      DEPENDS "${_us_zip}"
+      COMMENT "Checking resource dependencies for ${_us_target}"
+      VERBATIM)
+    set_source_files_properties("${_us_object}" PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
+  endif()
   get_target_property(_us_type ${_us_target} TYPE)
   # A static library is linked into others, and linkers refuse one with bytes appended.
   if(_us_type MATCHES "^(SHARED_LIBRARY|MODULE_LIBRARY|EXECUTABLE)$")
