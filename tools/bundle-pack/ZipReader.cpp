@@ -6,6 +6,8 @@
 
 #include <zlib.h>
 
+#include <limits>
+
 namespace bundlepack
 {
 
@@ -57,12 +59,16 @@ std::uint16_t readHeaderFields(const ByteView& view, std::uint64_t at, HeaderFie
 
 } // namespace
 
-std::string inflateRaw(std::string_view data, std::uint32_t expectedSize)
+std::string inflateRaw(std::string_view data, std::uint32_t expectedSize, std::uint64_t limit)
 {
-    if (expectedSize > zip::kMaxManifestSize)
+    if (expectedSize > limit)
     {
         throw Error("declared size " + std::to_string(expectedSize) + " is past the limit of " +
-                    std::to_string(zip::kMaxManifestSize) + " bytes");
+                    std::to_string(limit) + " bytes");
+    }
+    if (data.size() > std::numeric_limits<uInt>::max())
+    {
+        throw Error("zlib: " + std::to_string(data.size()) + " bytes are too many to inflate");
     }
     z_stream stream{};
     if (inflateInit2(&stream, -15) != Z_OK)
