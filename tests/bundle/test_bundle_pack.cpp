@@ -864,7 +864,7 @@ protected:
         else if (description.find("sparse_manifest") != std::string::npos)
         {
             writeBytes(file, "");
-            std::filesystem::resize_file(file, bundlepack::zip::kMaxManifestSize + 1);
+            std::filesystem::resize_file(file, zipformat::kMaxManifestSize + 1);
         }
         else
         {

@@ -159,7 +159,7 @@ BuiltArchive buildArchive(const Arguments& arguments, bool checked)
     const std::string& manifestPath = arguments.required("manifest");
     const std::string& name = arguments.required("name");
     const bundlepack::FileContent manifest =
-        bundlepack::readFile(manifestPath, bundlepack::zip::kMaxManifestSize);
+        bundlepack::readFile(manifestPath, zipformat::kMaxManifestSize);
     if (checked)
     {
         checkBundleName(name);
