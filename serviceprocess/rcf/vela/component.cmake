@@ -16,3 +16,4 @@ target_include_directories(vela_component PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(vela_component
   PUBLIC vela_interfaces usServiceComponent Boost::program_options
   INTERFACE $<LINK_ONLY:vela_hostcommon> $<LINK_ONLY:vela_connector>)
+vela_build_options(vela_component)
