@@ -54,7 +54,6 @@ public:
     ~ComponentManager() override;
 
     ComponentDescription const& Description() const { return description; }
-    long BundleId() const { return bundleId; }
     unsigned long ComponentId() const { return componentId; }
 
     /// Starts tracking references and configurations and registers the service when satisfied.
