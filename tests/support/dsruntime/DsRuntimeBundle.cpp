@@ -139,11 +139,13 @@ public:
 /// Updates its own configuration (pid = its name) from Modified while the property "count" is
 /// below "limit", through Update or SafeUpdate as the property "how" says ("update": without
 /// waiting, "wait": waiting on Update's future, "safe": waiting on SafeUpdate's). Journals
-/// Modified(<count>)@<thread>, where <thread> numbers the threads it was called on, in order.
+/// Modified(<count>)@<thread> and then Updated(<count + 1>), where <thread> numbers the threads
+/// it was called on in order, its constructor's being 1.
 class Updater final : public Component
 {
 public:
-    explicit Updater(PropertiesPtr const& props) : Component(props)
+    explicit Updater(PropertiesPtr const& props)
+        : Component(props), threads{std::this_thread::get_id()}
     {
         dsrefs::Record(name, "ctor");
     }

@@ -1,0 +1,49 @@
+// Where the library's Declarative Services has a fault that ours mends (docs/departures.md), in
+// the cases of the runtime bundle: these pass on ours, and the lane against the real library
+// leaves them out.
+#include "CountingFactory.h"
+#include "RuntimeHost.h"
+
+#include "cppmicroservices/PrototypeServiceFactory.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace
+{
+using namespace cppmicroservices;
+using runtimetest::CountingFactory;
+using runtimetest::RuntimeHost;
+
+TEST(DsRuntimeDepartures, APrototypeServicesObjectsAreGivenBackOnceEach)
+{
+    RuntimeHost host;
+    auto factory = std::make_shared<CountingFactory<PrototypeServiceFactory>>();
+    auto registration = host.context().RegisterService<dsruntime::Dep>(
+        ToFactory(std::static_pointer_cast<ServiceFactory>(factory)));
+    host.install(runtimetest::referencingComponents);
+    EXPECT_EQ(factory->made, 4);
+    registration.Unregister();
+    EXPECT_EQ(factory->returned, 4);
+}
+
+TEST(DsRuntimeDepartures, AnUpdateWaitedOnFromModifiedDoesNotHang)
+{
+    RuntimeHost host;
+    host.install(R"j([{"name": "updater", "implementation-class": "dsruntime::Updater",
+        "configuration-policy": "require", "configuration-pid": ["updater"],
+        "service": {"interfaces": ["dsruntime::Service"]}}])j");
+    host.configure("updater", AnyMap{{"count", 0}, {"limit", 3}, {"how", std::string("wait")}});
+    ASSERT_TRUE(
+        host.context().GetService(host.context().GetServiceReference<dsruntime::Service>()));
+    dsrefs::TakeJournal();
+    host.configure("updater", AnyMap{{"count", 1}, {"limit", 3}, {"how", std::string("wait")}});
+    ASSERT_TRUE(dsrefs::WaitForEntry("updater", "Modified(3)@2"));
+    EXPECT_EQ(dsrefs::TakeJournal()["updater"],
+              "Modified(1)@2 Updated(2) Modified(2)@2 Updated(3) Modified(3)@2")
+        << "as when it does not wait";
+}
+
+} // namespace
