@@ -29,21 +29,4 @@ TEST(DsRuntimeDepartures, APrototypeServicesObjectsAreGivenBackOnceEach)
     EXPECT_EQ(factory->returned, 4);
 }
 
-TEST(DsRuntimeDepartures, AnUpdateWaitedOnFromModifiedDoesNotHang)
-{
-    RuntimeHost host;
-    host.install(R"j([{"name": "updater", "implementation-class": "dsruntime::Updater",
-        "configuration-policy": "require", "configuration-pid": ["updater"],
-        "service": {"interfaces": ["dsruntime::Service"]}}])j");
-    host.configure("updater", AnyMap{{"count", 0}, {"limit", 3}, {"how", std::string("wait")}});
-    ASSERT_TRUE(
-        host.context().GetService(host.context().GetServiceReference<dsruntime::Service>()));
-    dsrefs::TakeJournal();
-    host.configure("updater", AnyMap{{"count", 1}, {"limit", 3}, {"how", std::string("wait")}});
-    ASSERT_TRUE(dsrefs::WaitForEntry("updater", "Modified(3)@2"));
-    EXPECT_EQ(dsrefs::TakeJournal()["updater"],
-              "Modified(1)@2 Updated(2) Modified(2)@2 Updated(3) Modified(3)@2")
-        << "as when it does not wait";
-}
-
 } // namespace

@@ -316,11 +316,6 @@ std::future_status CMWorker::Wait(std::uint64_t id, std::shared_future<void> con
     }
 }
 
-bool CMWorker::RunsOnThisThread() const
-{
-    return runningHere == this;
-}
-
 void CMWorker::Stop()
 {
     std::unique_lock<std::mutex> lock(mutex);

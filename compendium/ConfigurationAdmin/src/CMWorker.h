@@ -74,9 +74,6 @@ public:
     std::future_status Wait(std::uint64_t id, std::shared_future<void> const& done,
                             std::optional<std::chrono::milliseconds> timeout);
 
-    /// Whether the calling thread is running this worker's queue: it is in one of its tasks.
-    bool RunsOnThisThread() const;
-
     /// Drops what is posted from now on, waits for what is queued (running it here when only a
     /// work service was asked to), and joins the thread.
     void Stop();

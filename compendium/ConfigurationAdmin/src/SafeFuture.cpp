@@ -1,7 +1,6 @@
 #include "SafeFuture.h"
 
 #include <chrono>
-#include <future>
 
 namespace cppmicroservices::cm
 {
@@ -17,18 +16,6 @@ std::shared_ptr<SafeFuture> SafeFuture::Ready()
     done.set_value();
     return std::make_shared<SafeFuture>(CMWorker::Posted{done.get_future().share(), 0},
                                         std::weak_ptr<CMWorker>());
-}
-
-std::shared_future<void> SafeFuture::Future() const
-{
-    auto w = worker.lock();
-    if (!w || !w->RunsOnThisThread())
-    {
-        return posted.done;
-    }
-    return std::async(std::launch::deferred,
-                      [posted = posted, worker = worker] { SafeFuture(posted, worker).get(); })
-        .share();
 }
 
 void SafeFuture::get() const

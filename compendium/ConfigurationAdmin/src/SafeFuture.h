@@ -24,11 +24,7 @@ public:
     void wait() const override;
     std::future_status wait_for(std::uint32_t const& timeout_ms) const override;
 
-    /// The std::shared_future of the change, for Update, UpdateIfDifferent and Remove. Asked for
-    /// from inside one of the worker's callbacks, it is a deferred one whose wait runs the queued
-    /// callbacks up to the change, as waiting on this does: a callback that updates and waits
-    /// would otherwise wait for a thread that is its own.
-    std::shared_future<void> Future() const;
+    std::shared_future<void> const& Future() const { return posted.done; }
     /// An already completed future.
     static std::shared_ptr<SafeFuture> Ready();
 

@@ -138,7 +138,7 @@ public:
 
 /// Updates its own configuration (pid = its name) from Modified while the property "count" is
 /// below "limit", through Update or SafeUpdate as the property "how" says ("update": without
-/// waiting, "wait": waiting on Update's future, "safe": waiting on SafeUpdate's). Journals
+/// waiting, "safe": waiting on SafeUpdate's). Journals
 /// Modified(<count>)@<thread> and then Updated(<count + 1>), where <thread> numbers the threads
 /// it was called on in order, its constructor's being 1.
 class Updater final : public Component
@@ -167,10 +167,6 @@ public:
         if (how == "safe")
         {
             config->SafeUpdate(next).get();
-        }
-        else if (how == "wait")
-        {
-            config->Update(next).get();
         }
         else
         {
