@@ -4,11 +4,15 @@
 #include "RuntimeHost.h"
 
 #include "cppmicroservices/Constants.h"
+#include "cppmicroservices/ServiceEvent.h"
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <mutex>
 #include <ostream>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -43,15 +47,29 @@ TEST_P(UpdateFromModified, GivesTheNextModifiedOnceTheOneBeforeReturned)
     ASSERT_TRUE(ref);
     ASSERT_TRUE(host.context().GetService(ref)) << "constructed on this thread";
     dsrefs::TakeJournal();
+    // The service's properties are set once the last Modified returned: waited for as such.
+    std::promise<void> followed;
+    std::once_flag once;
+    auto token = host.context().AddServiceListener(
+        [&](const ServiceEvent& event)
+        {
+            if (event.GetType() == ServiceEvent::SERVICE_MODIFIED &&
+                event.GetServiceReference().GetProperty("count").ToStringNoExcept() == "3")
+            {
+                std::call_once(once, [&] { followed.set_value(); });
+            }
+        });
     host.configure("updater", AnyMap{{"count", 1}, {"limit", 3}, {"how", how}});
-    ASSERT_TRUE(dsrefs::WaitForEntry("updater", "Modified(3)@2"));
+    const bool modified =
+        followed.get_future().wait_for(velatest::bound) == std::future_status::ready;
+    host.context().RemoveListener(std::move(token));
+    ASSERT_TRUE(modified) << "the service's properties follow";
     EXPECT_EQ(dsrefs::TakeJournal()["updater"],
               "Modified(1)@2 Updated(2) Modified(2)@2 Updated(3) Modified(3)@2")
         << "all on one thread that is not this one";
     auto config = host.admin().GetConfiguration("updater");
     EXPECT_EQ(any_cast<int>(config->GetProperties().at("count")), 3);
     EXPECT_EQ(config->GetChangeCount(), 4u);
-    EXPECT_EQ(any_cast<int>(ref.GetProperty("count")), 3) << "the service's properties follow";
 }
 
 INSTANTIATE_TEST_SUITE_P(DeclarativeServices, UpdateFromModified,
