@@ -231,4 +231,32 @@ TEST(FactoryConfiguration, OfAnotherComponentsPidMakesNothing)
     EXPECT_EQ(host.runtime().GetComponentDescriptionDTOs({bundle}).size(), 1u);
 }
 
+// An instance's records: described as its factory is (the manifest's properties), configured
+// by its configuration alone, and enabled and disabled on its own.
+TEST_F(ComponentFactory, InstanceOfAPidNameConfigurationIsDescribedAndEnabledOnItsOwn)
+{
+    m_bundle = m_host.install(factories);
+    auto direct = m_host.admin().GetConfiguration("fac~direct");
+    RuntimeHost::settle(direct->Update(AnyMap{{"k", 1}}));
+    auto& runtime = m_host.runtime();
+    const auto instance = runtime.GetComponentDescriptionDTO(m_bundle, "plain_fac~direct");
+    const auto factory = runtime.GetComponentDescriptionDTO(m_bundle, "plain");
+    EXPECT_EQ(instance.implementationClass, factory.implementationClass);
+    EXPECT_EQ(instance.properties, factory.properties);
+    EXPECT_EQ(instance.serviceInterfaces, factory.serviceInterfaces);
+    EXPECT_EQ(instance.immediate, factory.immediate);
+    const auto id = componentId("plain_fac~direct");
+    EXPECT_EQ(registered("plain_fac~direct"),
+              std::vector<std::string>{"component.id=" + std::to_string(id) +
+                                       " component.name=plain_fac~direct k=1 m=1 "
+                                       "service.scope=singleton"});
+    EXPECT_TRUE(runtime.IsComponentEnabled(instance));
+    RuntimeHost::settle(runtime.DisableComponent(instance));
+    EXPECT_TRUE(registered("plain_fac~direct").empty());
+    EXPECT_TRUE(runtime.IsComponentEnabled(factory)) << "the factory stays enabled";
+    RuntimeHost::settle(runtime.EnableComponent(instance));
+    EXPECT_EQ(registered("plain_fac~direct").size(), 1u);
+    EXPECT_EQ(state("plain"), ComponentState::UNSATISFIED_REFERENCE);
+}
+
 } // namespace
