@@ -27,6 +27,10 @@ public:
 
     /// Runs `task` at some later time, on a thread other than the caller's.
     virtual void post(std::packaged_task<void()>&& task) = 0;
+
+    /// A service that runs what is posted to it one task at a time, in order, on this one's
+    /// threads; none (nullptr) where the service offers no such thing.
+    virtual std::shared_ptr<AsyncWorkService> createStrand() { return nullptr; }
 };
 
 } // namespace cppmicroservices::async
