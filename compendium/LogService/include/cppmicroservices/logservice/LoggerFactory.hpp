@@ -24,7 +24,7 @@ public:
     [[nodiscard]] virtual std::shared_ptr<Logger>
     getLogger(std::string const& name = ROOT_LOGGER_NAME) const = 0;
     [[nodiscard]] virtual std::shared_ptr<Logger>
-    getLogger(const cppmicroservices::Bundle& bundle,
+    getLogger(cppmicroservices::Bundle const& bundle,
               std::string const& name = ROOT_LOGGER_NAME) const = 0;
 };
 
