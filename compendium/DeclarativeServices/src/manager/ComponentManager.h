@@ -56,6 +56,7 @@ public:
 
     ComponentDescription const& Description() const { return description; }
     Bundle const& GetBundle() const { return bundle; }
+    long BundleId() const { return bundleId; }
     /// The component.id of its configuration: a new one each time it is enabled; 0 before.
     unsigned long ComponentId() const { return componentId; }
 
