@@ -750,6 +750,53 @@ TEST(BundleArchiveTest, ReadsWhatVerifyOnlyWarnsAbout)
     }
 }
 
+// Listed by name, each once, as the library installs them; of two entries of one name the
+// first counts.
+TEST(BundleArchiveTest, DirectoriesComeInTheOrderOfTheirNamesEachOnce)
+{
+    auto const manifest = [](std::string const& name)
+    { return Entry(name + "/manifest.json", R"({"bundle.symbolic_name": ")" + name + R"("})"); };
+    ZipLayout layout;
+    layout.entries = {manifest("zeta"),       Entry("alpha/res.txt", "x"),
+                      manifest("alpha"),      manifest("Beta"),
+                      Entry("alpha/", ""),    Entry("/rooted", "x"),
+                      Entry("flat.txt", "x"), Entry("zeta/manifest.json", R"({"later": 1})")};
+    Bytes const file = Build(layout);
+    auto const zip = ZipArchive::Open(file.data(), file.size());
+    EXPECT_EQ(cppmicroservices::archive::TopLevelDirectories(zip),
+              (std::vector<std::string>{"Beta", "alpha", "zeta"}));
+    ASSERT_NE(zip.Find("zeta/manifest.json"), nullptr);
+    EXPECT_EQ(zip.Find("zeta/manifest.json"), &zip.Entries().front());
+    EXPECT_EQ(zip.Find("zeta/missing"), nullptr);
+
+    auto const bundles = ReadBundlesFromMemory(file.data(), file.size(), "m.so");
+    ASSERT_EQ(bundles.size(), 3u);
+    EXPECT_EQ(bundles[2].directory, "zeta");
+    EXPECT_EQ(any_cast<std::string>(bundles[2].manifest.at("bundle.symbolic_name")), "zeta");
+    EXPECT_EQ(bundles[2].manifest.count("later"), 0u);
+}
+
+TEST(BundleArchiveTest, ThousandsOfFoldersAreListedEachOnce)
+{
+    ZipLayout layout;
+    int const folders = 20000;
+    for (int i = folders; i-- > 0;)
+    {
+        EntryLayout folder = Entry("f" + std::to_string(100000 + i) + "/", "");
+        folder.method = 0;
+        layout.entries.push_back(folder);
+        layout.entries.push_back(folder);
+    }
+    Bytes const file = Build(layout);
+    auto const zip = ZipArchive::Open(file.data(), file.size());
+    auto const directories = cppmicroservices::archive::TopLevelDirectories(zip);
+    ASSERT_EQ(directories.size(), static_cast<std::size_t>(folders));
+    EXPECT_EQ(directories.front(), "f100000");
+    EXPECT_EQ(directories.back(), "f" + std::to_string(100000 + folders - 1));
+    EXPECT_TRUE(std::is_sorted(directories.begin(), directories.end()));
+    EXPECT_NE(zip.Find("f100007/"), nullptr);
+}
+
 TEST(BundleArchiveTest, DirectoryWithoutManifestGetsAnEmptyOne)
 {
     ZipLayout layout;

@@ -9,6 +9,7 @@
 #include "cppmicroservices/FrameworkEvent.h"
 #include "cppmicroservices/FrameworkFactory.h"
 #include "cppmicroservices/LDAPFilter.h"
+#include "cppmicroservices/ServiceEvent.h"
 
 #include <gtest/gtest.h>
 
@@ -139,6 +140,44 @@ TEST(DepartureTest, ARestartedFrameworkKeepsAndStopsItsBundles)
     framework.Stop();
     framework.WaitForStop(std::chrono::seconds(10));
     EXPECT_EQ(bundle.GetState(), cppmicroservices::Bundle::STATE_INSTALLED);
+}
+
+struct Alpha
+{
+    virtual ~Alpha() = default;
+};
+struct Beta
+{
+    virtual ~Beta() = default;
+};
+struct AlphaAndBeta : Alpha, Beta
+{
+};
+
+// A service listener of either of two classes: the library files it under one of the two and
+// never shows it the events of services of the other; ours delivers both.
+TEST(DepartureTest, AListenerOfEitherOfTwoClassesGetsTheEventsOfEach)
+{
+    auto framework = cppmicroservices::FrameworkFactory().NewFramework();
+    framework.Start();
+    auto context = framework.GetBundleContext();
+    int alphas = 0;
+    int betas = 0;
+    auto token = context.AddServiceListener(
+        [&](cppmicroservices::ServiceEvent const& event)
+        {
+            auto const ref = event.GetServiceReference();
+            ++(ref.IsConvertibleTo(us_service_interface_iid<Alpha>()) ? alphas : betas);
+        },
+        "(|(objectclass=" + us_service_interface_iid<Alpha>() +
+            ")(objectclass=" + us_service_interface_iid<Beta>() + "))");
+    context.RegisterService<Alpha>(std::make_shared<AlphaAndBeta>()).Unregister();
+    context.RegisterService<Beta>(std::make_shared<AlphaAndBeta>()).Unregister();
+    context.RemoveListener(std::move(token));
+    EXPECT_EQ(alphas, 2);
+    EXPECT_EQ(betas, 2);
+    framework.Stop();
+    framework.WaitForStop(std::chrono::seconds(10));
 }
 
 } // namespace

@@ -206,20 +206,81 @@ TEST_F(InstallTest, FailuresNameTheFileAndTheFault)
     }
 }
 
-TEST_F(InstallTest, SameNameAndVersionFromAnotherLocationIsRejected)
+TEST_F(InstallTest, SameNameAndVersionFromAnotherLocationIsRejectedWhileTheFirstIsInstalled)
 {
-    context.InstallBundles(bundlePath);
+    auto const expectRejected = [&](std::string const& location)
+    {
+        try
+        {
+            context.InstallBundles(location);
+            ADD_FAILURE() << location << " installed twice";
+        }
+        catch (std::runtime_error const& e)
+        {
+            EXPECT_NE(
+                std::string(e.what()).find("same symbolic name and version is already installed"),
+                std::string::npos)
+                << e.what();
+        }
+    };
+    auto first = context.InstallBundles(bundlePath).at(0);
+    expectRejected(Variant("copy_of_bundle.so"));
+
+    // Once it is gone, the copy installs, and the first location is the one refused.
+    first.Uninstall();
+    auto copy = context.InstallBundles(Variant("copy_of_bundle.so")).at(0);
+    EXPECT_NE(copy.GetBundleId(), first.GetBundleId());
+    EXPECT_EQ(context.GetBundles(Variant("copy_of_bundle.so")), std::vector<Bundle>{copy});
+    EXPECT_TRUE(context.GetBundles(bundlePath).empty());
+    expectRejected(bundlePath);
+    copy.Uninstall();
+    auto again = context.InstallBundles(bundlePath).at(0);
+    EXPECT_GT(again.GetBundleId(), copy.GetBundleId());
+}
+
+TEST_F(InstallTest, BundlesOfOneFileInstallInTheOrderOfTheirNames)
+{
+    std::vector<std::string> installed;
+    auto token = context.AddBundleListener(
+        [&](BundleEvent const& e)
+        {
+            if (e.GetType() == BundleEvent::BUNDLE_INSTALLED)
+            {
+                installed.push_back(e.GetBundle().GetSymbolicName());
+            }
+        });
+    auto const bundles = context.InstallBundles(Variant("unsorted_bundles.so"));
+    context.RemoveListener(std::move(token));
+    std::vector<std::string> const byName{"Beta", "alpha", "alpha_x", "zeta"};
+    EXPECT_EQ(installed, byName);
+    std::vector<std::string> returned;
+    for (auto const& b : bundles)
+    {
+        returned.push_back(b.GetSymbolicName());
+    }
+    EXPECT_EQ(returned, byName);
+    ASSERT_EQ(bundles.size(), 4u);
+    EXPECT_LT(bundles.front().GetBundleId(), bundles.back().GetBundleId());
+}
+
+// The first folder by name has no manifest, and the whole file is refused.
+TEST_F(InstallTest, AnArchiveOfManyFoldersWithoutManifestsIsRefusedByTheFirstName)
+{
+    auto const location = Variant("many_folders.zip");
     try
     {
-        context.InstallBundles(Variant("copy_of_bundle.so"));
-        FAIL() << "installed twice";
+        context.InstallBundles(location);
+        FAIL() << "installed";
     }
     catch (std::runtime_error const& e)
     {
-        EXPECT_NE(std::string(e.what()).find("same symbolic name and version is already installed"),
-                  std::string::npos)
-            << e.what();
+        EXPECT_EQ(std::string(e.what()),
+                  "Failed to install bundle library at " + location +
+                      ": bundle.symbolic_name is not defined in the bundle manifest for bundle "
+                      "f00000 (location=" +
+                      location + ").");
     }
+    EXPECT_EQ(context.GetBundles().size(), 1u);
 }
 
 TEST(InstallWithoutFramework, NeedsAnActiveFramework)

@@ -1,5 +1,6 @@
 // Service registry: registration properties, ranking order, filters, factories, listeners,
 // lifetimes and concurrent use.
+#include "cppmicroservices/Bundle.h"
 #include "cppmicroservices/BundleContext.h"
 #include "cppmicroservices/Constants.h"
 #include "cppmicroservices/Framework.h"
@@ -476,6 +477,193 @@ TEST_F(RegistryTest, ListenersSeeEveryChangeInOrder)
     EXPECT_EQ(seen, (std::vector<std::string>{"1", "2", "8", "2", "4+"}));
     EXPECT_THROW(context.AddServiceListener([](ServiceEvent const&) {}, "(broken"),
                  std::invalid_argument);
+}
+
+// The registry keeps each interface's services in ranking order: a new ranking must move the
+// service in the order of every interface it has, and leave the lookups of all services alone.
+TEST_F(RegistryTest, ARankingSetLaterReordersEveryInterfaceOfTheService)
+{
+    auto const both = [&](int ranking)
+    {
+        return context.RegisterService<Foo, Bar>(std::make_shared<FooImpl>(ranking),
+                                                 {{Constants::SERVICE_RANKING, ranking}});
+    };
+    auto first = both(0);
+    auto second = both(1);
+    auto const firstId = first.GetReference<Foo>().GetProperty(Constants::SERVICE_ID);
+    auto const secondId = second.GetReference<Foo>().GetProperty(Constants::SERVICE_ID);
+    auto const order = [&](std::vector<ServiceReferenceU> const& refs)
+    {
+        std::vector<std::string> ids;
+        for (auto const& ref : refs)
+        {
+            ids.push_back(ref.GetProperty(Constants::SERVICE_ID).ToStringNoExcept());
+        }
+        return ids;
+    };
+    auto const ofFoo = [&]
+    {
+        auto typed = context.GetServiceReferences<Foo>();
+        return order(std::vector<ServiceReferenceU>(typed.begin(), typed.end()));
+    };
+    auto const ofBar = [&]
+    {
+        auto typed = context.GetServiceReferences<Bar>();
+        return order(std::vector<ServiceReferenceU>(typed.begin(), typed.end()));
+    };
+    auto const ofAll = [&] { return order(context.GetServiceReferences("")); };
+    auto const bestFoo = [&]
+    { return context.GetServiceReference<Foo>().GetProperty(Constants::SERVICE_ID); };
+    std::vector<std::string> const firstThenSecond{firstId.ToString(), secondId.ToString()};
+    std::vector<std::string> const secondThenFirst{secondId.ToString(), firstId.ToString()};
+
+    EXPECT_EQ(ofFoo(), secondThenFirst);
+    first.SetProperties({{Constants::SERVICE_RANKING, 5}});
+    EXPECT_EQ(ofFoo(), firstThenSecond);
+    EXPECT_EQ(ofBar(), firstThenSecond);
+    EXPECT_EQ(ofAll(), firstThenSecond);
+    EXPECT_EQ(bestFoo(), firstId);
+    EXPECT_EQ(order(context.GetServiceReferences(us_service_interface_iid<Foo>(),
+                                                 "(service.ranking>=2)")),
+              std::vector<std::string>{firstId.ToString()});
+
+    // Without a ranking a service ranks 0, below the second's 1 again.
+    first.SetProperties({{"mode", std::string("plain")}});
+    EXPECT_EQ(ofBar(), secondThenFirst);
+    EXPECT_EQ(bestFoo(), secondId);
+    second.SetProperties({{Constants::SERVICE_RANKING, -1}});
+    EXPECT_EQ(ofFoo(), firstThenSecond);
+    EXPECT_EQ(ofAll(), firstThenSecond);
+
+    first.Unregister();
+    EXPECT_EQ(ofBar(), std::vector<std::string>{secondId.ToString()});
+    second.Unregister();
+    EXPECT_TRUE(ofFoo().empty());
+    EXPECT_TRUE(ofAll().empty());
+}
+
+// Set from a listener of its own unregistration, a new ranking must not put the service back.
+TEST_F(RegistryTest, ARankingSetWhileUnregisteringLeavesTheServiceUnfound)
+{
+    auto reg = RegisterFoo(1);
+    auto token = context.AddServiceListener(
+        [&](ServiceEvent const& e)
+        {
+            if (e.GetType() == ServiceEvent::SERVICE_UNREGISTERING)
+            {
+                try
+                {
+                    reg.SetProperties({{Constants::SERVICE_RANKING, 9}});
+                }
+                catch (std::logic_error const&)
+                {
+                    // Refusing is as good.
+                }
+            }
+        });
+    reg.Unregister();
+    context.RemoveListener(std::move(token));
+    EXPECT_TRUE(context.GetServiceReferences<Foo>().empty());
+    EXPECT_FALSE(context.GetServiceReference<Foo>());
+    EXPECT_TRUE(context.GetServiceReferences("").empty());
+    EXPECT_TRUE(framework.GetRegisteredServices().empty());
+}
+
+// A list walked while its services go: the one at hand and the next one are unregistered.
+TEST_F(RegistryTest, UnregisteringWhileWalkingAListLeavesTheRestUsable)
+{
+    std::vector<ServiceRegistration<Foo>> regs;
+    for (int v = 0; v < 5; ++v)
+    {
+        regs.push_back(RegisterFoo(v));
+    }
+    auto const refs = context.GetServiceReferences<Foo>();
+    ASSERT_EQ(refs.size(), regs.size());
+    for (std::size_t i = 0; i < refs.size(); i += 2)
+    {
+        auto service = context.GetService(refs[i]);
+        ASSERT_TRUE(service) << i;
+        EXPECT_EQ(service->Value(), static_cast<int>(i));
+        regs[i].Unregister();
+        if (i + 1 < refs.size())
+        {
+            regs[i + 1].Unregister();
+            EXPECT_FALSE(refs[i + 1]);
+            EXPECT_THROW(context.GetService(refs[i + 1]), std::invalid_argument);
+        }
+        EXPECT_FALSE(refs[i]);
+        EXPECT_EQ(service->Value(), static_cast<int>(i)) << "a service in use stays whole";
+        EXPECT_EQ(context.GetServiceReferences<Foo>().size(),
+                  refs.size() - std::min(i + 2, refs.size()));
+    }
+}
+
+// One service under many interface ids (some given with a leading "::"): every one finds it,
+// the list of all services holds it once, and its unregistration takes it from all of them.
+TEST_F(RegistryTest, AServiceOfManyInterfacesIsFoundByEachAndGoesFromAll)
+{
+    auto impl = std::make_shared<FooImpl>(3);
+    auto map = std::make_shared<InterfaceMap>();
+    std::vector<std::string> ids;
+    for (int i = 0; i < 40; ++i)
+    {
+        ids.push_back("scale::Interface" + std::to_string(i));
+        (*map)[(i % 3 == 0 ? "::" : "") + ids.back()] = impl;
+    }
+    auto many = context.RegisterService(map);
+    auto other = RegisterFoo(4);
+    for (auto const& id : ids)
+    {
+        auto refs = context.GetServiceReferences(id);
+        ASSERT_EQ(refs.size(), 1u) << id;
+        EXPECT_EQ(refs.front().GetInterfaceId(), id);
+        EXPECT_EQ(context.GetServiceReferences("::" + id).size(), 1u) << id;
+        EXPECT_TRUE(context.GetServiceReference(id)) << id;
+    }
+    EXPECT_EQ(context.GetServiceReferences("").size(), 2u);
+    EXPECT_EQ(context.GetServiceReferences("", "(objectclass=scale::Interface39)").size(), 1u);
+
+    many.Unregister();
+    for (auto const& id : ids)
+    {
+        EXPECT_TRUE(context.GetServiceReferences(id).empty()) << id;
+        EXPECT_FALSE(context.GetServiceReference(id)) << id;
+    }
+    EXPECT_EQ(context.GetServiceReferences("").size(), 1u);
+    EXPECT_EQ(context.GetServiceReference<Foo>(), other.GetReference());
+}
+
+// A bundle's stop unregisters what it registered and gives back what it uses, and leaves the
+// services and uses of others as they are.
+TEST_F(RegistryTest, ABundlesStopTakesItsOwnServicesAndUsesAndNothingElse)
+{
+    auto factory = std::make_shared<CountingFactory>();
+    auto shared = context.RegisterService<Foo>(ToFactory(factory));
+    auto const sharedRef = shared.GetReference();
+    auto systemUse = context.GetService(sharedRef);
+    ASSERT_TRUE(systemUse);
+
+    auto bundle = context.InstallBundles(FWTEST_BUNDLE_PATH).at(0);
+    bundle.Start();
+    auto own = bundle.GetBundleContext();
+    auto registered = own.RegisterService<Bar>(std::make_shared<FooImpl>(9));
+    auto bundleUse = own.GetService(sharedRef);
+    ASSERT_TRUE(bundleUse);
+    EXPECT_EQ(factory->gets, 2);
+    EXPECT_EQ(bundle.GetRegisteredServices(),
+              std::vector<ServiceReferenceU>{registered.GetReference()});
+    EXPECT_EQ(bundle.GetServicesInUse(), std::vector<ServiceReferenceU>{sharedRef});
+    EXPECT_EQ(framework.GetServicesInUse(), std::vector<ServiceReferenceU>{sharedRef});
+
+    bundle.Stop();
+    EXPECT_FALSE(context.GetServiceReference<Bar>());
+    EXPECT_EQ(factory->ungets, 1) << "the bundle's use alone is given back";
+    EXPECT_EQ(sharedRef.GetUsingBundles(), std::vector<Bundle>{framework});
+    EXPECT_EQ(context.GetServiceReference<Foo>(), sharedRef);
+    EXPECT_EQ(systemUse->Value(), 1);
+    bundleUse.reset();
+    EXPECT_EQ(factory->ungets, 1) << "a pointer kept past the stop gives nothing back twice";
+    bundle.Uninstall();
 }
 
 TEST_F(RegistryTest, ConcurrentUseIsSafe)

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 
 namespace cppmicroservices
 {
@@ -118,7 +119,10 @@ namespace archive
 
 std::vector<std::string> TopLevelDirectories(ZipArchive const& zip)
 {
-    std::vector<std::string> directories;
+    // Views into the entries' names, sorted and made unique: linear in the entries but for the
+    // sort, however many directories an archive holds.
+    std::vector<std::string_view> names;
+    names.reserve(zip.Entries().size());
     for (auto const& entry : zip.Entries())
     {
         auto const slash = entry.name.find('/');
@@ -127,13 +131,11 @@ std::vector<std::string> TopLevelDirectories(ZipArchive const& zip)
         {
             continue;
         }
-        std::string directory = entry.name.substr(0, slash);
-        if (std::find(directories.begin(), directories.end(), directory) == directories.end())
-        {
-            directories.push_back(std::move(directory));
-        }
+        names.emplace_back(entry.name.data(), slash);
     }
-    return directories;
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return std::vector<std::string>(names.begin(), names.end());
 }
 
 std::vector<ArchivedBundle> ReadBundles(ZipArchive const& zip, std::string const& location)

@@ -33,7 +33,8 @@ namespace cppmicroservices::archive
 
 constexpr std::uint64_t ManifestSizeLimit = 1024 * 1024;
 
-// The bundles of an opened archive, in order of first appearance in the central directory.
+// The bundles of an opened archive, in the order of their directory names (as bytes), the order
+// in which the library installs them.
 std::vector<ArchivedBundle> ReadBundles(ZipArchive const& zip, std::string const& location);
 
 // The bundles of the archive that ends the given bytes; `location` is used in messages. This is
@@ -41,7 +42,7 @@ std::vector<ArchivedBundle> ReadBundles(ZipArchive const& zip, std::string const
 std::vector<ArchivedBundle> ReadBundlesFromMemory(std::uint8_t const* data, std::size_t size,
                                                   std::string const& location = "<memory>");
 
-// The top-level directory names of the archive's entries, in order of first appearance.
+// The top-level directory names of the archive's entries, sorted, each once.
 std::vector<std::string> TopLevelDirectories(ZipArchive const& zip);
 
 } // namespace cppmicroservices::archive

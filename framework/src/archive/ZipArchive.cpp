@@ -283,13 +283,17 @@ void ZipArchive::ReadCentralDirectory()
         Fail("the central directory has " + std::to_string(cd.size() - pos) +
              " unexplained bytes after its " + std::to_string(entryCount) + " entries");
     }
+    byName.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i)
+    {
+        byName.emplace(entries[i].name, i);
+    }
 }
 
 ZipEntry const* ZipArchive::Find(std::string const& name) const
 {
-    auto it = std::find_if(entries.begin(), entries.end(),
-                           [&name](ZipEntry const& e) { return e.name == name; });
-    return it == entries.end() ? nullptr : &*it;
+    auto const it = byName.find(name);
+    return it == byName.end() ? nullptr : &entries[it->second];
 }
 
 std::string ZipArchive::Read(std::string const& name, std::uint64_t maxSize) const

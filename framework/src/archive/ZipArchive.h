@@ -8,6 +8,8 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -68,13 +70,18 @@ public:
                            std::string const& name = "<memory>");
     // The same for any source.
     explicit ZipArchive(std::shared_ptr<ByteSource const> source);
+    // Moved, never copied: the index of names views the entries in place.
+    ZipArchive(ZipArchive&&) = default;
+    ZipArchive& operator=(ZipArchive&&) = default;
+    ZipArchive(ZipArchive const&) = delete;
+    ZipArchive& operator=(ZipArchive const&) = delete;
 
     std::string const& Name() const { return source->Name(); }
 
     // Central-directory entries in their stored order.
     std::vector<ZipEntry> const& Entries() const { return entries; }
 
-    // The first entry with exactly this name, or nullptr.
+    // The first entry with exactly this name, or nullptr; a lookup in an index of the names.
     ZipEntry const* Find(std::string const& name) const;
 
     // The entry's bytes, inflated and CRC-checked. Throws ZipError for any fault, including an
@@ -99,6 +106,9 @@ private:
     std::vector<std::uint8_t> tail; // the source's last bytes, from tailStart on
     std::uint64_t tailStart = 0;
     std::vector<ZipEntry> entries;
+    // Entry index by name, the first of equal names; views into `entries`, which never change
+    // once read (a ZipArchive that moves keeps them: vector moves keep the elements in place).
+    std::unordered_map<std::string_view, std::size_t> byName;
     std::uint64_t start = 0;
     std::uint64_t cdOffset = 0; // absolute
     std::uint64_t cdSize = 0;

@@ -146,10 +146,12 @@ std::vector<ServiceReferenceU> BundleContext::GetServiceReferences(std::string c
                                                                    std::string const& filter)
 {
     CheckValid();
-    std::vector<ServiceReferenceU> result;
-    for (auto const& r : d->CheckedCore()->services.GetReferences(clazz, filter))
+    auto found = d->CheckedCore()->services.GetReferences(clazz, filter);
+    std::vector<ServiceReferenceU> result(found.size());
+    for (std::size_t i = 0; i < found.size(); ++i)
     {
-        result.push_back(r);
+        // Moved into the untyped form, which narrows nothing: no copy of each reference.
+        static_cast<ServiceReferenceBase&>(result[i]) = std::move(found[i]);
     }
     return result;
 }
@@ -157,8 +159,9 @@ std::vector<ServiceReferenceU> BundleContext::GetServiceReferences(std::string c
 ServiceReferenceU BundleContext::GetServiceReference(std::string const& clazz)
 {
     CheckValid();
-    auto refs = d->CheckedCore()->services.GetReferences(clazz, std::string());
-    return refs.empty() ? ServiceReferenceU() : ServiceReferenceU(refs.front());
+    ServiceReferenceU result;
+    static_cast<ServiceReferenceBase&>(result) = d->CheckedCore()->services.GetBestReference(clazz);
+    return result;
 }
 
 namespace

@@ -4,6 +4,7 @@
 
 #include "bundle/BundleContextPrivate.h"
 #include "bundle/CoreBundleContext.h"
+#include "service/ServiceRegistrationBasePrivate.h"
 #include "util/ExceptionText.h"
 
 #include "cppmicroservices/BundleContext.h"
@@ -19,6 +20,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <system_error>
 
@@ -99,6 +101,36 @@ std::shared_ptr<CoreBundleContext> BundlePrivate::LockCore() const
         throw std::logic_error("The framework of bundle " + symbolicName + " is gone");
     }
     return core;
+}
+
+void BundlePrivate::NoteUse(std::shared_ptr<ServiceRegistrationBasePrivate> const& reg)
+{
+    std::lock_guard<std::mutex> lock(usesMutex);
+    usedServices[reg.get()] = reg;
+}
+
+void BundlePrivate::ForgetUse(ServiceRegistrationBasePrivate const* reg)
+{
+    std::lock_guard<std::mutex> lock(usesMutex);
+    usedServices.erase(reg);
+}
+
+std::vector<std::shared_ptr<ServiceRegistrationBasePrivate>> BundlePrivate::UsedServices() const
+{
+    std::vector<std::shared_ptr<ServiceRegistrationBasePrivate>> used;
+    {
+        std::lock_guard<std::mutex> lock(usesMutex);
+        used.reserve(usedServices.size());
+        for (auto const& u : usedServices)
+        {
+            if (auto reg = u.second.lock())
+            {
+                used.push_back(std::move(reg));
+            }
+        }
+    }
+    std::sort(used.begin(), used.end(), [](auto const& a, auto const& b) { return a->id < b->id; });
+    return used;
 }
 
 Bundle::State BundlePrivate::StateUnlessUninstalled() const

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace cppmicroservices
@@ -18,6 +19,7 @@ namespace cppmicroservices
 
 class BundleContextPrivate;
 class CoreBundleContext;
+class ServiceRegistrationBasePrivate;
 struct BundleActivator;
 
 /// One installed bundle. Start/Stop/Uninstall are serialised per bundle by a recursive lock, so
@@ -46,6 +48,13 @@ public:
 
     /// The framework of this bundle; throws std::logic_error once it is gone.
     std::shared_ptr<CoreBundleContext> LockCore() const;
+
+    /// The services this bundle uses, noted by the registrations as uses come and go, so that a
+    /// stop gives back its own uses without a walk of every registration. UsedServices lists
+    /// them in registration order.
+    void NoteUse(std::shared_ptr<ServiceRegistrationBasePrivate> const& reg);
+    void ForgetUse(ServiceRegistrationBasePrivate const* reg);
+    std::vector<std::shared_ptr<ServiceRegistrationBasePrivate>> UsedServices() const;
 
     std::weak_ptr<CoreBundleContext> const coreCtx;
     /// Set for the system bundle only: it owns its framework. Stopping the framework when its last
@@ -76,6 +85,12 @@ private:
     void* activatorLibrary = nullptr; // loaded for the process (bundlelibraries)
     BundleActivator* activator = nullptr;
     void (*destroyActivator)(BundleActivator*) = nullptr;
+
+    // Taken inside a registration's lock, never the other way round.
+    mutable std::mutex usesMutex;
+    std::unordered_map<ServiceRegistrationBasePrivate const*,
+                       std::weak_ptr<ServiceRegistrationBasePrivate>>
+        usedServices;
 };
 
 } // namespace cppmicroservices

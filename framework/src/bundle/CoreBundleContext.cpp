@@ -102,10 +102,12 @@ CoreBundleContext::CoreBundleContext(FrameworkConfiguration const& configuration
 CoreBundleContext::~CoreBundleContext()
 {
     JoinStopThread();
-    std::map<long, std::shared_ptr<BundlePrivate>> remaining;
+    decltype(bundles) remaining;
     {
         std::lock_guard<std::mutex> lock(bundlesMutex);
         remaining.swap(bundles);
+        byLocation.clear();
+        bySymbolicName.clear();
     }
     remaining.clear();
 }
@@ -153,32 +155,97 @@ std::vector<std::shared_ptr<BundlePrivate>> CoreBundleContext::GetBundles() cons
     {
         result.push_back(sys);
     }
-    std::lock_guard<std::mutex> lock(bundlesMutex);
-    for (auto const& kv : bundles)
     {
-        result.push_back(kv.second);
+        std::lock_guard<std::mutex> lock(bundlesMutex);
+        result.reserve(result.size() + bundles.size());
+        for (auto const& kv : bundles)
+        {
+            result.push_back(kv.second);
+        }
     }
+    // In install order, the system bundle first.
+    std::sort(result.begin(), result.end(),
+              [](auto const& a, auto const& b) { return a->id < b->id; });
     return result;
 }
+
+namespace
+{
+using BundleIndex = std::unordered_multimap<std::size_t, std::shared_ptr<BundlePrivate>>;
+
+std::size_t HashOf(std::string const& value)
+{
+    return std::hash<std::string>()(value);
+}
+
+// The system bundle, if its `member` is `value`, then the others listed under it in install order.
+template <class Member>
+std::vector<std::shared_ptr<BundlePrivate>> Listed(std::shared_ptr<BundlePrivate> system,
+                                                   Member member, std::string const& value,
+                                                   BundleIndex const& index)
+{
+    std::vector<std::shared_ptr<BundlePrivate>> result;
+    if (system && (*system).*member == value)
+    {
+        result.push_back(std::move(system));
+    }
+    auto const first = result.size();
+    auto const [begin, end] = index.equal_range(HashOf(value));
+    for (auto it = begin; it != end; ++it)
+    {
+        if ((*it->second).*member == value)
+        {
+            result.push_back(it->second);
+        }
+    }
+    std::sort(result.begin() + static_cast<std::ptrdiff_t>(first), result.end(),
+              [](auto const& a, auto const& b) { return a->id < b->id; });
+    return result;
+}
+
+void Unlist(BundleIndex& index, std::string const& value, long id)
+{
+    auto const [begin, end] = index.equal_range(HashOf(value));
+    for (auto it = begin; it != end; ++it)
+    {
+        if (it->second->id == id)
+        {
+            index.erase(it);
+            return;
+        }
+    }
+}
+} // namespace
 
 std::vector<std::shared_ptr<BundlePrivate>>
 CoreBundleContext::GetBundles(std::string const& location) const
 {
-    std::vector<std::shared_ptr<BundlePrivate>> result;
-    for (auto const& b : GetBundles())
-    {
-        if (b->location == location)
-        {
-            result.push_back(b);
-        }
-    }
-    return result;
+    auto system = SystemBundle();
+    std::lock_guard<std::mutex> lock(bundlesMutex);
+    return Listed(std::move(system), &BundlePrivate::location, location, byLocation);
+}
+
+std::vector<std::shared_ptr<BundlePrivate>>
+CoreBundleContext::GetBundlesNamed(std::string const& name) const
+{
+    auto system = SystemBundle();
+    std::lock_guard<std::mutex> lock(bundlesMutex);
+    return Listed(std::move(system), &BundlePrivate::symbolicName, name, bySymbolicName);
 }
 
 void CoreBundleContext::RemoveBundle(long id)
 {
+    std::shared_ptr<BundlePrivate> removed;
     std::lock_guard<std::mutex> lock(bundlesMutex);
-    bundles.erase(id);
+    auto it = bundles.find(id);
+    if (it == bundles.end())
+    {
+        return;
+    }
+    removed = std::move(it->second);
+    bundles.erase(it);
+    Unlist(byLocation, removed->location, id);
+    Unlist(bySymbolicName, removed->symbolicName, id);
 }
 
 std::vector<Bundle> CoreBundleContext::InstallBundles(std::string const& location,
@@ -269,7 +336,7 @@ std::vector<Bundle> CoreBundleContext::InstallBundles(std::string const& locatio
                                          " is not valid: " + e.what());
             }
         }();
-        for (auto const& b : GetBundles())
+        for (auto const& b : GetBundlesNamed(a.directory))
         {
             // An undefined version ("") equals only another undefined one.
             bool const sameVersion =
@@ -287,14 +354,30 @@ std::vector<Bundle> CoreBundleContext::InstallBundles(std::string const& locatio
     std::vector<std::shared_ptr<BundlePrivate>> created;
     {
         std::lock_guard<std::mutex> lock(bundlesMutex);
-        for (std::size_t i = 0; i < archived.size(); ++i)
+        try
         {
-            // The manifests were read for these bundles alone: they move in.
-            auto b = std::make_shared<BundlePrivate>(
-                weak_from_this(), nextBundleId++, location, std::move(archived[i].directory),
-                std::move(archived[i].manifest), std::move(versions[i]));
-            bundles.emplace(b->id, b);
-            created.push_back(b);
+            for (std::size_t i = 0; i < archived.size(); ++i)
+            {
+                // The manifests were read for these bundles alone: they move in.
+                auto b = std::make_shared<BundlePrivate>(
+                    weak_from_this(), nextBundleId++, location, std::move(archived[i].directory),
+                    std::move(archived[i].manifest), std::move(versions[i]));
+                created.push_back(b);
+                bundles.emplace(b->id, b);
+                byLocation.emplace(HashOf(b->location), b);
+                bySymbolicName.emplace(HashOf(b->symbolicName), b);
+            }
+        }
+        catch (...)
+        {
+            // None of the file's bundles stays installed.
+            for (auto const& b : created)
+            {
+                bundles.erase(b->id);
+                Unlist(byLocation, b->location, b->id);
+                Unlist(bySymbolicName, b->symbolicName, b->id);
+            }
+            throw;
         }
     }
     std::vector<Bundle> result;
@@ -456,49 +539,80 @@ void CoreBundleContext::Shutdown()
 {
     auto sys = SystemBundle();
     std::exception_ptr failure;
+    // Every step is tried whatever an earlier one threw (no memory left, above all), so that the
+    // framework always ends stopped and whoever waits for it wakes.
+    auto const attempt = [&failure](auto&& step)
+    {
+        try
+        {
+            step();
+        }
+        catch (...)
+        {
+            failure = std::current_exception();
+        }
+    };
     if (sys)
     {
         {
             std::lock_guard<std::mutex> lock(lifecycleMutex);
             sys->SetState(Bundle::STATE_STOPPING);
         }
-        listeners.BundleChanged(
-            BundleEvent(BundleEvent::BUNDLE_STOPPING, BundlePrivate::MakeBundle(sys)));
+        attempt(
+            [&]
+            {
+                listeners.BundleChanged(
+                    BundleEvent(BundleEvent::BUNDLE_STOPPING, BundlePrivate::MakeBundle(sys)));
+            });
     }
     // Bundles stop in reverse install order.
-    auto all = GetBundles();
-    std::sort(all.begin(), all.end(), [](auto const& a, auto const& b) { return a->id > b->id; });
+    std::vector<std::shared_ptr<BundlePrivate>> all;
+    attempt(
+        [&]
+        {
+            all = GetBundles();
+            std::sort(all.begin(), all.end(),
+                      [](auto const& a, auto const& b) { return a->id > b->id; });
+        });
     for (auto const& b : all)
     {
         if (b->id == 0)
         {
             continue;
         }
-        try
-        {
-            b->Stop();
-        }
-        catch (...)
-        {
-            listeners.SendFrameworkEvent(
-                FrameworkEvent(FrameworkEvent::FRAMEWORK_ERROR, BundlePrivate::MakeBundle(b),
-                               "Stopping bundle " + b->symbolicName +
-                                   " failed: " + ExceptionText(std::current_exception()),
-                               std::current_exception()));
-            failure = std::current_exception();
-        }
+        attempt(
+            [&]
+            {
+                try
+                {
+                    b->Stop();
+                }
+                catch (...)
+                {
+                    failure = std::current_exception();
+                    listeners.SendFrameworkEvent(FrameworkEvent(
+                        FrameworkEvent::FRAMEWORK_ERROR, BundlePrivate::MakeBundle(b),
+                        "Stopping bundle " + b->symbolicName +
+                            " failed: " + ExceptionText(std::current_exception()),
+                        std::current_exception()));
+                }
+            });
     }
     if (sys)
     {
         // The system bundle's context goes with its listeners, before the state says RESOLVED:
         // whoever starts the framework again gets a context of its own.
-        if (auto ctx = sys->GetContext())
-        {
-            listeners.RemoveAllListeners(ctx.get());
-            ctx->Invalidate();
-        }
-        services.ReleaseAll(sys);
-        services.Clear();
+        attempt(
+            [&]
+            {
+                if (auto ctx = sys->GetContext())
+                {
+                    listeners.RemoveAllListeners(ctx.get());
+                    ctx->Invalidate();
+                }
+            });
+        attempt([&] { services.ReleaseAll(sys); });
+        attempt([&] { services.Clear(); });
     }
     // A stopped framework leaves its bundles installed, to be resolved again by their next start.
     for (auto const& b : all)
@@ -508,7 +622,17 @@ void CoreBundleContext::Shutdown()
             b->SetState(Bundle::STATE_INSTALLED);
         }
     }
-    CPPMICROSERVICES_DIAG(diag, "uninit");
+    attempt([&] { CPPMICROSERVICES_DIAG(diag, "uninit"); });
+    // Kept without the system bundle: a handle in here would keep the framework alive. Without
+    // memory for it, WaitForStop reports the stop as an error with no text.
+    FrameworkEvent stopped;
+    attempt(
+        [&]
+        {
+            stopped = FrameworkEvent(
+                failure ? FrameworkEvent::FRAMEWORK_ERROR : FrameworkEvent::FRAMEWORK_STOPPED,
+                Bundle(), failure ? "Framework stopped with errors" : "Framework stopped", failure);
+        });
     {
         std::lock_guard<std::mutex> lock(lifecycleMutex);
         if (sys)
@@ -516,10 +640,7 @@ void CoreBundleContext::Shutdown()
             sys->SetState(Bundle::STATE_RESOLVED);
         }
         stopping = false;
-        // Kept without the system bundle: a handle in here would keep the framework alive.
-        stopEvent = FrameworkEvent(
-            failure ? FrameworkEvent::FRAMEWORK_ERROR : FrameworkEvent::FRAMEWORK_STOPPED, Bundle(),
-            failure ? "Framework stopped with errors" : "Framework stopped", failure);
+        stopEvent = std::move(stopped);
     }
     stoppedCondition.notify_all();
 }

@@ -20,6 +20,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace cppmicroservices
@@ -62,6 +63,8 @@ public:
     std::vector<std::shared_ptr<BundlePrivate>> GetBundles(std::string const& location) const;
     std::vector<Bundle> InstallBundles(std::string const& location, AnyMap const& manifests);
     void RemoveBundle(long id);
+    /// Bundles of that symbolic name, the system bundle among them.
+    std::vector<std::shared_ptr<BundlePrivate>> GetBundlesNamed(std::string const& name) const;
 
     /// INSTALLED or RESOLVED: initialises (installing the bundles the program carries); STARTING
     /// or ACTIVE: returns; STOPPING: throws std::runtime_error at once.
@@ -106,7 +109,13 @@ private:
     std::shared_ptr<BundlePrivate> releasingSystem;
 
     mutable std::mutex bundlesMutex;
-    std::map<long, std::shared_ptr<BundlePrivate>> bundles;
+    std::unordered_map<long, std::shared_ptr<BundlePrivate>> bundles;
+    // The same bundles by the hash of their location and of their symbolic name: an install
+    // looks up its location and its names without a walk of every bundle, and an uninstall
+    // takes out two entries that own no string.
+    using BundleIndex = std::unordered_multimap<std::size_t, std::shared_ptr<BundlePrivate>>;
+    BundleIndex byLocation;
+    BundleIndex bySymbolicName;
     long nextBundleId = 1;
     std::mutex installMutex;
 

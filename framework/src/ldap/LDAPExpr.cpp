@@ -1,5 +1,7 @@
 #include "ldap/LDAPExpr.h"
 
+#include "cppmicroservices/AnyMap.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -11,6 +13,7 @@
 #include <stdexcept>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 
 namespace cppmicroservices::ldap
 {
@@ -196,6 +199,8 @@ private:
         }
         ParseValue(expr);
         ++pos; // the item's ')'
+        expr.attributeHash = detail::any_map_cihash()(expr.attribute);
+        expr.ReadNumbers();
         return expr;
     }
 
@@ -242,6 +247,38 @@ private:
 LDAPExpr LDAPExpr::Parse(std::string const& filter)
 {
     return Parser(filter).ParseAll();
+}
+
+void LDAPExpr::ReadNumbers()
+{
+    integer = ReadInteger(text);
+    char const* const start = text.c_str();
+    char* end = nullptr;
+    double const value = std::strtod(start, &end);
+    if (end != start)
+    {
+        floating = value;
+    }
+}
+
+std::string const* LDAPExpr::RequiredValue(std::string const& name) const
+{
+    if (op == Op::Equal && parts.size() == 1 && !text.empty() &&
+        detail::any_map_ciequal()(attribute, name))
+    {
+        return &text;
+    }
+    if (op == Op::And)
+    {
+        for (auto const& child : children)
+        {
+            if (auto const* value = child.RequiredValue(name))
+            {
+                return value;
+            }
+        }
+    }
+    return nullptr;
 }
 
 // ---- printing -----------------------------------------------------------------------------
@@ -291,21 +328,21 @@ bool LDAPExpr::IsPresence() const
     return op == Op::Equal && parts.size() == 2 && parts[0].empty() && parts[1].empty();
 }
 
-bool LDAPExpr::Evaluate(Lookup const& lookup) const
+bool LDAPExpr::Evaluate(Properties const& properties) const
 {
     switch (op)
     {
     case Op::And:
         return std::all_of(children.begin(), children.end(),
-                           [&](LDAPExpr const& c) { return c.Evaluate(lookup); });
+                           [&](LDAPExpr const& c) { return c.Evaluate(properties); });
     case Op::Or:
         return std::any_of(children.begin(), children.end(),
-                           [&](LDAPExpr const& c) { return c.Evaluate(lookup); });
+                           [&](LDAPExpr const& c) { return c.Evaluate(properties); });
     case Op::Not:
-        return !children.front().Evaluate(lookup);
+        return !children.front().Evaluate(properties);
     default:
     {
-        Any const* found = lookup(attribute);
+        Any const* found = properties.Find(attribute, attributeHash);
         if (found == nullptr || found->Empty())
         {
             return false;
@@ -375,12 +412,11 @@ bool LDAPExpr::MatchBool(bool value) const
 template <class T>
 bool LDAPExpr::MatchInteger(T value) const
 {
-    std::optional<long> const read = ReadInteger(text);
-    if (!read)
+    if (!integer)
     {
         return false;
     }
-    T const filter = static_cast<T>(*read);
+    T const filter = static_cast<T>(*integer);
     switch (op)
     {
     case Op::Equal:
@@ -398,13 +434,11 @@ bool LDAPExpr::MatchInteger(T value) const
 template <class T>
 bool LDAPExpr::MatchFloating(T value) const
 {
-    char const* const start = text.c_str();
-    char* end = nullptr;
-    T const filter = static_cast<T>(std::strtod(start, &end));
-    if (end == start)
+    if (!floating)
     {
         return false;
     }
+    T const filter = static_cast<T>(*floating);
     switch (op)
     {
     case Op::Equal:
@@ -421,80 +455,79 @@ bool LDAPExpr::MatchFloating(T value) const
 
 bool LDAPExpr::MatchValue(Any const& v) const
 {
+    using Matcher = bool (*)(LDAPExpr const&, Any const&);
+    struct Kind
+    {
+        std::type_info const& type;
+        Matcher match;
+    };
+    static Kind const kinds[] = {
+        {typeid(std::string),
+         [](LDAPExpr const& e, Any const& a) { return e.MatchString(*any_cast<std::string>(&a)); }},
+        {typeid(char), [](LDAPExpr const& e, Any const& a)
+         { return e.MatchString(std::string(1, *any_cast<char>(&a))); }},
+        {typeid(std::vector<std::string>),
+         [](LDAPExpr const& e, Any const& a)
+         {
+             auto const& c = *any_cast<std::vector<std::string>>(&a);
+             return std::any_of(c.begin(), c.end(),
+                                [&e](std::string const& s) { return e.MatchString(s); });
+         }},
+        {typeid(std::list<std::string>),
+         [](LDAPExpr const& e, Any const& a)
+         {
+             auto const& c = *any_cast<std::list<std::string>>(&a);
+             return std::any_of(c.begin(), c.end(),
+                                [&e](std::string const& s) { return e.MatchString(s); });
+         }},
+        {typeid(std::vector<Any>),
+         [](LDAPExpr const& e, Any const& a)
+         {
+             auto const& c = *any_cast<std::vector<Any>>(&a);
+             return std::any_of(c.begin(), c.end(),
+                                [&e](Any const& x) { return !x.Empty() && e.MatchValue(x); });
+         }},
+        {typeid(bool),
+         [](LDAPExpr const& e, Any const& a) { return e.MatchBool(*any_cast<bool>(&a)); }},
+        {typeid(int),
+         [](LDAPExpr const& e, Any const& a) { return e.MatchInteger(*any_cast<int>(&a)); }},
+        {typeid(long),
+         [](LDAPExpr const& e, Any const& a) { return e.MatchInteger(*any_cast<long>(&a)); }},
+        {typeid(long long),
+         [](LDAPExpr const& e, Any const& a) { return e.MatchInteger(*any_cast<long long>(&a)); }},
+        {typeid(short),
+         [](LDAPExpr const& e, Any const& a) { return e.MatchInteger(*any_cast<short>(&a)); }},
+        {typeid(unsigned int), [](LDAPExpr const& e, Any const& a)
+         { return e.MatchInteger(*any_cast<unsigned int>(&a)); }},
+        {typeid(unsigned long), [](LDAPExpr const& e, Any const& a)
+         { return e.MatchInteger(*any_cast<unsigned long>(&a)); }},
+        {typeid(unsigned long long), [](LDAPExpr const& e, Any const& a)
+         { return e.MatchInteger(*any_cast<unsigned long long>(&a)); }},
+        {typeid(unsigned short), [](LDAPExpr const& e, Any const& a)
+         { return e.MatchInteger(*any_cast<unsigned short>(&a)); }},
+        {typeid(unsigned char), [](LDAPExpr const& e, Any const& a)
+         { return e.MatchInteger(*any_cast<unsigned char>(&a)); }},
+        {typeid(double),
+         [](LDAPExpr const& e, Any const& a) { return e.MatchFloating(*any_cast<double>(&a)); }},
+        {typeid(float),
+         [](LDAPExpr const& e, Any const& a) { return e.MatchFloating(*any_cast<float>(&a)); }},
+    };
     auto const& type = v.Type();
-    if (type == typeid(std::string))
+    // Type information is almost always one object per type in the process: its address finds
+    // the kind without comparing names, which type_info's == may do for every kind in turn.
+    for (auto const& kind : kinds)
     {
-        return MatchString(*any_cast<std::string>(&v));
+        if (&kind.type == &type)
+        {
+            return kind.match(*this, v);
+        }
     }
-    if (type == typeid(char))
+    for (auto const& kind : kinds)
     {
-        return MatchString(std::string(1, *any_cast<char>(&v)));
-    }
-    if (type == typeid(std::vector<std::string>))
-    {
-        auto const& c = *any_cast<std::vector<std::string>>(&v);
-        return std::any_of(c.begin(), c.end(),
-                           [this](std::string const& e) { return MatchString(e); });
-    }
-    if (type == typeid(std::list<std::string>))
-    {
-        auto const& c = *any_cast<std::list<std::string>>(&v);
-        return std::any_of(c.begin(), c.end(),
-                           [this](std::string const& e) { return MatchString(e); });
-    }
-    if (type == typeid(std::vector<Any>))
-    {
-        auto const& c = *any_cast<std::vector<Any>>(&v);
-        return std::any_of(c.begin(), c.end(),
-                           [this](Any const& e) { return !e.Empty() && MatchValue(e); });
-    }
-    if (type == typeid(bool))
-    {
-        return MatchBool(*any_cast<bool>(&v));
-    }
-    if (type == typeid(int))
-    {
-        return MatchInteger(*any_cast<int>(&v));
-    }
-    if (type == typeid(long))
-    {
-        return MatchInteger(*any_cast<long>(&v));
-    }
-    if (type == typeid(long long))
-    {
-        return MatchInteger(*any_cast<long long>(&v));
-    }
-    if (type == typeid(short))
-    {
-        return MatchInteger(*any_cast<short>(&v));
-    }
-    if (type == typeid(unsigned int))
-    {
-        return MatchInteger(*any_cast<unsigned int>(&v));
-    }
-    if (type == typeid(unsigned long))
-    {
-        return MatchInteger(*any_cast<unsigned long>(&v));
-    }
-    if (type == typeid(unsigned long long))
-    {
-        return MatchInteger(*any_cast<unsigned long long>(&v));
-    }
-    if (type == typeid(unsigned short))
-    {
-        return MatchInteger(*any_cast<unsigned short>(&v));
-    }
-    if (type == typeid(unsigned char))
-    {
-        return MatchInteger(*any_cast<unsigned char>(&v));
-    }
-    if (type == typeid(double))
-    {
-        return MatchFloating(*any_cast<double>(&v));
-    }
-    if (type == typeid(float))
-    {
-        return MatchFloating(*any_cast<float>(&v));
+        if (kind.type == type)
+        {
+            return kind.match(*this, v);
+        }
     }
     // Other types (signed char, long double, containers of numbers, maps, ...) match only by
     // presence.

@@ -1,6 +1,6 @@
 #include "cppmicroservices/LDAPFilter.h"
 
-#include "ldap/LDAPExpr.h"
+#include "ldap/LDAPFilterData.h"
 
 #include "cppmicroservices/Bundle.h"
 
@@ -10,18 +10,6 @@
 
 namespace cppmicroservices
 {
-
-class LDAPFilterData
-{
-public:
-    explicit LDAPFilterData(std::string const& filter)
-        : expr(ldap::LDAPExpr::Parse(filter)), text(expr.ToString())
-    {
-    }
-
-    ldap::LDAPExpr const expr;
-    std::string const text;
-};
 
 namespace
 {
@@ -55,38 +43,56 @@ void RejectCaseVariants(AnyMap const& map)
 }
 
 // Exact spelling first, then any spelling; after RejectCaseVariants there is at most one.
-Any const* FindIgnoringCase(AnyMap const& map, std::string const& key)
+class IgnoringCase final : public ldap::LDAPExpr::Properties
 {
-    auto it = map.find(key);
-    if (it != map.end())
+public:
+    explicit IgnoringCase(AnyMap const& map) : map(map) {}
+
+    Any const* Find(std::string const& key, std::size_t) const override
     {
+        auto it = map.find(key);
+        if (it != map.end())
+        {
+            return &it->second;
+        }
+        if (map.GetType() == any_map::UNORDERED_MAP_CASEINSENSITIVE_KEYS)
+        {
+            return nullptr;
+        }
+        detail::any_map_ciequal const equal;
+        for (auto const& entry : map)
+        {
+            if (equal(entry.first, key))
+            {
+                return &entry.second;
+            }
+        }
+        return nullptr;
+    }
+
+private:
+    AnyMap const& map;
+};
+
+class ExactCase final : public ldap::LDAPExpr::Properties
+{
+public:
+    explicit ExactCase(AnyMap const& map) : map(map) {}
+
+    Any const* Find(std::string const& key, std::size_t) const override
+    {
+        auto it = map.find(key);
+        // A case-insensitive map finds other spellings too; they do not count here.
+        if (it == map.end() || it->first != key)
+        {
+            return nullptr;
+        }
         return &it->second;
     }
-    if (map.GetType() == any_map::UNORDERED_MAP_CASEINSENSITIVE_KEYS)
-    {
-        return nullptr;
-    }
-    detail::any_map_ciequal const equal;
-    for (auto const& entry : map)
-    {
-        if (equal(entry.first, key))
-        {
-            return &entry.second;
-        }
-    }
-    return nullptr;
-}
 
-Any const* FindExactCase(AnyMap const& map, std::string const& key)
-{
-    auto it = map.find(key);
-    // A case-insensitive map finds other spellings too; they do not count here.
-    if (it == map.end() || it->first != key)
-    {
-        return nullptr;
-    }
-    return &it->second;
-}
+private:
+    AnyMap const& map;
+};
 
 } // namespace
 
@@ -110,8 +116,7 @@ bool LDAPFilter::Match(AnyMap const& dictionary) const
         return false;
     }
     RejectCaseVariants(dictionary);
-    return d->expr.Evaluate([&dictionary](std::string const& key)
-                            { return FindIgnoringCase(dictionary, key); });
+    return d->expr.Evaluate(IgnoringCase(dictionary));
 }
 
 bool LDAPFilter::MatchCase(AnyMap const& dictionary) const
@@ -121,8 +126,7 @@ bool LDAPFilter::MatchCase(AnyMap const& dictionary) const
         return false;
     }
     RejectCaseVariants(dictionary);
-    return d->expr.Evaluate([&dictionary](std::string const& key)
-                            { return FindExactCase(dictionary, key); });
+    return d->expr.Evaluate(ExactCase(dictionary));
 }
 
 bool LDAPFilter::Match(Bundle const& bundle) const

@@ -1,5 +1,6 @@
 #include "cppmicroservices/LDAPFilter.h"
 
+#include "ldap/LDAPFilterData.h"
 #include "service/HandleAccess.h"
 #include "service/ServiceRegistrationBasePrivate.h"
 
@@ -17,7 +18,7 @@ bool LDAPFilter::Match(ServiceReferenceBase const& reference) const
     }
     // A snapshot, so that a concurrent SetProperties cannot change values under the matcher.
     auto const props = reg->GetProperties();
-    return Match(*props);
+    return d && d->expr.Evaluate(*props);
 }
 
 } // namespace cppmicroservices

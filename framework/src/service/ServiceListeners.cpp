@@ -4,6 +4,8 @@
 #include "bundle/BundlePrivate.h"
 #include "util/ExceptionText.h"
 
+#include "cppmicroservices/Constants.h"
+
 #include <algorithm>
 #include <atomic>
 #include <sstream>
@@ -25,21 +27,22 @@ void EraseMatching(Match const& match, Lists&... lists)
 /// Calls each listener whose bundle context is still valid; onFailure runs inside the catch
 /// handler (so std::current_exception() is the listener's exception) and delivery goes on.
 template <class Entry, class Event, class OnFailure>
-void Deliver(std::vector<Entry> const& receivers, Event const& evt, OnFailure const& onFailure)
+void Deliver(std::vector<std::shared_ptr<Entry const>> const& receivers, Event const& evt,
+             OnFailure const& onFailure)
 {
     for (auto const& r : receivers)
     {
-        if (!r.ctx->IsValid())
+        if (!r->ctx->IsValid())
         {
             continue;
         }
         try
         {
-            r.listener(evt);
+            r->listener(evt);
         }
         catch (...)
         {
-            onFailure(r);
+            onFailure(*r);
         }
     }
 }
@@ -51,20 +54,44 @@ ListenerToken ServiceListeners::AddServiceListener(std::shared_ptr<BundleContext
                                                    ServiceListener const& l,
                                                    std::string const& filter)
 {
-    // Parse outside the lock: an invalid filter throws std::invalid_argument to the caller.
-    LDAPFilter parsed = filter.empty() ? LDAPFilter() : LDAPFilter(filter);
-    ListenerTokenId id = nextTokenId++;
+    // Parsed outside the lock: an invalid filter throws std::invalid_argument to the caller.
+    auto entry = std::make_shared<ServiceEntry>();
+    entry->ctx = ctx;
+    entry->listener = l;
+    if (!filter.empty())
+    {
+        entry->filter = ldap::LDAPExpr::Parse(filter);
+        if (auto const* objectClass = entry->filter->RequiredValue(Constants::OBJECTCLASS))
+        {
+            entry->objectClass = *objectClass;
+        }
+    }
     std::lock_guard<std::mutex> lock(mutex);
-    serviceListeners.push_back(ServiceEntry{id, ctx, l, parsed, !filter.empty()});
-    return ListenerToken(id);
+    // Taken under the lock, so that each list is in the order of the ids.
+    entry->id = nextTokenId++;
+    auto& byContext = serviceListenersByContext[ctx.get()];
+    byContext.push_back(entry->id);
+    try
+    {
+        serviceListenersById.emplace(entry->id, entry);
+        serviceListeners[entry->objectClass].push_back(entry);
+    }
+    catch (...)
+    {
+        Unlist(entry->id);
+        byContext.pop_back();
+        throw;
+    }
+    return ListenerToken(entry->id);
 }
 
 ListenerToken ServiceListeners::AddBundleListener(std::shared_ptr<BundleContextPrivate> const& ctx,
                                                   BundleListener const& l)
 {
     ListenerTokenId id = nextTokenId++;
+    auto entry = std::make_shared<BundleEntry const>(BundleEntry{id, ctx, l});
     std::lock_guard<std::mutex> lock(mutex);
-    bundleListeners.push_back(BundleEntry{id, ctx, l});
+    bundleListeners.push_back(std::move(entry));
     return ListenerToken(id);
 }
 
@@ -73,56 +100,161 @@ ServiceListeners::AddFrameworkListener(std::shared_ptr<BundleContextPrivate> con
                                        FrameworkListener const& l)
 {
     ListenerTokenId id = nextTokenId++;
+    auto entry = std::make_shared<FrameworkEntry const>(FrameworkEntry{id, ctx, l});
     std::lock_guard<std::mutex> lock(mutex);
-    frameworkListeners.push_back(FrameworkEntry{id, ctx, l});
+    frameworkListeners.push_back(std::move(entry));
     return ListenerToken(id);
+}
+
+void ServiceListeners::Unlist(ListenerTokenId id)
+{
+    auto found = serviceListenersById.find(id);
+    if (found == serviceListenersById.end())
+    {
+        return;
+    }
+    auto const entry = found->second;
+    serviceListenersById.erase(found);
+    entry->removed = true;
+    auto listed = serviceListeners.find(entry->objectClass);
+    if (listed == serviceListeners.end())
+    {
+        return;
+    }
+    auto& list = listed->second;
+    auto const at = std::lower_bound(list.begin(), list.end(), id,
+                                     [](auto const& e, ListenerTokenId i) { return e->id < i; });
+    if (at != list.end() && (*at)->id == id)
+    {
+        list.erase(at);
+    }
+    if (list.empty())
+    {
+        serviceListeners.erase(listed);
+    }
 }
 
 void ServiceListeners::RemoveListener(BundleContextPrivate const* ctx, ListenerTokenId id)
 {
     std::lock_guard<std::mutex> lock(mutex);
-    auto match = [&](auto const& e) { return e.id == id && e.ctx.get() == ctx; };
-    EraseMatching(match, serviceListeners, bundleListeners, frameworkListeners);
+    auto const service = serviceListenersById.find(id);
+    if (service != serviceListenersById.end())
+    {
+        if (service->second->ctx.get() != ctx)
+        {
+            return;
+        }
+        Unlist(id);
+        auto own = serviceListenersByContext.find(ctx);
+        if (own != serviceListenersByContext.end())
+        {
+            auto& ids = own->second;
+            ids.erase(std::remove(ids.begin(), ids.end(), id), ids.end());
+            if (ids.empty())
+            {
+                serviceListenersByContext.erase(own);
+            }
+        }
+        return;
+    }
+    auto match = [&](auto const& e) { return e->id == id && e->ctx.get() == ctx; };
+    EraseMatching(match, bundleListeners, frameworkListeners);
 }
 
 void ServiceListeners::RemoveAllListeners(BundleContextPrivate const* ctx)
 {
     std::lock_guard<std::mutex> lock(mutex);
-    auto match = [&](auto const& e) { return e.ctx.get() == ctx; };
-    EraseMatching(match, serviceListeners, bundleListeners, frameworkListeners);
+    auto own = serviceListenersByContext.find(ctx);
+    if (own != serviceListenersByContext.end())
+    {
+        for (auto const id : own->second)
+        {
+            Unlist(id);
+        }
+        serviceListenersByContext.erase(own);
+    }
+    auto match = [&](auto const& e) { return e->ctx.get() == ctx; };
+    EraseMatching(match, bundleListeners, frameworkListeners);
 }
 
-void ServiceListeners::Clear()
+template <class Visit>
+void ServiceListeners::ForEachCandidateList(PropertySnapshot const& properties,
+                                            Visit const& visit) const
 {
-    std::lock_guard<std::mutex> lock(mutex);
-    serviceListeners.clear();
-    bundleListeners.clear();
-    frameworkListeners.clear();
+    auto const visitListed = [&](std::string const& objectClass)
+    {
+        auto const it = serviceListeners.find(objectClass);
+        if (it != serviceListeners.end())
+        {
+            visit(it->second);
+        }
+    };
+    auto const* classes = properties.ObjectClass();
+    if (classes == nullptr)
+    {
+        // A caller's own objectclass: the filters of every list decide.
+        for (auto const& listed : serviceListeners)
+        {
+            visit(listed.second);
+        }
+        return;
+    }
+    visitListed(std::string());
+    for (auto c = classes->begin(); c != classes->end(); ++c)
+    {
+        // A class named twice has its listeners visited once.
+        if (std::find(classes->begin(), c, *c) == c)
+        {
+            visitListed(*c);
+        }
+    }
 }
 
-void ServiceListeners::ServiceChanged(ServiceEvent const& evt, AnyMap const& properties,
-                                      AnyMap const* previous)
+void ServiceListeners::ServiceChanged(ServiceEvent const& evt, PropertySnapshot const& properties,
+                                      PropertySnapshot const* previous)
 {
-    std::vector<std::pair<ServiceEntry, ServiceEvent::Type>> receivers;
+    std::vector<std::pair<std::shared_ptr<ServiceEntry>, ServiceEvent::Type>> receivers;
     {
         std::lock_guard<std::mutex> lock(mutex);
-        for (auto const& e : serviceListeners)
+        std::size_t candidates = 0;
+        ForEachCandidateList(properties,
+                             [&](ServiceEntries const& list) { candidates += list.size(); });
+        if (candidates == 0)
         {
-            bool matches = !e.hasFilter || e.filter.Match(properties);
-            if (matches)
-            {
-                receivers.emplace_back(e, evt.GetType());
-            }
-            else if (previous != nullptr && e.filter.Match(*previous))
-            {
-                receivers.emplace_back(e, ServiceEvent::SERVICE_MODIFIED_ENDMATCH);
-            }
+            return;
+        }
+        receivers.reserve(candidates);
+        std::size_t contributing = 0;
+        ForEachCandidateList(properties,
+                             [&](ServiceEntries const& list)
+                             {
+                                 std::size_t const before = receivers.size();
+                                 for (auto const& e : list)
+                                 {
+                                     if (!e->filter || e->filter->Evaluate(properties))
+                                     {
+                                         receivers.emplace_back(e, evt.GetType());
+                                     }
+                                     else if (previous != nullptr && e->filter->Evaluate(*previous))
+                                     {
+                                         receivers.emplace_back(
+                                             e, ServiceEvent::SERVICE_MODIFIED_ENDMATCH);
+                                     }
+                                 }
+                                 contributing += receivers.size() > before ? 1 : 0;
+                             });
+        if (contributing > 1)
+        {
+            // Back in the order the listeners were added.
+            std::sort(receivers.begin(), receivers.end(),
+                      [](auto const& a, auto const& b) { return a.first->id < b.first->id; });
         }
     }
     ServiceEvent endMatch;
     for (auto const& r : receivers)
     {
-        if (!r.first.ctx->IsValid())
+        // Removed meanwhile, by an earlier listener or another thread: it gets no more of this.
+        if (r.first->removed || !r.first->ctx->IsValid())
         {
             continue;
         }
@@ -130,7 +262,7 @@ void ServiceListeners::ServiceChanged(ServiceEvent const& evt, AnyMap const& pro
         {
             if (r.second == evt.GetType())
             {
-                r.first.listener(evt);
+                r.first->listener(evt);
             }
             else
             {
@@ -139,21 +271,22 @@ void ServiceListeners::ServiceChanged(ServiceEvent const& evt, AnyMap const& pro
                     endMatch = ServiceEvent(ServiceEvent::SERVICE_MODIFIED_ENDMATCH,
                                             evt.GetServiceReference());
                 }
-                r.first.listener(endMatch);
+                r.first->listener(endMatch);
             }
         }
         catch (...)
         {
-            ReportListenerFailure(
-                r.first.ctx, "A service listener threw: " + ExceptionText(std::current_exception()),
-                std::current_exception());
+            ReportListenerFailure(r.first->ctx,
+                                  "A service listener threw: " +
+                                      ExceptionText(std::current_exception()),
+                                  std::current_exception());
         }
     }
 }
 
 void ServiceListeners::BundleChanged(BundleEvent const& evt)
 {
-    std::vector<BundleEntry> receivers;
+    std::vector<std::shared_ptr<BundleEntry const>> receivers;
     {
         std::lock_guard<std::mutex> lock(mutex);
         receivers = bundleListeners;
@@ -167,7 +300,7 @@ void ServiceListeners::BundleChanged(BundleEvent const& evt)
 
 void ServiceListeners::SendFrameworkEvent(FrameworkEvent const& evt)
 {
-    std::vector<FrameworkEntry> receivers;
+    std::vector<std::shared_ptr<FrameworkEntry const>> receivers;
     {
         std::lock_guard<std::mutex> lock(mutex);
         receivers = frameworkListeners;

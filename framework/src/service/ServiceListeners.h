@@ -1,18 +1,22 @@
 #ifndef CPPMICROSERVICES_SRC_SERVICELISTENERS_H
 #define CPPMICROSERVICES_SRC_SERVICELISTENERS_H
 
-#include "cppmicroservices/AnyMap.h"
+#include "ldap/LDAPExpr.h"
+#include "service/PropertySnapshot.h"
+#include "util/DiagnosticLog.h"
+
 #include "cppmicroservices/BundleEvent.h"
 #include "cppmicroservices/FrameworkEvent.h"
-#include "cppmicroservices/LDAPFilter.h"
 #include "cppmicroservices/ListenerFunctors.h"
 #include "cppmicroservices/ListenerToken.h"
 #include "cppmicroservices/ServiceEvent.h"
-#include "util/DiagnosticLog.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace cppmicroservices
@@ -22,6 +26,10 @@ class BundleContextPrivate;
 
 /// Service, bundle and framework listeners of one framework. Listeners are called synchronously
 /// on the thread that causes the event, from a snapshot taken under the lock, never under it.
+///
+/// A service listener whose filter asks for one objectclass is kept with the listeners of that
+/// class, and an event is matched against the listeners of its service's classes and those of no
+/// class alone. A service listener removed while an event is delivered gets no more of it.
 class ServiceListeners
 {
 public:
@@ -35,10 +43,10 @@ public:
                                        FrameworkListener const& l);
     void RemoveListener(BundleContextPrivate const* ctx, ListenerTokenId id);
     void RemoveAllListeners(BundleContextPrivate const* ctx);
-    void Clear();
 
     /// `previous` is the property set before a modification, for MODIFIED_ENDMATCH.
-    void ServiceChanged(ServiceEvent const& evt, AnyMap const& properties, AnyMap const* previous);
+    void ServiceChanged(ServiceEvent const& evt, PropertySnapshot const& properties,
+                        PropertySnapshot const* previous);
     void BundleChanged(BundleEvent const& evt);
     void SendFrameworkEvent(FrameworkEvent const& evt);
 
@@ -48,8 +56,10 @@ private:
         ListenerTokenId id;
         std::shared_ptr<BundleContextPrivate> ctx;
         ServiceListener listener;
-        LDAPFilter filter;
-        bool hasFilter;
+        std::optional<ldap::LDAPExpr> filter;
+        /// The objectclass the filter asks for; empty for one that asks for none.
+        std::string objectClass;
+        std::atomic<bool> removed{false};
     };
     struct BundleEntry
     {
@@ -63,6 +73,16 @@ private:
         std::shared_ptr<BundleContextPrivate> ctx;
         FrameworkListener listener;
     };
+    using ServiceEntries = std::vector<std::shared_ptr<ServiceEntry>>;
+
+    /// Under the lock: takes a service listener out of its class's list and marks it removed;
+    /// its context's list is the caller's.
+    void Unlist(ListenerTokenId id);
+    /// Under the lock: visits each list of listeners an event of a service with these
+    /// properties may concern, once: those of its objectclasses and those of none; every list
+    /// when the objectclass is not a list of names (a caller's own), for the filters to tell.
+    template <class Visit>
+    void ForEachCandidateList(PropertySnapshot const& properties, Visit const& visit) const;
 
     /// Sends a FRAMEWORK_ERROR event for a listener that threw, synchronously, with the
     /// exception as its throwable.
@@ -71,9 +91,13 @@ private:
 
     DiagnosticLog const& diag;
     std::mutex mutex;
-    std::vector<ServiceEntry> serviceListeners;
-    std::vector<BundleEntry> bundleListeners;
-    std::vector<FrameworkEntry> frameworkListeners;
+    /// By the objectclass their filters ask for ("" for none), each list in the order added.
+    std::unordered_map<std::string, ServiceEntries> serviceListeners;
+    std::unordered_map<ListenerTokenId, std::shared_ptr<ServiceEntry>> serviceListenersById;
+    std::unordered_map<BundleContextPrivate const*, std::vector<ListenerTokenId>>
+        serviceListenersByContext;
+    std::vector<std::shared_ptr<BundleEntry const>> bundleListeners;
+    std::vector<std::shared_ptr<FrameworkEntry const>> frameworkListeners;
 };
 
 } // namespace cppmicroservices

@@ -151,7 +151,7 @@ void ServiceRegistrationBase::Unregister()
             throw std::logic_error("Service is unregistered");
         }
         d->available = false;
-        d->uses.clear();
+        d->TakeUses();
         return;
     }
     core->services.Unregister(d);

@@ -1,5 +1,7 @@
 #include "service/ServiceRegistrationBasePrivate.h"
 
+#include "bundle/BundlePrivate.h"
+
 #include "cppmicroservices/Constants.h"
 
 namespace cppmicroservices
@@ -8,22 +10,49 @@ namespace cppmicroservices
 ServiceRegistrationBasePrivate::ServiceRegistrationBasePrivate(
     std::weak_ptr<CoreBundleContext> c, std::shared_ptr<BundlePrivate> const& b, long i,
     std::vector<std::string> ifaces, InterfaceMapConstPtr s, std::shared_ptr<ServiceFactory> f,
-    std::string sc, std::shared_ptr<AnyMap const> props)
-    : core(std::move(c)), id(i), interfaces(std::move(ifaces)), scope(std::move(sc)),
-      service(std::move(s)), factory(std::move(f)), properties(std::move(props)),
-      ranking(RankingOf(*properties)), bundle(b)
+    std::string const& sc, std::shared_ptr<PropertySnapshot const> props)
+    : core(std::move(c)), id(i), bundleId(b->id), interfaces(std::move(ifaces)), scope(sc),
+      useChanged(f ? std::make_unique<std::condition_variable>() : nullptr), service(std::move(s)),
+      factory(std::move(f)), properties(std::move(props)), ranking(properties->Ranking()), bundle(b)
 {
 }
 
-int ServiceRegistrationBasePrivate::RankingOf(AnyMap const& properties)
+ServiceRegistrationBasePrivate::Use&
+ServiceRegistrationBasePrivate::UseOf(std::shared_ptr<ServiceRegistrationBasePrivate> const& reg,
+                                      std::shared_ptr<BundlePrivate> const& user)
 {
-    auto it = properties.find(Constants::SERVICE_RANKING);
-    if (it == properties.end())
+    auto it = reg->uses.find(user);
+    if (it != reg->uses.end())
     {
-        return 0;
+        return it->second;
     }
-    auto const* ranking = any_cast<int>(&it->second);
-    return ranking != nullptr ? *ranking : 0;
+    user->NoteUse(reg);
+    try
+    {
+        return reg->uses.try_emplace(user).first->second;
+    }
+    catch (...)
+    {
+        user->ForgetUse(reg.get());
+        throw;
+    }
+}
+
+void ServiceRegistrationBasePrivate::DropUse(Uses::iterator use)
+{
+    use->first->ForgetUse(this);
+    uses.erase(use);
+}
+
+ServiceRegistrationBasePrivate::Uses ServiceRegistrationBasePrivate::TakeUses()
+{
+    Uses taken;
+    taken.swap(uses);
+    for (auto const& u : taken)
+    {
+        u.first->ForgetUse(this);
+    }
+    return taken;
 }
 
 bool ServiceRegistrationBasePrivate::IsAvailable() const
@@ -53,22 +82,17 @@ std::shared_ptr<BundlePrivate> ServiceRegistrationBasePrivate::GetBundle() const
 Any ServiceRegistrationBasePrivate::GetProperty(std::string const& key) const
 {
     std::lock_guard<std::mutex> lock(mutex);
-    auto it = properties->find(key);
-    return it == properties->end() ? Any() : it->second;
+    auto const* value = properties->Find(key);
+    return value == nullptr ? Any() : *value;
 }
 
 std::vector<std::string> ServiceRegistrationBasePrivate::GetPropertyKeys() const
 {
     std::lock_guard<std::mutex> lock(mutex);
-    std::vector<std::string> keys;
-    for (auto const& kv : *properties)
-    {
-        keys.push_back(kv.first);
-    }
-    return keys;
+    return properties->Keys();
 }
 
-std::shared_ptr<AnyMap const> ServiceRegistrationBasePrivate::GetProperties() const
+std::shared_ptr<PropertySnapshot const> ServiceRegistrationBasePrivate::GetProperties() const
 {
     std::lock_guard<std::mutex> lock(mutex);
     return properties;

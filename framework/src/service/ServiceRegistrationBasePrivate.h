@@ -1,6 +1,8 @@
 #ifndef CPPMICROSERVICES_SRC_SERVICEREGISTRATIONBASEPRIVATE_H
 #define CPPMICROSERVICES_SRC_SERVICEREGISTRATIONBASEPRIVATE_H
 
+#include "service/PropertySnapshot.h"
+
 #include "cppmicroservices/AnyMap.h"
 #include "cppmicroservices/ServiceFactory.h"
 #include "cppmicroservices/ServiceInterface.h"
@@ -37,21 +39,23 @@ public:
         std::thread::id creator;
     };
 
+    using Uses = std::map<std::shared_ptr<BundlePrivate>, Use>;
+
     ServiceRegistrationBasePrivate(std::weak_ptr<CoreBundleContext> core,
                                    std::shared_ptr<BundlePrivate> const& bundle, long id,
                                    std::vector<std::string> interfaces,
                                    InterfaceMapConstPtr service,
-                                   std::shared_ptr<ServiceFactory> factory, std::string scope,
-                                   std::shared_ptr<AnyMap const> properties);
-
-    /// The service.ranking of `properties` when it is an int, else 0, as in the library (which
-    /// takes a ranking of any type).
-    static int RankingOf(AnyMap const& properties);
+                                   std::shared_ptr<ServiceFactory> factory,
+                                   std::string const& scope,
+                                   std::shared_ptr<PropertySnapshot const> properties);
 
     std::weak_ptr<CoreBundleContext> const core;
     long const id;
+    /// The registering bundle's id, for the registry's index of what each bundle registered.
+    long const bundleId;
     std::vector<std::string> const interfaces;
-    std::string const scope;
+    /// One of the Constants::SCOPE_* strings.
+    std::string const& scope;
 
     bool IsAvailable() const;
     bool IsUnregistered() const;
@@ -66,15 +70,28 @@ public:
     std::vector<std::string> GetPropertyKeys() const;
     /// The current properties. They are never changed in place (SetProperties replaces them), so
     /// the snapshot stays as it is while it is read or matched.
-    std::shared_ptr<AnyMap const> GetProperties() const;
+    std::shared_ptr<PropertySnapshot const> GetProperties() const;
     int GetRanking() const;
 
+    /// Under `mutex`: the use of `user`, made when missing and then noted with the user, so
+    /// that the user's stop finds what it uses without a walk of every registration.
+    static Use& UseOf(std::shared_ptr<ServiceRegistrationBasePrivate> const& reg,
+                      std::shared_ptr<BundlePrivate> const& user);
+    /// Under `mutex`: drops a use, and its note with the user.
+    void DropUse(Uses::iterator use);
+    /// Under `mutex`: every use, taken away with the users' notes.
+    Uses TakeUses();
+
     mutable std::mutex mutex;
-    std::condition_variable useChanged;
+    /// For a factory's service only: where a bundle waits while another thread of it has the
+    /// factory make its object.
+    std::unique_ptr<std::condition_variable> const useChanged;
     // Dropped once unregistered, so that a service holding its own registration is freed.
     InterfaceMapConstPtr service;
     std::shared_ptr<ServiceFactory> factory;
-    std::shared_ptr<AnyMap const> properties;
+    // These two change under both `mutex` and the registry's lock, so holding either one reads
+    // them: the registry matches and orders its index without locking each registration.
+    std::shared_ptr<PropertySnapshot const> properties;
     int ranking;
     std::weak_ptr<BundlePrivate> bundle;
     bool available = true;
@@ -83,7 +100,8 @@ public:
     bool cleared = false;
     // Live ServiceRegistrationBase handles of this registration.
     std::atomic<long> handles{0};
-    std::map<std::shared_ptr<BundlePrivate>, Use> uses;
+    // Changed through UseOf, DropUse and TakeUses only.
+    Uses uses;
     std::uint64_t nextGeneration = 1;
 };
 

@@ -2,12 +2,12 @@
 
 #include "bundle/BundlePrivate.h"
 #include "bundle/CoreBundleContext.h"
+#include "ldap/LDAPExpr.h"
 #include "service/HandleAccess.h"
 #include "util/ExceptionText.h"
 
 #include "cppmicroservices/Constants.h"
 #include "cppmicroservices/FrameworkEvent.h"
-#include "cppmicroservices/LDAPFilter.h"
 #include "cppmicroservices/PrototypeServiceFactory.h"
 #include "cppmicroservices/ServiceEvent.h"
 #include "cppmicroservices/ServiceException.h"
@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <stdexcept>
 #include <type_traits>
 
@@ -25,18 +26,6 @@ namespace
 {
 // Service ids are unique in the process, as handles of several frameworks may meet in one map.
 std::atomic<long> nextServiceId{1};
-
-bool BetterThan(std::shared_ptr<ServiceRegistrationBasePrivate> const& a,
-                std::shared_ptr<ServiceRegistrationBasePrivate> const& b)
-{
-    int ra = a->GetRanking();
-    int rb = b->GetRanking();
-    if (ra != rb)
-    {
-        return ra > rb;
-    }
-    return a->id < b->id;
-}
 
 void SendFrameworkEvent(std::weak_ptr<CoreBundleContext> const& weakCore, FrameworkEvent::Type type,
                         std::shared_ptr<BundlePrivate> const& bundle, std::string const& message,
@@ -76,26 +65,30 @@ void CallUnget(std::shared_ptr<ServiceRegistrationBasePrivate> const& reg,
 template <class Mark>
 void LetGo(std::shared_ptr<ServiceRegistrationBasePrivate> const& reg, Mark const& mark)
 {
-    std::map<std::shared_ptr<BundlePrivate>, ServiceRegistrationBasePrivate::Use> uses;
+    ServiceRegistrationBasePrivate::Uses uses;
     InterfaceMapConstPtr service;
     std::shared_ptr<ServiceFactory> factory;
     {
         std::lock_guard<std::mutex> lock(reg->mutex);
         mark(*reg);
-        uses.swap(reg->uses);
+        uses = reg->TakeUses();
         service.swap(reg->service);
         factory.swap(reg->factory);
     }
-    reg->useChanged.notify_all();
+    if (reg->useChanged)
+    {
+        reg->useChanged->notify_all();
+    }
     for (auto const& u : uses)
     {
         CallUnget(reg, factory, u.first, u.second.cached);
     }
 }
 
-std::string FirstInterface(ServiceRegistrationBasePrivate const& reg)
+std::string const& FirstInterface(ServiceRegistrationBasePrivate const& reg)
 {
-    return reg.interfaces.empty() ? std::string() : reg.interfaces.front();
+    static std::string const none;
+    return reg.interfaces.empty() ? none : reg.interfaces.front();
 }
 } // namespace
 
@@ -124,7 +117,7 @@ void ServiceHolder::operator()(void const*)
                 {
                     toUnget = std::move(it->second.cached);
                 }
-                reg->uses.erase(it);
+                reg->DropUse(it);
             }
         }
     }
@@ -135,6 +128,95 @@ void ServiceHolder::operator()(void const*)
 
 ServiceRegistry::ServiceRegistry(CoreBundleContext* c) : core(c) {}
 
+bool ServiceRegistry::BestFirst::operator()(Registration const& a, Registration const& b) const
+{
+    if (a->ranking != b->ranking)
+    {
+        return a->ranking > b->ranking;
+    }
+    return a->id < b->id;
+}
+
+bool ServiceRegistry::ById::operator()(Registration const& a, Registration const& b) const
+{
+    return a->id < b->id;
+}
+
+std::vector<ServiceRegistry::Registration> ServiceRegistry::AllRegistrations() const
+{
+    std::vector<Registration> all;
+    for (auto const& own : byBundle)
+    {
+        all.insert(all.end(), own.second.begin(), own.second.end());
+    }
+    return all;
+}
+
+void ServiceRegistry::AddToIndex(Registration const& reg)
+{
+    try
+    {
+        byBundle[reg->bundleId].insert(reg);
+        for (auto const& iface : reg->interfaces)
+        {
+            byInterface[iface].insert(reg);
+        }
+    }
+    catch (...)
+    {
+        // Half indexed is not registered.
+        RemoveFromIndex(reg);
+        throw;
+    }
+}
+
+void ServiceRegistry::Rerank(Registration const& reg, int ranking)
+{
+    // Out of its interfaces' orders under the old ranking, back in under the new one; the nodes
+    // move as they are, so nothing can fail between. One that left the index (unregistering, or
+    // left behind by a stopped framework) just takes the new ranking.
+    std::vector<std::pair<Ranked*, Ranked::node_type>> nodes;
+    nodes.reserve(reg->interfaces.size());
+    for (auto const& iface : reg->interfaces)
+    {
+        auto ranked = byInterface.find(iface);
+        if (ranked != byInterface.end())
+        {
+            if (auto node = ranked->second.extract(reg))
+            {
+                nodes.emplace_back(&ranked->second, std::move(node));
+            }
+        }
+    }
+    reg->ranking = ranking;
+    for (auto& [ranked, node] : nodes)
+    {
+        ranked->insert(std::move(node));
+    }
+}
+
+bool ServiceRegistry::RemoveFromIndex(Registration const& reg)
+{
+    auto own = byBundle.find(reg->bundleId);
+    if (own == byBundle.end() || own->second.erase(reg) == 0)
+    {
+        return false;
+    }
+    if (own->second.empty())
+    {
+        byBundle.erase(own);
+    }
+    for (auto const& iface : reg->interfaces)
+    {
+        auto ranked = byInterface.find(iface);
+        if (ranked != byInterface.end() && ranked->second.erase(reg) != 0 && ranked->second.empty())
+        {
+            byInterface.erase(ranked);
+        }
+    }
+    return true;
+}
+
 std::string ServiceRegistry::NormalizeInterfaceId(std::string const& id)
 {
     if (id.size() >= 2 && id[0] == ':' && id[1] == ':')
@@ -144,42 +226,15 @@ std::string ServiceRegistry::NormalizeInterfaceId(std::string const& id)
     return id;
 }
 
-namespace
+std::shared_ptr<PropertySnapshot>
+ServiceRegistry::BuildProperties(ServiceProperties const& properties)
 {
-// Copies or moves the caller's properties into a case-insensitive map, refusing case variants of
-// one key.
-template <class Properties>
-AnyMap CheckedProperties(Properties&& properties)
-{
-    AnyMap props(AnyMap::UNORDERED_MAP_CASEINSENSITIVE_KEYS);
-    for (auto&& kv : properties)
-    {
-        bool inserted = false;
-        if constexpr (std::is_lvalue_reference_v<Properties>)
-        {
-            inserted = props.emplace(kv.first, kv.second).second;
-        }
-        else
-        {
-            inserted = props.emplace(kv.first, std::move(kv.second)).second;
-        }
-        if (!inserted)
-        {
-            throw std::runtime_error("Properties contain case variants of the key: " + kv.first);
-        }
-    }
-    return props;
-}
-} // namespace
-
-AnyMap ServiceRegistry::BuildProperties(ServiceProperties const& properties)
-{
-    return CheckedProperties(properties);
+    return std::make_shared<PropertySnapshot>(properties);
 }
 
-AnyMap ServiceRegistry::BuildProperties(ServiceProperties&& properties)
+std::shared_ptr<PropertySnapshot> ServiceRegistry::BuildProperties(ServiceProperties&& properties)
 {
-    return CheckedProperties(std::move(properties));
+    return std::make_shared<PropertySnapshot>(std::move(properties));
 }
 
 ServiceRegistrationBase
@@ -225,30 +280,25 @@ ServiceRegistry::RegisterService(std::shared_ptr<BundlePrivate> const& bundle,
     }
     std::sort(interfaces.begin(), interfaces.end());
 
-    AnyMap props = BuildProperties(properties);
-    std::string scope = Constants::SCOPE_SINGLETON;
+    auto props = BuildProperties(properties);
+    std::string const* scope = &Constants::SCOPE_SINGLETON;
     if (factory)
     {
         // The caller's service.scope decides; without one, a PrototypeServiceFactory is of
         // prototype scope.
-        auto s = props.find(Constants::SERVICE_SCOPE);
+        auto const* s = props->Find(Constants::SERVICE_SCOPE);
         bool prototype =
-            s != props.end()
-                ? s->second == Constants::SCOPE_PROTOTYPE
-                : std::dynamic_pointer_cast<PrototypeServiceFactory>(factory) != nullptr;
-        scope = prototype ? Constants::SCOPE_PROTOTYPE : Constants::SCOPE_BUNDLE;
+            s != nullptr ? *s == Constants::SCOPE_PROTOTYPE
+                         : std::dynamic_pointer_cast<PrototypeServiceFactory>(factory) != nullptr;
+        scope = prototype ? &Constants::SCOPE_PROTOTYPE : &Constants::SCOPE_BUNDLE;
     }
     long id = nextServiceId++;
-    // Inserted without overwriting: a caller's own value of these keys is kept.
-    props.emplace(Constants::OBJECTCLASS, interfaces);
-    props.emplace(Constants::SERVICE_ID, id);
-    props.emplace(Constants::SERVICE_SCOPE, scope);
+    props->AddFrameworkKeys(interfaces, id, *scope);
 
     // A service map may hold keys with a leading "::"; lookups use the normalised ids.
     InterfaceMapConstPtr stored = service;
-    bool needsCopy =
-        std::any_of(service->begin(), service->end(),
-                    [](auto const& kv) { return NormalizeInterfaceId(kv.first) != kv.first; });
+    bool needsCopy = std::any_of(service->begin(), service->end(),
+                                 [](auto const& kv) { return kv.first.compare(0, 2, "::") == 0; });
     if (needsCopy)
     {
         auto copy = std::make_shared<InterfaceMap>();
@@ -259,12 +309,12 @@ ServiceRegistry::RegisterService(std::shared_ptr<BundlePrivate> const& bundle,
         stored = copy;
     }
 
-    auto const shared = std::make_shared<AnyMap const>(std::move(props));
+    std::shared_ptr<PropertySnapshot const> const shared = std::move(props);
     auto reg = std::make_shared<ServiceRegistrationBasePrivate>(
-        core->weak_from_this(), bundle, id, interfaces, stored, factory, scope, shared);
+        core->weak_from_this(), bundle, id, std::move(interfaces), stored, factory, *scope, shared);
     {
         std::lock_guard<std::mutex> lock(mutex);
-        registrations.push_back(reg);
+        AddToIndex(reg);
     }
     ServiceReferenceBase ref(reg, FirstInterface(*reg));
     core->listeners.ServiceChanged(ServiceEvent(ServiceEvent::SERVICE_REGISTERED, ref), *shared,
@@ -273,25 +323,24 @@ ServiceRegistry::RegisterService(std::shared_ptr<BundlePrivate> const& bundle,
 }
 
 void ServiceRegistry::SetProperties(std::shared_ptr<ServiceRegistrationBasePrivate> const& reg,
-                                    AnyMap props)
+                                    std::shared_ptr<PropertySnapshot> props)
 {
-    std::shared_ptr<AnyMap const> previous;
-    std::shared_ptr<AnyMap const> current;
+    std::shared_ptr<PropertySnapshot const> previous;
+    std::shared_ptr<PropertySnapshot const> current;
     {
+        std::lock_guard<std::mutex> indexLock(mutex);
         std::lock_guard<std::mutex> lock(reg->mutex);
         if (!reg->available)
         {
             throw std::logic_error("Service is unregistered");
         }
         previous = reg->properties;
-        for (auto const* key :
-             {&Constants::OBJECTCLASS, &Constants::SERVICE_ID, &Constants::SERVICE_SCOPE})
+        props->KeepFrameworkKeys(*previous);
+        current = std::move(props);
+        if (current->Ranking() != reg->ranking)
         {
-            props.erase(*key);
-            props.emplace(*key, previous->at(*key));
+            Rerank(reg, current->Ranking());
         }
-        reg->ranking = ServiceRegistrationBasePrivate::RankingOf(props);
-        current = std::make_shared<AnyMap const>(std::move(props));
         reg->properties = current;
         if (reg->cleared)
         {
@@ -330,8 +379,7 @@ void ServiceRegistry::Unregister(std::shared_ptr<ServiceRegistrationBasePrivate>
     // reference while it is available, so that they can let it go.
     {
         std::lock_guard<std::mutex> lock(mutex);
-        registrations.erase(std::remove(registrations.begin(), registrations.end(), reg),
-                            registrations.end());
+        RemoveFromIndex(reg);
     }
     ServiceReferenceBase ref(reg, FirstInterface(*reg));
     core->listeners.ServiceChanged(ServiceEvent(ServiceEvent::SERVICE_UNREGISTERING, ref),
@@ -347,41 +395,66 @@ void ServiceRegistry::Unregister(std::shared_ptr<ServiceRegistrationBasePrivate>
 std::vector<ServiceReferenceBase> ServiceRegistry::GetReferences(std::string const& clazz,
                                                                  std::string const& filter) const
 {
-    LDAPFilter ldap = filter.empty() ? LDAPFilter() : LDAPFilter(filter);
+    std::optional<ldap::LDAPExpr> const ldap =
+        filter.empty() ? std::nullopt : std::optional(ldap::LDAPExpr::Parse(filter));
     std::string const id = NormalizeInterfaceId(clazz);
-    std::vector<std::shared_ptr<ServiceRegistrationBasePrivate>> found;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        for (auto const& reg : registrations)
-        {
-            if (!id.empty() && std::find(reg->interfaces.begin(), reg->interfaces.end(), id) ==
-                                   reg->interfaces.end())
-            {
-                continue;
-            }
-            found.push_back(reg);
-        }
-    }
-    std::vector<std::shared_ptr<ServiceRegistrationBasePrivate>> matching;
-    for (auto const& reg : found)
-    {
-        if (!reg->IsAvailable())
-        {
-            continue;
-        }
-        if (!filter.empty() && !ldap.Match(*reg->GetProperties()))
-        {
-            continue;
-        }
-        matching.push_back(reg);
-    }
-    std::stable_sort(matching.begin(), matching.end(), BetterThan);
+    // A registration in the index is available: it leaves the index before it is marked
+    // unregistered. Its properties can be read under the registry lock (see `properties`), and
+    // matching them calls no code of the framework's users.
+    auto const matches = [&](Registration const& reg)
+    { return !ldap || ldap->Evaluate(*reg->properties); };
     std::vector<ServiceReferenceBase> result;
-    for (auto const& reg : matching)
+    std::lock_guard<std::mutex> lock(mutex);
+    if (id.empty())
     {
-        result.push_back(ServiceReferenceBase(reg, id.empty() ? FirstInterface(*reg) : id));
+        auto all = AllRegistrations();
+        all.erase(
+            std::remove_if(all.begin(), all.end(), [&](auto const& r) { return !matches(r); }),
+            all.end());
+        std::sort(all.begin(), all.end(), BestFirst());
+        result.reserve(all.size());
+        for (auto const& reg : all)
+        {
+            result.push_back(ServiceReferenceBase(reg, FirstInterface(*reg)));
+        }
+        return result;
+    }
+    auto const ranked = byInterface.find(id);
+    if (ranked == byInterface.end())
+    {
+        return result;
+    }
+    if (filter.empty())
+    {
+        result.reserve(ranked->second.size());
+    }
+    for (auto const& reg : ranked->second)
+    {
+        if (matches(reg))
+        {
+            result.push_back(ServiceReferenceBase(reg, id));
+        }
     }
     return result;
+}
+
+ServiceReferenceBase ServiceRegistry::GetBestReference(std::string const& clazz) const
+{
+    std::string const id = NormalizeInterfaceId(clazz);
+    std::lock_guard<std::mutex> lock(mutex);
+    if (id.empty())
+    {
+        auto const all = AllRegistrations();
+        auto const best = std::min_element(all.begin(), all.end(), BestFirst());
+        return best == all.end() ? ServiceReferenceBase()
+                                 : ServiceReferenceBase(*best, FirstInterface(**best));
+    }
+    auto const ranked = byInterface.find(id);
+    if (ranked == byInterface.end())
+    {
+        return ServiceReferenceBase();
+    }
+    return ServiceReferenceBase(*ranked->second.begin(), id);
 }
 
 ServiceRegistry::Acquired ServiceRegistry::Acquire(std::shared_ptr<BundlePrivate> const& user,
@@ -401,7 +474,7 @@ ServiceRegistry::Acquired ServiceRegistry::Acquire(std::shared_ptr<BundlePrivate
     std::shared_ptr<ServiceFactory> const factory = reg->factory;
     if (!factory)
     {
-        auto& use = reg->uses[user];
+        auto& use = ServiceRegistrationBasePrivate::UseOf(reg, user);
         if (use.count == 0)
         {
             use.generation = reg->nextGeneration++;
@@ -414,7 +487,7 @@ ServiceRegistry::Acquired ServiceRegistry::Acquire(std::shared_ptr<BundlePrivate
     {
         for (;;)
         {
-            auto& use = reg->uses[user];
+            auto& use = ServiceRegistrationBasePrivate::UseOf(reg, user);
             if (use.cached)
             {
                 ++use.count;
@@ -434,7 +507,7 @@ ServiceRegistry::Acquired ServiceRegistry::Acquire(std::shared_ptr<BundlePrivate
                                        std::to_string(reg->id));
                 return {};
             }
-            reg->useChanged.wait(lock);
+            reg->useChanged->wait(lock);
             if (reg->Gone())
             {
                 return {};
@@ -480,17 +553,17 @@ ServiceRegistry::Acquired ServiceRegistry::Acquire(std::shared_ptr<BundlePrivate
     }
 
     lock.lock();
-    auto& use = reg->uses[user];
+    auto& use = ServiceRegistrationBasePrivate::UseOf(reg, user);
     if (!prototype)
     {
         use.creating = false;
-        reg->useChanged.notify_all();
+        reg->useChanged->notify_all();
     }
     if (!made || reg->Gone())
     {
         if (use.count == 0 && !use.cached && !use.creating)
         {
-            reg->uses.erase(user);
+            reg->DropUse(reg->uses.find(user));
         }
         lock.unlock();
         if (made)
@@ -554,9 +627,10 @@ ServiceRegistry::GetRegisteredBy(BundlePrivate const* bundle) const
 {
     std::vector<ServiceReferenceBase> result;
     std::lock_guard<std::mutex> lock(mutex);
-    for (auto const& reg : registrations)
+    auto const own = byBundle.find(bundle->id);
+    if (own != byBundle.end())
     {
-        if (reg->GetBundle().get() == bundle)
+        for (auto const& reg : own->second)
         {
             result.push_back(ServiceReferenceBase(reg, FirstInterface(*reg)));
         }
@@ -567,10 +641,14 @@ ServiceRegistry::GetRegisteredBy(BundlePrivate const* bundle) const
 std::vector<ServiceReferenceBase> ServiceRegistry::GetUsedBy(BundlePrivate const* bundle) const
 {
     std::vector<ServiceReferenceBase> result;
-    std::lock_guard<std::mutex> lock(mutex);
-    for (auto const& reg : registrations)
+    for (auto const& reg : bundle->UsedServices())
     {
         std::lock_guard<std::mutex> regLock(reg->mutex);
+        // Only what is still registered, as a lookup would find it.
+        if (reg->Gone() || reg->unregistering)
+        {
+            continue;
+        }
         for (auto const& u : reg->uses)
         {
             if (u.first.get() == bundle && u.second.count > 0)
@@ -599,15 +677,13 @@ std::vector<Bundle> ServiceRegistry::GetUsingBundles(ServiceRegistrationBasePriv
 
 void ServiceRegistry::UnregisterAll(BundlePrivate const* bundle)
 {
-    std::vector<std::shared_ptr<ServiceRegistrationBasePrivate>> own;
+    std::vector<Registration> own;
     {
         std::lock_guard<std::mutex> lock(mutex);
-        for (auto const& reg : registrations)
+        auto const registered = byBundle.find(bundle->id);
+        if (registered != byBundle.end())
         {
-            if (reg->GetBundle().get() == bundle)
-            {
-                own.push_back(reg);
-            }
+            own.assign(registered->second.begin(), registered->second.end());
         }
     }
     for (auto const& reg : own)
@@ -625,30 +701,35 @@ void ServiceRegistry::UnregisterAll(BundlePrivate const* bundle)
 
 void ServiceRegistry::Clear()
 {
-    std::vector<std::shared_ptr<ServiceRegistrationBasePrivate>> all;
+    // Taken out whole, without allocating: this runs at the end of every framework stop.
+    decltype(byBundle) all;
     {
         std::lock_guard<std::mutex> lock(mutex);
-        all.swap(registrations);
+        all.swap(byBundle);
+        byInterface.clear();
     }
-    for (auto const& reg : all)
+    for (auto const& own : all)
     {
-        LetGo(reg, [](ServiceRegistrationBasePrivate& r) { r.cleared = true; });
+        for (auto const& reg : own.second)
+        {
+            LetGo(reg, [](ServiceRegistrationBasePrivate& r) { r.cleared = true; });
+        }
     }
 }
 
 void ServiceRegistry::ReleaseAll(std::shared_ptr<BundlePrivate> const& bundle)
 {
-    std::vector<std::shared_ptr<ServiceRegistrationBasePrivate>> all;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        all = registrations;
-    }
-    for (auto const& reg : all)
+    for (auto const& reg : bundle->UsedServices())
     {
         InterfaceMapConstPtr cached;
         std::shared_ptr<ServiceFactory> factory;
         {
             std::lock_guard<std::mutex> lock(reg->mutex);
+            // What is unregistering gives its uses back itself.
+            if (reg->Gone() || reg->unregistering)
+            {
+                continue;
+            }
             factory = reg->factory;
             auto it = reg->uses.find(bundle);
             if (it == reg->uses.end() || it->second.creating)
@@ -656,7 +737,7 @@ void ServiceRegistry::ReleaseAll(std::shared_ptr<BundlePrivate> const& bundle)
                 continue;
             }
             cached = std::move(it->second.cached);
-            reg->uses.erase(it);
+            reg->DropUse(it);
         }
         CallUnget(reg, factory, bundle, cached);
     }

@@ -10,9 +10,12 @@
 #include "cppmicroservices/ServiceRegistrationBase.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace cppmicroservices
@@ -34,8 +37,9 @@ struct ServiceHolder
     void operator()(void const*);
 };
 
-/// All services of one framework. The registry lock guards only the list of registrations and is
-/// never held while factories or listeners run.
+/// All services of one framework, indexed by interface (best first) and by registering bundle, so
+/// that a lookup walks only the registrations of its interface and a bundle's stop only its own.
+/// The registry lock guards the indexes and is never held while factories or listeners run.
 class ServiceRegistry
 {
 public:
@@ -46,17 +50,19 @@ public:
                                             ServiceProperties const& properties);
     /// Replaces the user properties with `properties`, made by BuildProperties.
     void SetProperties(std::shared_ptr<ServiceRegistrationBasePrivate> const& reg,
-                       AnyMap properties);
+                       std::shared_ptr<PropertySnapshot> properties);
     /// The caller's properties as a registration holds them; throws for case variants of one
     /// key.
-    static AnyMap BuildProperties(ServiceProperties const& properties);
-    static AnyMap BuildProperties(ServiceProperties&& properties);
+    static std::shared_ptr<PropertySnapshot> BuildProperties(ServiceProperties const& properties);
+    static std::shared_ptr<PropertySnapshot> BuildProperties(ServiceProperties&& properties);
     void Unregister(std::shared_ptr<ServiceRegistrationBasePrivate> const& reg);
 
     /// Best first (highest ranking, then lowest id). Empty clazz = every interface. Throws
     /// std::invalid_argument for a malformed filter.
     std::vector<ServiceReferenceBase> GetReferences(std::string const& clazz,
                                                     std::string const& filter) const;
+    /// The first of GetReferences(clazz, ""), or an invalid reference.
+    ServiceReferenceBase GetBestReference(std::string const& clazz) const;
 
     std::shared_ptr<void> GetService(std::shared_ptr<BundlePrivate> const& user,
                                      ServiceReferenceBase const& ref);
@@ -80,11 +86,34 @@ public:
     static std::string NormalizeInterfaceId(std::string const& id);
 
 private:
+    using Registration = std::shared_ptr<ServiceRegistrationBasePrivate>;
+
+    /// Highest ranking first, then lowest id. Reads `ranking`, which changes only under the
+    /// registry lock, and then with the registration taken out of the index and put back.
+    struct BestFirst
+    {
+        bool operator()(Registration const& a, Registration const& b) const;
+    };
+    struct ById
+    {
+        bool operator()(Registration const& a, Registration const& b) const;
+    };
+    using Ranked = std::set<Registration, BestFirst>;
+
     struct Acquired
     {
         InterfaceMapConstPtr service;
         std::uint64_t generation = 0;
     };
+
+    /// Under the lock: every registration, in no particular order.
+    std::vector<Registration> AllRegistrations() const;
+    /// Under the lock: indexes a new registration, whole or (throwing) not at all.
+    void AddToIndex(Registration const& reg);
+    /// Under the lock: takes the registration out of the indexes; false if it was not in them.
+    bool RemoveFromIndex(Registration const& reg);
+    /// Under the lock: gives the registration its new ranking and its place for it.
+    void Rerank(Registration const& reg, int ranking);
 
     /// Gets the service of ref for user (nothing once it is unregistered); throws
     /// std::invalid_argument for a default-constructed reference.
@@ -92,7 +121,9 @@ private:
 
     CoreBundleContext* const core;
     mutable std::mutex mutex;
-    std::vector<std::shared_ptr<ServiceRegistrationBasePrivate>> registrations;
+    std::unordered_map<std::string, Ranked> byInterface;
+    /// By bundle id, in registration order.
+    std::map<long, std::set<Registration, ById>> byBundle;
 };
 
 } // namespace cppmicroservices

@@ -46,6 +46,13 @@ def main():
             "two_one_bad.so": elf + archive([("gamma/manifest.json", b'{"bundle.symbolic_name": "gamma"}'),
                                              ("delta/manifest.json", b'{"bundle.version": "1"}')]),
             "not_elf.so": archive([(a.name + "/manifest.json", manifest)]),
+            # Bundles listed out of the order of their names.
+            "unsorted_bundles.so": elf + archive([(n + "/manifest.json",
+                                                   b'{"bundle.symbolic_name": "' + n.encode() + b'"}')
+                                                  for n in ("zeta", "alpha", "Beta", "alpha_x")]),
+            # 65,000 top-level folders without a manifest, not in the order of their names.
+            "many_folders.zip": archive([("f%05d/" % ((i * 7919 + 5) % 65000), b"")
+                                         for i in range(65000)]),
             # A component whose references are JSON nulls, beside one that is fine.
             "null_references.so": elf + archive([("nullrefs/manifest.json", b"""{
   "bundle.symbolic_name": "nullrefs",
