@@ -4,6 +4,8 @@
 #include "cppmicroservices/AnyMap.h"
 #include "cppmicroservices/Bundle.h"
 #include "cppmicroservices/BundleContext.h"
+#include "cppmicroservices/BundleResource.h"
+#include "cppmicroservices/BundleResourceStream.h"
 #include "cppmicroservices/Constants.h"
 #include "cppmicroservices/Framework.h"
 #include "cppmicroservices/FrameworkEvent.h"
@@ -13,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -176,6 +179,24 @@ TEST(DepartureTest, AListenerOfEitherOfTwoClassesGetsTheEventsOfEach)
     context.RemoveListener(std::move(token));
     EXPECT_EQ(alphas, 2);
     EXPECT_EQ(betas, 2);
+    framework.Stop();
+    framework.WaitForStop(std::chrono::seconds(10));
+}
+
+// A resource read in text mode (the stream's default) whose last byte is a newline: the library
+// drops that byte, ours reads every byte, as in binary mode.
+TEST(DepartureTest, TextModeReadsTheLastNewlineOfAResource)
+{
+    auto framework = cppmicroservices::FrameworkFactory().NewFramework();
+    framework.Start();
+    auto bundle = framework.GetBundleContext()
+                      .InstallBundles(std::string(FWTEST_VARIANTS_DIR) + "/resources.so")
+                      .at(0);
+    cppmicroservices::BundleResource const resource = bundle.GetResource("data/text.txt");
+    cppmicroservices::BundleResourceStream stream(resource);
+    std::string const content(std::istreambuf_iterator<char>(stream), {});
+    EXPECT_EQ(content.size(), 240u);
+    EXPECT_EQ(content.back(), '\n');
     framework.Stop();
     framework.WaitForStop(std::chrono::seconds(10));
 }

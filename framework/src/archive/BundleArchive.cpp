@@ -1,4 +1,5 @@
 #include "archive/BundleArchive.h"
+#include "archive/BundleResourceArchive.h"
 
 #include "archive/ManifestParser.h"
 
@@ -101,17 +102,22 @@ void CheckBundleLocation(std::string const& location)
 std::vector<ArchivedBundle> ReadBundleArchive(std::string const& location)
 {
     CheckBundleLocation(location);
-    std::unique_ptr<archive::ZipArchive> zip;
+    std::shared_ptr<archive::ZipArchive const> zip;
     try
     {
-        zip = std::make_unique<archive::ZipArchive>(archive::ZipArchive::Open(location));
+        zip = std::make_shared<archive::ZipArchive>(archive::ZipArchive::Open(location));
     }
     catch (archive::ZipError const& e)
     {
         throw std::runtime_error("Could not init zip archive for bundle at " + location + ": " +
                                  e.Fault());
     }
-    return archive::ReadBundles(*zip, location);
+    auto bundles = archive::ReadBundles(*zip, location);
+    for (auto& bundle : bundles)
+    {
+        bundle.resources = std::make_shared<BundleArchive const>(zip, bundle.directory);
+    }
+    return bundles;
 }
 
 namespace archive
@@ -149,7 +155,8 @@ std::vector<ArchivedBundle> ReadBundles(ZipArchive const& zip, std::string const
     std::vector<ArchivedBundle> bundles;
     for (auto const& directory : directories)
     {
-        ArchivedBundle bundle{directory, AnyMap(any_map::UNORDERED_MAP_CASEINSENSITIVE_KEYS)};
+        ArchivedBundle bundle{directory, AnyMap(any_map::UNORDERED_MAP_CASEINSENSITIVE_KEYS),
+                              nullptr};
         ZipEntry const* manifest = zip.Find(directory + "/manifest.json");
         if (manifest != nullptr)
         {

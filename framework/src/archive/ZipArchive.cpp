@@ -242,6 +242,8 @@ void ZipArchive::ReadCentralDirectory()
         ZipEntry entry;
         entry.flags = Get16(h + 8);
         entry.method = Get16(h + 10);
+        entry.modifiedTime = Get16(h + 12);
+        entry.modifiedDate = Get16(h + 14);
         entry.crc32 = Get32(h + 16);
         entry.compressedSize = Get32(h + 20);
         entry.uncompressedSize = Get32(h + 24);

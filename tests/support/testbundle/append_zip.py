@@ -16,6 +16,32 @@ def archive(entries):
     return buf.getvalue()
 
 
+def resource_archive():
+    """A bundle "res" with resources of every kind: stored and deflated, nested, a folder
+    without its own entry, names without or with several dots. Dated, so times are known."""
+    entries = [
+        ("res/", zipfile.ZIP_STORED, b""),
+        ("res/manifest.json", zipfile.ZIP_DEFLATED, b'{"bundle.symbolic_name": "res"}'),
+        ("res/data/", zipfile.ZIP_STORED, b""),
+        ("res/data/text.txt", zipfile.ZIP_DEFLATED, b"hello\nworld\n" * 20),
+        ("res/data/stored.bin", zipfile.ZIP_STORED, bytes(range(256))),
+        ("res/data/archive.tar.gz", zipfile.ZIP_STORED, b"x"),
+        ("res/data/sub/", zipfile.ZIP_STORED, b""),
+        ("res/data/sub/deep.txt", zipfile.ZIP_DEFLATED, b"deep"),
+        ("res/implicit/a.txt", zipfile.ZIP_DEFLATED, b"a"),
+        ("res/empty.txt", zipfile.ZIP_STORED, b""),
+        ("res/noext", zipfile.ZIP_STORED, b"n"),
+        ("res/.hidden", zipfile.ZIP_STORED, b"h"),
+    ]
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w") as z:
+        for name, method, data in entries:
+            info = zipfile.ZipInfo(name, date_time=(2021, 3, 4, 5, 6, 8))
+            info.compress_type = method
+            z.writestr(info, data)
+    return buf.getvalue()
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--module", required=True)
@@ -53,6 +79,7 @@ def main():
             # 65,000 top-level folders without a manifest, not in the order of their names.
             "many_folders.zip": archive([("f%05d/" % ((i * 7919 + 5) % 65000), b"")
                                          for i in range(65000)]),
+            "resources.so": elf + resource_archive(),
             # A component whose references are JSON nulls, beside one that is fine.
             "null_references.so": elf + archive([("nullrefs/manifest.json", b"""{
   "bundle.symbolic_name": "nullrefs",
