@@ -12,6 +12,7 @@
 #include "cppmicroservices/FrameworkFactory.h"
 #include "cppmicroservices/LDAPFilter.h"
 #include "cppmicroservices/ServiceEvent.h"
+#include "cppmicroservices/ServiceEventListenerHook.h"
 
 #include <gtest/gtest.h>
 
@@ -197,6 +198,40 @@ TEST(DepartureTest, TextModeReadsTheLastNewlineOfAResource)
     std::string const content(std::istreambuf_iterator<char>(stream), {});
     EXPECT_EQ(content.size(), 240u);
     EXPECT_EQ(content.back(), '\n');
+    framework.Stop();
+    framework.WaitForStop(std::chrono::seconds(10));
+}
+
+// A service event listener hook that takes a bundle's context out of the map it is given: the
+// library still delivers the event to that bundle's listeners (only infos taken out of a list
+// count); ours keeps the event from them, as the hook's interface says.
+TEST(DepartureTest, AServiceEventHookThatTakesOutAContextKeepsTheEventFromItsListeners)
+{
+    struct HideSystemBundle : cppmicroservices::ServiceEventListenerHook
+    {
+        void Event(cppmicroservices::ServiceEvent const&, ShrinkableMapType& listeners) override
+        {
+            for (auto it = listeners.begin(); it != listeners.end();)
+            {
+                if (it->first.GetBundle().GetBundleId() == 0)
+                {
+                    listeners.erase(it++);
+                }
+                else
+                {
+                    ++it;
+                }
+            }
+        }
+    };
+    auto framework = cppmicroservices::FrameworkFactory().NewFramework();
+    framework.Start();
+    auto context = framework.GetBundleContext();
+    int events = 0;
+    context.AddServiceListener([&](cppmicroservices::ServiceEvent const&) { ++events; });
+    context.RegisterService<cppmicroservices::ServiceEventListenerHook>(
+        std::make_shared<HideSystemBundle>());
+    EXPECT_EQ(events, 0);
     framework.Stop();
     framework.WaitForStop(std::chrono::seconds(10));
 }

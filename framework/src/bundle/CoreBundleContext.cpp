@@ -93,7 +93,7 @@ CoreBundleContext::HandleOwner::~HandleOwner()
 CoreBundleContext::CoreBundleContext(FrameworkConfiguration const& configuration, std::ostream* l,
                                      long instance)
     : properties(configuration), diag(properties.LogEnabled(), l),
-      libraryLoadOptions(RTLD_LAZY | RTLD_LOCAL), listeners(diag), services(this),
+      libraryLoadOptions(RTLD_LAZY | RTLD_LOCAL), listeners(diag, *this), services(this),
       instanceNumber(instance)
 {
     CPPMICROSERVICES_DIAG(diag, "created");
