@@ -30,28 +30,41 @@ std::string describe(const std::exception& error)
     return *message != '\0' ? message : "an exception without a message";
 }
 
+std::string describe(std::exception_ptr failure)
+{
+    try
+    {
+        std::rethrow_exception(std::move(failure));
+    }
+    catch (const std::exception& error)
+    {
+        return "run threw: " + describe(error);
+    }
+    catch (...)
+    {
+        return "run threw an unknown exception";
+    }
+}
+
 } // namespace
 
 RunOutcome runOnOwnThread(rcf::ApplicationService& service, std::vector<std::string> args)
 {
     RunOutcome outcome;
+    std::exception_ptr failure;
     std::thread runner;
     try
     {
         runner = std::thread(
-            [&service, &outcome, args = std::move(args)]() mutable
+            [&service, &outcome, &failure, args = std::move(args)]() mutable
             {
                 try
                 {
                     outcome.code = service.run(std::move(args));
                 }
-                catch (const std::exception& error)
-                {
-                    outcome.error = "run threw: " + describe(error);
-                }
                 catch (...)
                 {
-                    outcome.error = "run threw an unknown exception";
+                    failure = std::current_exception();
                 }
             });
     }
@@ -60,6 +73,12 @@ RunOutcome runOnOwnThread(rcf::ApplicationService& service, std::vector<std::str
         throw std::system_error(error.code(), "cannot start a thread for run");
     }
     runner.join();
+    // Described here rather than on the runner: the message takes memory, and an exception
+    // that left the runner would end the process instead of reaching the host's error report.
+    if (failure)
+    {
+        outcome.error = describe(std::move(failure));
+    }
     return outcome;
 }
 

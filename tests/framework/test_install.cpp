@@ -1,5 +1,7 @@
 // Installing bundles from module files: the good case, and every failure naming file and fault
 // while leaving nothing installed.
+#include "StartedFramework.h"
+
 #include "cppmicroservices/Bundle.h"
 #include "cppmicroservices/BundleContext.h"
 #include "cppmicroservices/BundleEvent.h"
@@ -35,23 +37,7 @@ bool IsLoaded(std::string const& path)
     return h != nullptr;
 }
 
-class InstallTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        framework.Start();
-        context = framework.GetBundleContext();
-    }
-    void TearDown() override
-    {
-        framework.Stop();
-        framework.WaitForStop(std::chrono::seconds(10));
-    }
-
-    Framework framework = FrameworkFactory().NewFramework();
-    BundleContext context;
-};
+using InstallTest = velatest::StartedFrameworkTest;
 
 TEST_F(InstallTest, InstallsTheBundleOfAnAppendedArchive)
 {

@@ -1,6 +1,6 @@
 // Service listeners: which listeners an event reaches by their filters (objectclass ones above
 // all), and listeners added and removed while events are delivered, also from other threads.
-#include "Bound.h"
+#include "StartedFramework.h"
 
 #include "cppmicroservices/BundleContext.h"
 #include "cppmicroservices/Constants.h"
@@ -37,23 +37,7 @@ struct Both : Alpha, Beta
 {
 };
 
-class ListenerTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        framework.Start();
-        context = framework.GetBundleContext();
-    }
-    void TearDown() override
-    {
-        framework.Stop();
-        framework.WaitForStop(velatest::bound);
-    }
-
-    Framework framework = FrameworkFactory().NewFramework();
-    BundleContext context;
-};
+using ListenerTest = velatest::StartedFrameworkTest;
 
 struct FilterCase
 {

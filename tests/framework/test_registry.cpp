@@ -1,5 +1,7 @@
 // Service registry: registration properties, ranking order, filters, factories, listeners,
 // lifetimes and concurrent use.
+#include "StartedFramework.h"
+
 #include "cppmicroservices/Bundle.h"
 #include "cppmicroservices/BundleContext.h"
 #include "cppmicroservices/Constants.h"
@@ -44,28 +46,13 @@ struct FooImpl : Foo, Bar
     int v;
 };
 
-class RegistryTest : public ::testing::Test
+class RegistryTest : public velatest::StartedFrameworkTest
 {
 protected:
-    void SetUp() override
-    {
-        framework.Start();
-        context = framework.GetBundleContext();
-        ASSERT_TRUE(context);
-    }
-    void TearDown() override
-    {
-        framework.Stop();
-        framework.WaitForStop(std::chrono::seconds(10));
-    }
-
     ServiceRegistration<Foo> RegisterFoo(int v, ServiceProperties props = {})
     {
         return context.RegisterService<Foo>(std::make_shared<FooImpl>(v), props);
     }
-
-    Framework framework = FrameworkFactory().NewFramework();
-    BundleContext context;
 };
 
 TEST_F(RegistryTest, FrameworkAddsObjectclassIdAndScopeOnlyWhenMissing)

@@ -92,10 +92,14 @@ public:
             throw ServiceException("The service interface class has no "
                                    "CPPMICROSERVICES_DECLARE_SERVICE_INTERFACE macro");
         }
+        auto const untyped = GetServiceReferences(clazz, filter);
+        // Made in place, in room made once: a reference has no move, so every other step
+        // would copy it.
         std::vector<ServiceReference<S>> result;
-        for (auto const& ref : GetServiceReferences(clazz, filter))
+        result.reserve(untyped.size());
+        for (auto const& ref : untyped)
         {
-            result.push_back(ServiceReference<S>(ref));
+            result.emplace_back(ref);
         }
         return result;
     }
