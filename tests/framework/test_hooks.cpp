@@ -323,6 +323,19 @@ INSTANTIATE_TEST_SUITE_P(
                        { return static_cast<bool>(c.GetBundle(b.GetBundleId())); },
                        true,
                        {}},
+        // As with the library, each bundle there is offered alone, with its own context.
+        BundleFindCase{"installing_an_installed_location",
+                       "fwtest_bundle",
+                       [](BundleContext& c, Bundle const& b)
+                       { return Lists(c.InstallBundles(b.GetLocation()), b); },
+                       false,
+                       {"alpha", "beta"}},
+        BundleFindCase{"the_system_bundle_installing_it",
+                       "system_bundle",
+                       [](BundleContext& c, Bundle const& b)
+                       { return Lists(c.InstallBundles(b.GetLocation()), b); },
+                       true,
+                       {}},
         BundleFindCase{"a_lookup_by_location_is_not_narrowed",
                        "alpha",
                        [](BundleContext& c, Bundle const& b)
@@ -339,6 +352,27 @@ TEST_P(BundleFindHookTest, NarrowsWhatTheFinderGets)
     BundleContext finder = ContextOf(c.finder);
     EXPECT_EQ(c.seesBeta(finder, beta), c.sees);
     EXPECT_EQ(hook->callers, c.callers);
+}
+
+TEST_F(HookTest, InstallingALocationWhoseBundlesTheHooksTakeOutThrows)
+{
+    struct HideAll : BundleFindHook
+    {
+        void Find(BundleContext const&, ShrinkableVector<Bundle>& bundles) override
+        {
+            bundles.clear();
+        }
+    };
+    hookContext.RegisterService<BundleFindHook>(std::make_shared<HideAll>());
+    try
+    {
+        alpha.GetBundleContext().InstallBundles(alpha.GetLocation());
+        FAIL() << "installed";
+    }
+    catch (std::runtime_error const& e)
+    {
+        EXPECT_STREQ(e.what(), "All bundles rejected by a bundle hook");
+    }
 }
 
 TEST_F(HookTest, AFailingBundleFindHookIsAWarningAndNarrowsNothing)

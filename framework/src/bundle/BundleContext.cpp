@@ -272,7 +272,15 @@ std::vector<Bundle> BundleContext::InstallBundles(std::string const& location,
                                                   AnyMap const& bundleManifest)
 {
     CheckValid();
-    return d->CheckedCore()->InstallBundles(location, bundleManifest);
+    auto const core = d->CheckedCore();
+    bool const installedAlready = core->services.hooks.Any(HookRegistrations::BundleFind) &&
+                                  !core->GetBundles(location).empty();
+    auto bundles = core->InstallBundles(location, bundleManifest);
+    if (installedAlready)
+    {
+        BundleHooks::FilterReinstalled(*core, d.get(), bundles);
+    }
+    return bundles;
 }
 
 } // namespace cppmicroservices

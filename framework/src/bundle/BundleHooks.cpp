@@ -8,21 +8,58 @@
 #include "cppmicroservices/BundleEventHook.h"
 #include "cppmicroservices/BundleFindHook.h"
 
+#include <stdexcept>
+
 namespace cppmicroservices
 {
 
 BundleFindHook::~BundleFindHook() = default;
 BundleEventHook::~BundleEventHook() = default;
 
+namespace
+{
+bool IsSystemBundle(BundleContextPrivate* context)
+{
+    auto const bundle = context->bundle.lock();
+    return !bundle || bundle->id == 0;
+}
+} // namespace
+
 void BundleHooks::FilterBundles(CoreBundleContext& core, BundleContextPrivate* finder,
                                 std::vector<Bundle>& bundles)
 {
-    auto const finderBundle = finder->bundle.lock();
-    if (!finderBundle || finderBundle->id == 0)
+    if (IsSystemBundle(finder))
     {
         return;
     }
-    BundleContext const context = detail::MakeBundleContext(finder);
+    Find(core, detail::MakeBundleContext(finder), bundles);
+}
+
+void BundleHooks::FilterReinstalled(CoreBundleContext& core, BundleContextPrivate* installer,
+                                    std::vector<Bundle>& bundles)
+{
+    if (IsSystemBundle(installer))
+    {
+        return;
+    }
+    std::vector<Bundle> kept;
+    for (auto const& bundle : bundles)
+    {
+        std::vector<Bundle> one{bundle};
+        auto const context = BundlePrivate::Get(bundle)->GetContext();
+        Find(core, detail::MakeBundleContext(context.get()), one);
+        kept.insert(kept.end(), one.begin(), one.end());
+    }
+    if (kept.empty())
+    {
+        throw std::runtime_error("All bundles rejected by a bundle hook");
+    }
+    bundles.swap(kept);
+}
+
+void BundleHooks::Find(CoreBundleContext& core, BundleContext const& context,
+                       std::vector<Bundle>& bundles)
+{
     CallHooks<BundleFindHook>(core, "Failed to call Bundle FindHook ",
                               [&](BundleFindHook& hook)
                               {
