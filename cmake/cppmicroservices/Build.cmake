@@ -26,10 +26,12 @@ else()
 endif()
 if(VELA_CPPMICROSERVICES_PRIVATE_LAYOUT)
   set(VELA_CPPMICROSERVICES_LIBDIR ${VELA_INSTALL_PRIVATEDIR})
+  set(VELA_CPPMICROSERVICES_BINDIR ${VELA_INSTALL_PRIVATEDIR}/bin)
   set(VELA_CPPMICROSERVICES_INCLUDE_DIR ${VELA_INSTALL_INCLUDEDIR}/cppmicroservices3)
   set(VELA_CPPMICROSERVICES_CMAKE_DIR ${VELA_INSTALL_PRIVATEDIR}/cmake/cppmicroservices3)
 else()
   set(VELA_CPPMICROSERVICES_LIBDIR ${CMAKE_INSTALL_LIBDIR})
+  set(VELA_CPPMICROSERVICES_BINDIR ${CMAKE_INSTALL_BINDIR})
   set(VELA_CPPMICROSERVICES_INCLUDE_DIR ${CMAKE_INSTALL_INCLUDEDIR}/cppmicroservices3)
   set(VELA_CPPMICROSERVICES_CMAKE_DIR ${CMAKE_INSTALL_DATADIR}/cppmicroservices3/cmake)
 endif()
@@ -44,6 +46,16 @@ function(vela_cppmicroservices_library target)
   install(TARGETS ${target} EXPORT CppMicroServicesTargets
     LIBRARY DESTINATION ${VELA_CPPMICROSERVICES_LIBDIR} COMPONENT CppMicroServices
             NAMELINK_COMPONENT CppMicroServices)
+endfunction()
+
+# A tool of the package (usResourceCompiler3, SCRCodeGen3), installed in its bin folder and
+# exported under the library's target name <name>, which also names it in this tree, so that
+# the bundle functions run it here as they do from the installed package.
+function(vela_cppmicroservices_tool target name)
+  set_target_properties(${target} PROPERTIES EXPORT_NAME ${name})
+  add_executable(${name} ALIAS ${target})
+  install(TARGETS ${target} EXPORT CppMicroServicesTargets
+    RUNTIME DESTINATION ${VELA_CPPMICROSERVICES_BINDIR} COMPONENT CppMicroServices)
 endfunction()
 
 # Public headers of the package: one include root, as installed.

@@ -26,3 +26,17 @@ install(FILES
   ${CMAKE_BINARY_DIR}/cppmicroservices/CppMicroServicesConfigVersion.cmake
   DESTINATION ${VELA_CPPMICROSERVICES_CMAKE_DIR}
   COMPONENT CppMicroServices)
+
+# The bundle functions, the templates they fill in, and the file that includes them.
+install(FILES
+  ${CMAKE_CURRENT_LIST_DIR}/CppMicroServicesHelpers.cmake
+  ${CMAKE_CURRENT_LIST_DIR}/usFunctionAddResources.cmake
+  ${CMAKE_CURRENT_LIST_DIR}/usFunctionCheckCompilerFlags.cmake
+  ${CMAKE_CURRENT_LIST_DIR}/usFunctionCheckResourceLinking.cmake
+  ${CMAKE_CURRENT_LIST_DIR}/usFunctionEmbedResources.cmake
+  ${CMAKE_CURRENT_LIST_DIR}/usFunctionGenerateBundleInit.cmake
+  ${CMAKE_CURRENT_LIST_DIR}/usFunctionGetResourceSource.cmake
+  ${CMAKE_CURRENT_LIST_DIR}/BundleInit.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CMakeResourceDependencies.cpp
+  DESTINATION ${VELA_CPPMICROSERVICES_CMAKE_DIR}
+  COMPONENT CppMicroServices)

@@ -23,7 +23,8 @@ namespace
 {
 using namespace cppmicroservices;
 
-// The bundle "res" of this variant: see resource_archive() in append_zip.py.
+// The bundle "res" of this variant: see resourceArchive() in
+// tests/support/testbundle/MakeVariants.cpp.
 std::string const resourcesPath = std::string(FWTEST_VARIANTS_DIR) + "/resources.so";
 std::string const text = []
 {

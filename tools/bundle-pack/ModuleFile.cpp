@@ -245,4 +245,16 @@ void appendArchive(const std::string& modulePath, const std::string& archive,
     replaceFile(modulePath, module, 0755, inputs);
 }
 
+void appendToBundleFile(const std::string& path, const std::string& archive,
+                        const std::vector<Input>& inputs)
+{
+    std::string file = readFile(path, kMaxModuleSize).bytes;
+    if (readElfKind(file))
+    {
+        file.resize(static_cast<std::size_t>(readElf(file, path).imageEnd));
+    }
+    file += archive;
+    replaceFile(path, file, 0755, inputs);
+}
+
 } // namespace bundlepack

@@ -56,4 +56,10 @@ void replaceFile(const std::string& path, const std::string& content, unsigned d
 void appendArchive(const std::string& modulePath, const std::string& archive,
                    const std::vector<Input>& inputs);
 
+// Writes `archive` at the end of any bundle file, a library or a program: after its ELF image,
+// dropping an archive of an earlier run as appendArchive does, or, for a file that is no ELF
+// file, after all of it. The file must not be one of `inputs`.
+void appendToBundleFile(const std::string& path, const std::string& archive,
+                        const std::vector<Input>& inputs);
+
 } // namespace bundlepack

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BuildTime.h"
+#include "ZipFormat.h"
 
 #include <cstdint>
 #include <string>
@@ -73,7 +74,8 @@ struct Archive
 // bad signatures.
 Archive readArchive(std::string_view file, const std::string& what);
 
-// Inflates a raw deflate stream that must give exactly `expectedSize` bytes.
-std::string inflateRaw(std::string_view data, std::uint32_t expectedSize);
+// Inflates a raw deflate stream that must give exactly `expectedSize` bytes, at most `limit`.
+std::string inflateRaw(std::string_view data, std::uint32_t expectedSize,
+                       std::uint64_t limit = zipformat::kMaxManifestSize);
 
 } // namespace bundlepack

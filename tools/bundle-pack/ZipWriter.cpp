@@ -6,9 +6,10 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <utility>
-#include <vector>
 
 namespace bundlepack
 {
@@ -16,43 +17,61 @@ namespace bundlepack
 namespace
 {
 
-struct Entry
+// Fields common to the local and the central header, from "version needed" to the extra field
+// length.
+void putCommonFields(std::string& out, const ZipRecord& record)
 {
-    std::string name;
-    std::uint16_t versionNeeded = 0;
-    std::uint16_t method = zip::kMethodStored;
-    std::uint32_t crc = 0;
-    std::string data; // as stored in the archive
-    std::uint32_t uncompressedSize = 0;
-    std::uint32_t externalAttributes = 0;
-    std::uint32_t localHeaderOffset = 0;
-};
-
-// Fields common to the local and the central header, from "version needed" to the name length.
-void putCommonFields(std::string& out, const Entry& entry, DosDateTime when)
-{
-    putU16(out, entry.versionNeeded);
-    putU16(out, 0); // general-purpose flags: sizes and CRC are in the header, no descriptor
-    putU16(out, entry.method);
-    putU16(out, when.time);
-    putU16(out, when.date);
-    putU32(out, entry.crc);
-    putU32(out, static_cast<std::uint32_t>(entry.data.size()));
-    putU32(out, entry.uncompressedSize);
-    putU16(out, static_cast<std::uint16_t>(entry.name.size()));
+    putU16(out, record.versionNeeded);
+    putU16(out, record.flags);
+    putU16(out, record.method);
+    putU16(out, record.modified.time);
+    putU16(out, record.modified.date);
+    putU32(out, record.crc);
+    putU32(out, static_cast<std::uint32_t>(record.data.size()));
+    putU32(out, record.uncompressedSize);
+    putU16(out, static_cast<std::uint16_t>(record.name.size()));
     putU16(out, 0); // extra field length
+}
+
+// Offsets and sizes are 32 bits and counts 16 without ZIP64, which no reader of bundles needs.
+void checkFitsWithoutZip64(const std::vector<ZipRecord>& records)
+{
+    constexpr std::uint64_t limit = std::numeric_limits<std::uint32_t>::max();
+    if (records.size() >= std::numeric_limits<std::uint16_t>::max())
+    {
+        throw Error("an archive of " + std::to_string(records.size()) +
+                    " entries needs ZIP64, which is not supported");
+    }
+    std::uint64_t total = zipformat::kEndRecordSize;
+    for (const ZipRecord& record : records)
+    {
+        if (record.name.size() > std::numeric_limits<std::uint16_t>::max())
+        {
+            throw Error("the entry name " + velasupport::quoted(record.name) + " is too long");
+        }
+        total += zipformat::kLocalHeaderSize + zipformat::kCentralHeaderSize +
+                 2 * record.name.size() + record.data.size();
+    }
+    if (total > limit)
+    {
+        throw Error("an archive of " + std::to_string(total) +
+                    " bytes needs ZIP64, which is not supported");
+    }
 }
 
 } // namespace
 
-std::string deflateRaw(const std::string& data)
+std::string deflateRaw(std::string_view data, int level)
 {
-    z_stream stream{};
-    // windowBits -15: a raw deflate stream, as ZIP stores it.
-    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) !=
-        Z_OK)
+    if (data.size() > std::numeric_limits<uInt>::max())
     {
-        throw Error("zlib: cannot initialise deflate");
+        throw Error("zlib: " + std::to_string(data.size()) + " bytes are too many to deflate");
+    }
+    z_stream stream{};
+    if (deflateInit2(&stream, level, Z_DEFLATED, zipformat::kRawDeflateWindowBits, 8,
+                     Z_DEFAULT_STRATEGY) != Z_OK)
+    {
+        throw Error("zlib: cannot initialise deflate at level " + std::to_string(level));
     }
     std::string out(deflateBound(&stream, static_cast<uLong>(data.size())), '\0');
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
@@ -72,9 +91,106 @@ std::string deflateRaw(const std::string& data)
 
 std::uint32_t crc32Of(std::string_view data)
 {
-    return static_cast<std::uint32_t>(crc32(crc32(0L, Z_NULL, 0),
-                                            reinterpret_cast<const Bytef*>(data.data()),
-                                            static_cast<uInt>(data.size())));
+    uLong crc = crc32(0L, Z_NULL, 0);
+    // In pieces, since zlib counts a piece in an unsigned int.
+    constexpr std::size_t piece = 1u << 30;
+    for (std::size_t at = 0; at < data.size(); at += piece)
+    {
+        const std::size_t length = std::min(piece, data.size() - at);
+        crc =
+            crc32(crc, reinterpret_cast<const Bytef*>(data.data() + at), static_cast<uInt>(length));
+    }
+    return static_cast<std::uint32_t>(crc);
+}
+
+ZipRecord fileRecord(std::string name, const std::string& content, int level, DosDateTime when)
+{
+    if (content.size() > std::numeric_limits<std::uint32_t>::max())
+    {
+        throw Error("the file " + velasupport::quoted(name) + " of " +
+                    std::to_string(content.size()) + " bytes needs ZIP64, which is not supported");
+    }
+    ZipRecord record;
+    record.name = std::move(name);
+    record.modified = when;
+    record.crc = crc32Of(content);
+    record.uncompressedSize = static_cast<std::uint32_t>(content.size());
+    if (level == 0)
+    {
+        record.versionNeeded = zipformat::kVersionStored;
+        record.method = zipformat::kMethodStored;
+        record.data = content;
+    }
+    else
+    {
+        record.versionNeeded = zipformat::kVersionDeflate;
+        record.method = zipformat::kMethodDeflate;
+        record.data = deflateRaw(content, level);
+    }
+    return record;
+}
+
+ZipRecord folderRecord(std::string name, DosDateTime when)
+{
+    ZipRecord record;
+    record.name = std::move(name);
+    record.modified = when;
+    record.externalAttributes = zipformat::kAttributeDirectory;
+    return record;
+}
+
+std::string writeRecords(const std::vector<ZipRecord>& records)
+{
+    checkFitsWithoutZip64(records);
+    std::string out;
+    std::vector<std::uint32_t> localOffsets;
+    localOffsets.reserve(records.size());
+    for (const ZipRecord& record : records)
+    {
+        localOffsets.push_back(static_cast<std::uint32_t>(out.size()));
+        putU32(out, zipformat::kLocalHeaderSignature);
+        putCommonFields(out, record);
+        out += record.name;
+        out += record.data;
+    }
+
+    const auto centralOffset = static_cast<std::uint32_t>(out.size());
+    for (std::size_t index = 0; index < records.size(); ++index)
+    {
+        const ZipRecord& record = records[index];
+        putU32(out, zipformat::kCentralHeaderSignature);
+        putU16(out, record.versionMadeBy);
+        putCommonFields(out, record);
+        putU16(out, 0); // file comment length
+        putU16(out, 0); // disk number start
+        putU16(out, 0); // internal attributes
+        putU32(out, record.externalAttributes);
+        putU32(out, localOffsets[index]);
+        out += record.name;
+    }
+    const auto centralSize = static_cast<std::uint32_t>(out.size() - centralOffset);
+
+    putU32(out, zipformat::kEndRecordSignature);
+    putU16(out, 0); // this disk
+    putU16(out, 0); // disk of the central directory
+    putU16(out, static_cast<std::uint16_t>(records.size()));
+    putU16(out, static_cast<std::uint16_t>(records.size()));
+    putU32(out, centralSize);
+    putU32(out, centralOffset);
+    putU16(out, 0); // archive comment length
+    return out;
+}
+
+std::string writeArchive(const std::vector<ArchiveEntry>& entries, DosDateTime when)
+{
+    std::vector<ZipRecord> records;
+    records.reserve(entries.size());
+    for (const ArchiveEntry& entry : entries)
+    {
+        records.push_back(entry.content ? fileRecord(entry.name, *entry.content, -1, when)
+                                        : folderRecord(entry.name, when));
+    }
+    return writeRecords(records);
 }
 
 std::string writeBundleArchive(const std::string& bundleName, const std::string& manifest,
@@ -85,74 +201,15 @@ std::string writeBundleArchive(const std::string& bundleName, const std::string&
         throw Error("bundle name " + velasupport::quoted(bundleName) +
                     " must be non-empty, shorter than 1024 bytes and free of '/'");
     }
-    if (manifest.size() > zip::kMaxManifestSize)
+    if (manifest.size() > zipformat::kMaxManifestSize)
     {
         throw Error("manifest of " + std::to_string(manifest.size()) +
-                    " bytes is larger than the limit of " + std::to_string(zip::kMaxManifestSize) +
-                    " bytes");
+                    " bytes is larger than the limit of " +
+                    std::to_string(zipformat::kMaxManifestSize) + " bytes");
     }
 
     return writeArchive(
         {{bundleName + "/manifest.json", manifest}, {bundleName + "/", std::nullopt}}, when);
-}
-
-std::string writeArchive(const std::vector<ArchiveEntry>& given, DosDateTime when)
-{
-    std::vector<Entry> entries;
-    for (const ArchiveEntry& from : given)
-    {
-        Entry entry;
-        entry.name = from.name;
-        if (from.content)
-        {
-            const std::string& content = *from.content;
-            entry.versionNeeded = zip::kVersionDeflate;
-            entry.method = zip::kMethodDeflate;
-            entry.crc = crc32Of(content);
-            entry.data = deflateRaw(content);
-            entry.uncompressedSize = static_cast<std::uint32_t>(content.size());
-        }
-        else
-        {
-            entry.externalAttributes = zip::kAttributeDirectory;
-        }
-        entries.push_back(std::move(entry));
-    }
-
-    std::string out;
-    for (Entry& entry : entries)
-    {
-        entry.localHeaderOffset = static_cast<std::uint32_t>(out.size());
-        putU32(out, zip::kLocalHeaderSignature);
-        putCommonFields(out, entry, when);
-        out += entry.name;
-        out += entry.data;
-    }
-
-    const auto centralOffset = static_cast<std::uint32_t>(out.size());
-    for (const Entry& entry : entries)
-    {
-        putU32(out, zip::kCentralHeaderSignature);
-        putU16(out, 0); // version made by: MS-DOS, 0.0
-        putCommonFields(out, entry, when);
-        putU16(out, 0); // file comment length
-        putU16(out, 0); // disk number start
-        putU16(out, 0); // internal attributes
-        putU32(out, entry.externalAttributes);
-        putU32(out, entry.localHeaderOffset);
-        out += entry.name;
-    }
-    const auto centralSize = static_cast<std::uint32_t>(out.size() - centralOffset);
-
-    putU32(out, zip::kEndRecordSignature);
-    putU16(out, 0); // this disk
-    putU16(out, 0); // disk of the central directory
-    putU16(out, static_cast<std::uint16_t>(entries.size()));
-    putU16(out, static_cast<std::uint16_t>(entries.size()));
-    putU32(out, centralSize);
-    putU32(out, centralOffset);
-    putU16(out, 0); // archive comment length
-    return out;
 }
 
 } // namespace bundlepack

@@ -3,6 +3,8 @@
 
 #include "archive/ManifestParser.h"
 
+#include "ZipFormat.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -163,7 +165,7 @@ std::vector<ArchivedBundle> ReadBundles(ZipArchive const& zip, std::string const
             std::string text;
             try
             {
-                text = zip.Read(*manifest, ManifestSizeLimit);
+                text = zip.Read(*manifest, zipformat::kMaxManifestSize);
             }
             catch (ZipError const& e)
             {

@@ -1,0 +1,8 @@
+#include "Greeting.h"
+
+namespace consumer
+{
+
+Greeting::~Greeting() = default;
+
+} // namespace consumer
