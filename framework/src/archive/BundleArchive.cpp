@@ -115,9 +115,16 @@ std::vector<ArchivedBundle> ReadBundleArchive(std::string const& location)
                                  e.Fault());
     }
     auto bundles = archive::ReadBundles(*zip, location);
-    for (auto& bundle : bundles)
+    std::vector<std::string> directories;
+    directories.reserve(bundles.size());
+    for (auto const& bundle : bundles)
     {
-        bundle.resources = std::make_shared<BundleArchive const>(zip, bundle.directory);
+        directories.push_back(bundle.directory);
+    }
+    auto archives = BundleArchive::ForDirectories(zip, directories);
+    for (std::size_t i = 0; i < bundles.size(); ++i)
+    {
+        bundles[i].resources = std::move(archives[i]);
     }
     return bundles;
 }

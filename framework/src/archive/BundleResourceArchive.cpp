@@ -4,6 +4,8 @@
 #include <cctype>
 #include <limits>
 #include <stdexcept>
+#include <string_view>
+#include <unordered_map>
 
 namespace cppmicroservices
 {
@@ -60,17 +62,13 @@ std::string LastElement(std::string const& path)
 } // namespace
 
 BundleArchive::BundleArchive(std::shared_ptr<archive::ZipArchive const> zipArchive,
-                             std::string const& directory)
+                             std::string const& directory, std::vector<std::size_t> const& entries)
     : zip(std::move(zipArchive)), prefix(directory + "/")
 {
-    auto const& entries = zip->Entries();
-    for (std::size_t i = 0; i < entries.size(); ++i)
+    names.reserve(entries.size());
+    for (std::size_t const i : entries)
     {
-        if (!StartsWith(entries[i].name, prefix))
-        {
-            continue;
-        }
-        std::string relative = entries[i].name.substr(prefix.size());
+        std::string relative = zip->Entries()[i].name.substr(prefix.size());
         byFoldedName.emplace(Folded(relative), static_cast<int>(i));
         names.emplace_back(std::move(relative), static_cast<int>(i));
     }
@@ -80,6 +78,32 @@ BundleArchive::BundleArchive(std::shared_ptr<archive::ZipArchive const> zipArchi
     names.erase(std::unique(names.begin(), names.end(),
                             [](auto const& a, auto const& b) { return a.first == b.first; }),
                 names.end());
+}
+
+std::vector<std::shared_ptr<BundleArchive const>>
+BundleArchive::ForDirectories(std::shared_ptr<archive::ZipArchive const> const& zip,
+                              std::vector<std::string> const& directories)
+{
+    std::unordered_map<std::string_view, std::vector<std::size_t>> byDirectory;
+    auto const& entries = zip->Entries();
+    for (std::size_t i = 0; i < entries.size(); ++i)
+    {
+        auto const slash = entries[i].name.find('/');
+        if (slash != std::string::npos && slash != 0)
+        {
+            byDirectory[std::string_view(entries[i].name.data(), slash)].push_back(i);
+        }
+    }
+    std::vector<std::shared_ptr<BundleArchive const>> archives;
+    archives.reserve(directories.size());
+    for (auto const& directory : directories)
+    {
+        auto const found = byDirectory.find(directory);
+        archives.push_back(std::make_shared<BundleArchive const>(
+            zip, directory,
+            found == byDirectory.end() ? std::vector<std::size_t>() : found->second));
+    }
+    return archives;
 }
 
 BundleResource BundleArchive::GetResource(std::shared_ptr<BundleArchive const> const& archive,

@@ -25,7 +25,14 @@ namespace cppmicroservices
 /// where the archive has an entry for it, and lookups ignore case.
 struct BundleArchive
 {
-    BundleArchive(std::shared_ptr<archive::ZipArchive const> zip, std::string const& directory);
+    /// `entries` are the indexes of the zip's entries under "<directory>/".
+    BundleArchive(std::shared_ptr<archive::ZipArchive const> zip, std::string const& directory,
+                  std::vector<std::size_t> const& entries);
+    /// The archive of each of `directories`, from one pass over the zip's entries: a file may
+    /// hold many bundles.
+    static std::vector<std::shared_ptr<BundleArchive const>>
+    ForDirectories(std::shared_ptr<archive::ZipArchive const> const& zip,
+                   std::vector<std::string> const& directories);
 
     /// What Bundle::GetResource and Bundle::FindResources give for a bundle with this archive.
     static BundleResource GetResource(std::shared_ptr<BundleArchive const> const& archive,
