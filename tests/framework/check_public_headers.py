@@ -75,8 +75,16 @@ class Side:
         return None
 
 
+# The library's headers that do not compile on their own, with the header a source has to include
+# before them (the library's BundleTrackerCustomizer.h names BundleEvent without declaring it).
+# Both sides are probed with it, so that what it adds counts on neither.
+NEEDS_FIRST = {"BundleTrackerCustomizer.h": "BundleEvent.h"}
+
+
 def probe_source(header):
-    return "#include <cppmicroservices/%s>\n" % header
+    first = NEEDS_FIRST.get(header)
+    before = "#include <cppmicroservices/%s>\n" % first if first else ""
+    return before + "#include <cppmicroservices/%s>\n" % header
 
 
 # ---------------------------------------------------------------------------------------------
@@ -418,7 +426,8 @@ def probe_name(cls, templates):
     if cls.endswith("<template>"):
         base = cls[: -len("<template>")]
         return "%s<%s>" % (base, PROBE_TYPE) if templates.get(base, 2) <= 1 else None
-    return None if "<template>" in cls or "P0_" in cls else cls
+    # A partial specialization (ServiceTrackerCustomizer<void, T>) names no class either.
+    return None if "<template>" in cls or "P0_" in cls or "type-parameter" in cls else cls
 
 
 # ---------------------------------------------------------------------------------------------

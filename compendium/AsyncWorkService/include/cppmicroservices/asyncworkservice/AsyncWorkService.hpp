@@ -1,7 +1,8 @@
 #ifndef CPPMICROSERVICES_ASYNCWORKSERVICE_ASYNCWORKSERVICE_HPP
 #define CPPMICROSERVICES_ASYNCWORKSERVICE_ASYNCWORKSERVICE_HPP
 
-#include "cppmicroservices/GlobalConfig.h"
+#include "cppmicroservices/ServiceReferenceBase.h"
+#include "cppmicroservices/asyncworkservice/AsyncWorkServiceExport.h"
 
 #include <future>
 
@@ -19,7 +20,7 @@ namespace cppmicroservices::async
 /// Admin's own thread instead, and one still held when the service is unregistered is run where
 /// the callbacks go next: nothing is lost. Waiting on a Safe* future on one of the service's
 /// threads runs the pending callbacks right there, so a pool with one thread does not deadlock.
-class US_ABI_EXPORT AsyncWorkService
+class US_usAsyncWorkService_EXPORT AsyncWorkService
 {
 public:
     virtual ~AsyncWorkService() noexcept;
