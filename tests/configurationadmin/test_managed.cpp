@@ -482,9 +482,8 @@ TEST(ConfigurationAdminLog, AThrowingCallbackIsOneLineWhileTheFrameworkLogIsOn)
             framework.Stop();
             framework.WaitForStop(velatest::bound);
         }
-        std::string const line =
-            "ConfigurationAdmin warning: the ManagedService for pid t~1 failed "
-            "in Updated for t~1: managed service failed\n";
+        std::string const line = "ConfigurationAdmin error: the ManagedService for pid t~1 failed "
+                                 "in Updated for t~1: managed service failed\n";
         if (log)
         {
             EXPECT_NE(logged.text.str().find(line), std::string::npos) << logged.text.str();

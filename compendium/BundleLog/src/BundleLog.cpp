@@ -16,6 +16,22 @@ bool LoggingEnabled(BundleContext const& context)
     auto const* enabled = any_cast<bool>(&log);
     return enabled != nullptr && *enabled;
 }
+
+char const* LevelName(LogLevel level)
+{
+    switch (level)
+    {
+    case LogLevel::LOG_ERROR:
+        return "error";
+    case LogLevel::LOG_WARNING:
+        return "warning";
+    case LogLevel::LOG_INFO:
+        return "info";
+    case LogLevel::LOG_DEBUG:
+        break;
+    }
+    return "debug";
+}
 } // namespace
 
 std::string ExceptionText(std::exception_ptr failure)
@@ -40,26 +56,61 @@ std::string ExceptionText(std::exception_ptr failure)
 }
 
 BundleLog::BundleLog(BundleContext const& context, std::string origin)
-    : origin(std::move(origin)), enabled(LoggingEnabled(context))
+    : context(context), origin(std::move(origin)), enabled(LoggingEnabled(context))
 {
 }
 
-void BundleLog::Write(char const* level, std::string const& message,
-                      std::exception_ptr failure) const
+void BundleLog::Write(LogLevel level, std::string const& message, std::exception_ptr failure) const
 {
+    std::string text = message;
+    if (failure)
+    {
+        text += ": " + ExceptionText(failure);
+    }
+    ToLogService(level, text, failure);
     if (!enabled)
     {
         return;
     }
-    std::string line = origin + " " + level + ": " + message;
-    if (failure)
-    {
-        line += ": " + ExceptionText(failure);
-    }
-    line += '\n';
+    std::string line = origin + " " + LevelName(level) + ": " + text + '\n';
     // One write, so that lines from several threads do not interleave.
     std::clog.write(line.data(), static_cast<std::streamsize>(line.size()));
     std::clog.flush();
+}
+
+void BundleLog::ToLogService(LogLevel level, std::string const& message,
+                             std::exception_ptr failure) const
+{
+    // Looked up at each message, so that a LogService registered or replaced after the bundle
+    // started is the one used; a report is lost only when none is registered.
+    try
+    {
+        // A handle, copied because the framework's lookups are not const.
+        BundleContext own = context;
+        auto reference = own.GetServiceReference<logservice::LogService>();
+        if (!reference)
+        {
+            return;
+        }
+        auto service = own.GetService(reference);
+        if (!service)
+        {
+            return;
+        }
+        if (failure)
+        {
+            service->Log(level, message, failure);
+        }
+        else
+        {
+            service->Log(level, message);
+        }
+    }
+    catch (...)
+    {
+        // A bundle stopping (its context no longer valid) or a LogService that throws: the
+        // report cannot go there, and the bundle's own work must not fail for it.
+    }
 }
 
 } // namespace cppmicroservices::compendium

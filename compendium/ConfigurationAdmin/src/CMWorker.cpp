@@ -163,7 +163,7 @@ void CMWorker::PostRun(RunToPost const& toPost)
     }
     catch (...)
     {
-        log->Write("warning",
+        log->Write(compendium::LogLevel::LOG_WARNING,
                    "the AsyncWorkService did not take a task; it runs on Configuration "
                    "Admin's own thread",
                    std::current_exception());

@@ -45,7 +45,8 @@ ConfigurationAdminImpl::~ConfigurationAdminImpl()
     }
     catch (...)
     {
-        log->Write("warning", "the last notifications of the managed services failed",
+        log->Write(compendium::LogLevel::LOG_WARNING,
+                   "the last notifications of the managed services failed",
                    std::current_exception());
     }
 }
@@ -375,7 +376,8 @@ void ConfigurationAdminImpl::Deliver(ConfigurationChange const& change)
         catch (...)
         {
             // One failing listener must not keep the others from hearing about the change.
-            log->Write("warning", "a ConfigurationListener failed on the change of " + change.pid,
+            log->Write(compendium::LogLevel::LOG_WARNING,
+                       "a ConfigurationListener failed on the change of " + change.pid,
                        std::current_exception());
         }
     }

@@ -173,7 +173,7 @@ void ManagedTargets<Service>::Add(ServiceReference<Service> const& reference)
     auto pid = PidOf(reference);
     if (pid.empty())
     {
-        log->Write("warning", "the " + what + " has no pid; it is ignored");
+        log->Write(compendium::LogLevel::LOG_WARNING, "the " + what + " has no pid; it is ignored");
         return;
     }
     std::shared_ptr<Service> service;
@@ -183,12 +183,14 @@ void ManagedTargets<Service>::Add(ServiceReference<Service> const& reference)
     }
     catch (...)
     {
-        log->Write("warning", "cannot get the " + what, std::current_exception());
+        log->Write(compendium::LogLevel::LOG_WARNING, "cannot get the " + what,
+                   std::current_exception());
         return;
     }
     if (!service)
     {
-        log->Write("warning", "the " + what + " is not available; it is ignored");
+        log->Write(compendium::LogLevel::LOG_WARNING,
+                   "the " + what + " is not available; it is ignored");
         return;
     }
     auto target = std::make_shared<Target>(
@@ -327,7 +329,7 @@ void ManagedTargets<Service>::TellUpdated(Target& target, ConfigurationState con
     }
     catch (...)
     {
-        log->Write("warning",
+        log->Write(compendium::LogLevel::LOG_ERROR,
                    "the " + std::string(KindName(Kind<Service>())) + " for pid " + target.pid +
                        " failed in Updated for " + state.pid,
                    std::current_exception());
@@ -355,7 +357,7 @@ void ManagedTargets<Service>::TellRemoved(Target& target, std::string const& con
     }
     catch (...)
     {
-        log->Write("warning",
+        log->Write(compendium::LogLevel::LOG_ERROR,
                    "the " + std::string(KindName(Kind<Service>())) + " for pid " + target.pid +
                        " failed in the removal of " + configurationPid,
                    std::current_exception());

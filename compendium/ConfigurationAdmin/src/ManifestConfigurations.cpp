@@ -98,7 +98,7 @@ void ManifestConfigurations::BundleStarted(Bundle const& bundle)
     auto configurations = Parse(bundle.GetHeaders(), problems);
     for (auto const& problem : problems)
     {
-        log->Write("warning", Describe(bundle) + ": " + problem);
+        log->Write(compendium::LogLevel::LOG_WARNING, Describe(bundle) + ": " + problem);
     }
     std::vector<Provided> provided;
     for (auto& configuration : configurations)

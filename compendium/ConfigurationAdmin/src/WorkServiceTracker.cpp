@@ -45,7 +45,8 @@ void WorkServiceTracker::Open()
     }
     catch (...)
     {
-        log->Write("warning", "cannot get an AsyncWorkService", std::current_exception());
+        log->Write(compendium::LogLevel::LOG_WARNING, "cannot get an AsyncWorkService",
+                   std::current_exception());
     }
 }
 
@@ -72,7 +73,8 @@ void WorkServiceTracker::ServiceChanged(ServiceEvent const& event)
         }
         catch (...)
         {
-            log->Write("warning", "cannot get an AsyncWorkService", std::current_exception());
+            log->Write(compendium::LogLevel::LOG_WARNING, "cannot get an AsyncWorkService",
+                       std::current_exception());
         }
     }
     else if (event.GetType() == ServiceEvent::SERVICE_UNREGISTERING && chosen &&

@@ -66,7 +66,8 @@ ScrRuntime::~ScrRuntime() = default;
 
 void ScrRuntime::Log(bool error, std::string const& message, std::exception_ptr e)
 {
-    log.Write(error ? "error" : "warning", message, e);
+    log.Write(error ? compendium::LogLevel::LOG_ERROR : compendium::LogLevel::LOG_WARNING, message,
+              e);
 }
 
 void ScrRuntime::Start()
