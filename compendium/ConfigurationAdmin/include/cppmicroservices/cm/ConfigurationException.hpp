@@ -22,7 +22,8 @@ public:
     std::string GetReason() const { return reason; }
     std::string GetProperty() const { return property; }
 
-    virtual ~ConfigurationException() noexcept {}
+    // Declared as the library declares it, so that both headers give the same class.
+    virtual ~ConfigurationException() noexcept {} // NOLINT(modernize-use-override)
 
 private:
     std::string const reason;

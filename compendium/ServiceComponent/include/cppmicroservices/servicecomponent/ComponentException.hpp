@@ -15,7 +15,8 @@ class US_ServiceComponent_EXPORT ComponentException final : public std::runtime_
 public:
     explicit ComponentException(std::string const& message);
     explicit ComponentException(char const* message);
-    virtual ~ComponentException() noexcept;
+    // Declared as the library declares it, so that both headers give the same class.
+    virtual ~ComponentException() noexcept; // NOLINT(modernize-use-override)
 };
 
 } // namespace cppmicroservices::service::component
