@@ -8,8 +8,8 @@
 //   bench_scale [Google Benchmark flags]       the timed cases
 //   bench_scale --memory services|bundles      resident bytes per registered service or per
 //                                              installed bundle, as one line of JSON
+#include "support/BundleFiles.h"
 #include "support/ScaleInterfaces.h"
-#include "support/ZipWriter.h"
 
 #include "compendiumsetup/CompendiumBundles.h"
 

@@ -11,6 +11,8 @@
 #include "archive/ManifestParser.h"
 #include "archive/ZipArchive.h"
 
+#include "ZipFormat.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -61,7 +63,7 @@ inline std::string checkArchive(const std::uint8_t* data, std::size_t size)
         {
             try
             {
-                zip.Read(entry, archive::ManifestSizeLimit);
+                zip.Read(entry, zipformat::kMaxManifestSize);
             }
             catch (const archive::ZipError& e)
             {

@@ -19,20 +19,7 @@ using velatest::quote;
 using velatest::readBytes;
 using velatest::writeBytes;
 
-// `text` with every placeholder (the first of a pair) replaced by its value.
-inline std::string withPlaceholders(std::string text,
-                                    const std::vector<std::pair<std::string, std::string>>& values)
-{
-    for (const auto& [placeholder, value] : values)
-    {
-        for (auto at = text.find(placeholder); at != std::string::npos;
-             at = text.find(placeholder, at + value.size()))
-        {
-            text.replace(at, placeholder.size(), value);
-        }
-    }
-    return text;
-}
+using velatest::withPlaceholders;
 
 inline std::string appendCommand(const std::string& module, const std::string& manifest,
                                  const std::string& name = kBundleName)

@@ -1,8 +1,12 @@
 #!/usr/bin/env python3
-"""Reads the resource archive at the end of the bundle module with Python's zipfile and with
-plain struct reads of the headers, independently of bundle-pack, and checks every field the
-bundle's archive must have. Exits 0 when all is well, 1 with one line per fault, 77 (skipped)
-when zipfile or zlib is missing."""
+"""Reads the resource archive at the end of the bundle module with Python's zipfile, independently
+of the C++ readers and writer, and checks every field the bundle's archive must have. Exits 0
+when all is well, 1 with one line per fault, 77 (skipped) when zipfile or zlib is missing.
+
+zipfile reads the central directory and the data; what it reads but does not tell is read here
+by hand, and only that: the end record (that it ends the file, its disk numbers and entry
+counts, where the central directory lies) and each local header (zipfile checks only its
+signature and name)."""
 
 import argparse
 import json
@@ -19,12 +23,39 @@ except ImportError as error:  # pragma: no cover - depends on the Python build
 NAME = "com_tarvex_nexarcfvela"
 EXPECTED = [
     # name, method, version needed, external attributes
-    (NAME + "/manifest.json", 8, 20, 0),
-    (NAME + "/", 0, 0, 0x10),
+    (NAME + "/manifest.json", zipfile.ZIP_DEFLATED, 20, 0),
+    (NAME + "/", zipfile.ZIP_STORED, 0, 0x10),
 ]
-LOCAL = struct.Struct("<IHHHHHIIIHH")  # 30 bytes
-CENTRAL = struct.Struct("<IHHHHHHIIIHHHHHII")  # 46 bytes
-END = struct.Struct("<IHHHHIIH")  # 22 bytes
+LOCAL = struct.Struct("<4sHHHHHIIIHH")  # 30 bytes, from the signature to the extra length
+END = struct.Struct("<4sHHHHIIH")  # 22 bytes, no comment
+
+
+def dos_date_time(date, time):
+    """A DOS date and time as zipfile's date_time gives them."""
+    return ((date >> 9) + 1980, (date >> 5) & 0xF, date & 0x1F,
+            time >> 11, (time >> 5) & 0x3F, (time & 0x1F) * 2)
+
+
+def read_with_zipfile(path, expect):
+    """The entries as zipfile finds them behind the module, each field checked, and the manifest
+    inflated (zipfile checks its CRC-32 and that the local header names the entry)."""
+    with zipfile.ZipFile(path) as archive:
+        infos = archive.infolist()
+        expect("entry names", [info.filename for info in infos], [entry[0] for entry in EXPECTED])
+        for info, (_, method, needed, external) in zip(infos, EXPECTED):
+            entry = info.filename
+            expect(entry + " version made by", (info.create_system, info.create_version), (0, 0))
+            expect(entry + " version needed", info.extract_version, needed)
+            expect(entry + " flags", info.flag_bits, 0)
+            expect(entry + " method", info.compress_type, method)
+            expect(entry + " disk start / internal attributes", (info.volume, info.internal_attr),
+                   (0, 0))
+            expect(entry + " external attributes", info.external_attr, external)
+            expect(entry + " extra/comment", (info.extra, info.comment), (b"", b""))
+        expect("archive comment", archive.comment, b"")
+        expect("testzip", archive.testzip(), None)
+        manifest_bytes = archive.read(NAME + "/manifest.json")
+    return infos, manifest_bytes
 
 
 def main():
@@ -40,80 +71,46 @@ def main():
         if found != wanted:
             faults.append(f"{what}: found {found!r}, expected {wanted!r}")
 
-    # The end record must be the file's last 22 bytes: no archive comment, nothing after it.
-    end = END.unpack_from(data, len(data) - END.size)
-    (signature, disk, cd_disk, on_disk, total, cd_size, cd_offset, comment_length) = end
-    expect("end record signature", signature, 0x06054B50)
-    expect("end record disk numbers", (disk, cd_disk), (0, 0))
-    expect("end record entry counts", (on_disk, total), (2, 2))
-    expect("end record comment length", comment_length, 0)
-    end_offset = len(data) - END.size
-    start = end_offset - (cd_offset + cd_size)
-    if start < 0:
-        print(f"{args.module}: central directory does not fit before the end record")
+    try:
+        infos, manifest_bytes = read_with_zipfile(args.module, expect)
+    except (zipfile.BadZipFile, KeyError, zlib.error) as error:
+        print(f"{args.module}: zipfile: {error}")
         return 1
-
-    at = start + cd_offset
-    central = []
-    for index in range(total):
-        fields = CENTRAL.unpack_from(data, at)
-        (sig, made_by, needed, flags, method, mtime, mdate, crc, csize, usize, name_len,
-         extra_len, comment_len, disk_start, internal, external, local_offset) = fields
-        name = data[at + CENTRAL.size:at + CENTRAL.size + name_len].decode("utf-8")
-        entry = f"entry {index + 1} ({name}) central"
-        expect(entry + " signature", sig, 0x02014B50)
-        expect(entry + " version made by", made_by, 0)
-        expect(entry + " flags", flags, 0)
-        expect(entry + " extra/comment lengths", (extra_len, comment_len), (0, 0))
-        expect(entry + " disk start / internal attributes", (disk_start, internal), (0, 0))
-        if index < len(EXPECTED):
-            wanted_name, wanted_method, wanted_needed, wanted_external = EXPECTED[index]
-            expect(entry + " name", name, wanted_name)
-            expect(entry + " method", method, wanted_method)
-            expect(entry + " version needed", needed, wanted_needed)
-            expect(entry + " external attributes", external, wanted_external)
-        central.append((name, needed, flags, method, mtime, mdate, crc, csize, usize,
-                        local_offset))
-        at += CENTRAL.size + name_len + extra_len + comment_len
-    expect("central directory size", at - (start + cd_offset), cd_size)
-    expect("end record follows the central directory", at, end_offset)
-
-    next_local = start
-    for index, (name, needed, flags, method, mtime, mdate, crc, csize, usize,
-                local_offset) in enumerate(central):
-        entry = f"entry {index + 1} ({name}) local"
-        expect(entry + " offset", start + local_offset, next_local)
-        fields = LOCAL.unpack_from(data, start + local_offset)
-        (sig, l_needed, l_flags, l_method, l_mtime, l_mdate, l_crc, l_csize, l_usize, name_len,
-         extra_len) = fields
-        l_name = data[start + local_offset + LOCAL.size:
-                      start + local_offset + LOCAL.size + name_len].decode("utf-8")
-        expect(entry + " signature", sig, 0x04034B50)
-        expect(entry + " fields equal the central header's",
-               (l_name, l_needed, l_flags, l_method, l_mtime, l_mdate, l_crc, l_csize, l_usize),
-               (name, needed, flags, method, mtime, mdate, crc, csize, usize))
-        expect(entry + " extra length", extra_len, 0)
-        next_local = start + local_offset + LOCAL.size + name_len + extra_len + csize
-    expect("central directory follows the last entry", start + cd_offset, next_local)
-    if len(central) == 2:
-        expect("entry 2 CRC and sizes", central[1][6:9], (0, 0, 0))
-        expect("both entries have the same time", central[0][4:6], central[1][4:6])
-
-    # zipfile finds the archive behind the module by itself and inflates the manifest.
-    with zipfile.ZipFile(args.module) as archive:
-        infos = archive.infolist()
-        expect("zipfile entry names", [info.filename for info in infos],
-               [entry[0] for entry in EXPECTED])
-        for info in infos:
-            expect(info.filename + " create_system/create_version",
-                   (info.create_system, info.create_version), (0, 0))
-            expect(info.filename + " extra/comment", (info.extra, info.comment), (b"", b""))
-        expect("zipfile archive comment", archive.comment, b"")
-        expect("zipfile testzip", archive.testzip(), None)
-        manifest_bytes = archive.read(NAME + "/manifest.json")
     expect("stored manifest equals the source file", manifest_bytes, source_manifest)
-    if central:
-        expect("manifest CRC-32", zlib.crc32(manifest_bytes), central[0][6])
+    if len(infos) == 2:
+        expect("entry 2 CRC and sizes", (infos[1].CRC, infos[1].compress_size, infos[1].file_size),
+               (0, 0, 0))
+        expect("both entries have the same time", infos[0].date_time, infos[1].date_time)
+
+    # The end record must be the file's last 22 bytes: no archive comment, nothing after it.
+    end_offset = len(data) - END.size
+    (signature, disk, cd_disk, on_disk, total, cd_size, cd_offset,
+     comment_length) = END.unpack_from(data, end_offset)
+    expect("end record signature", signature, b"PK\x05\x06")
+    expect("end record disk numbers", (disk, cd_disk), (0, 0))
+    expect("end record entry counts", (on_disk, total), (len(infos), len(infos)))
+    expect("end record comment length", comment_length, 0)
+    start = end_offset - (cd_offset + cd_size)
+
+    # The local headers lie back to back from the archive's start, each with the fields of its
+    # central header, and the central directory follows the last entry's data.
+    next_local = start
+    for info in infos:
+        entry = info.filename + " local header"
+        expect(entry + " offset", info.header_offset, next_local)
+        if info.header_offset + LOCAL.size > len(data):
+            faults.append(f"{entry} lies outside the file")
+            break
+        (sig, needed, flags, method, mtime, mdate, crc, csize, usize, name_length,
+         extra_length) = LOCAL.unpack_from(data, info.header_offset)
+        expect(entry + " signature", sig, b"PK\x03\x04")
+        expect(entry + " fields equal the central header's",
+               (needed, flags, method, dos_date_time(mdate, mtime), crc, csize, usize),
+               (info.extract_version, info.flag_bits, info.compress_type, info.date_time,
+                info.CRC, info.compress_size, info.file_size))
+        expect(entry + " extra length", extra_length, 0)
+        next_local = info.header_offset + LOCAL.size + name_length + extra_length + csize
+    expect("central directory follows the last entry", start + cd_offset, next_local)
 
     manifest = json.loads(manifest_bytes.decode("utf-8"))
     expect("bundle.symbolic_name", manifest.get("bundle.symbolic_name"), NAME)

@@ -713,6 +713,20 @@ INSTANTIATE_TEST_SUITE_P(
         AppendRefusal{"bad_epoch", nullptr, "com_tarvex_nexarcfvela", "yesterday",
                       "SOURCE_DATE_EPOCH must be a decimal number"}));
 
+// The test programs that carry a deliberately broken bundle are packed this way.
+TEST_F(AppendAndPack, UncheckedAppendStoresAManifestThatNamesNoBundle)
+{
+    const std::string module = linkedModule();
+    const std::string manifest = path("manifest.json");
+    writeBytes(manifest, "{\"bundle.version\": \"1.0.0\"}");
+    const auto appended = run(appendCommand(module, manifest, "broken") + " --unchecked");
+    ASSERT_EQ(appended.status, 0) << appended.output;
+    const auto archive = bundlepack::readArchive(readBytes(module), module);
+    ASSERT_EQ(archive.central.size(), 2u);
+    EXPECT_EQ(archive.central[0].name, "broken/manifest.json");
+    EXPECT_EQ(archive.central[1].name, "broken/");
+}
+
 TEST_F(AppendAndPack, RefusesAModuleThatIsNoSharedObject)
 {
     const std::string module = path("text.so");
@@ -864,7 +878,7 @@ protected:
         else if (description.find("sparse_manifest") != std::string::npos)
         {
             writeBytes(file, "");
-            std::filesystem::resize_file(file, bundlepack::zip::kMaxManifestSize + 1);
+            std::filesystem::resize_file(file, zipformat::kMaxManifestSize + 1);
         }
         else
         {

@@ -19,6 +19,7 @@ import tempfile
 import threading
 import time
 import unittest
+import zipfile
 
 SERVICEHOST = os.environ.get("SERVICEHOST", "")
 # The same host with --script, which gives the common library stand-in's results.
@@ -605,10 +606,10 @@ class Misuse(HostTestCase):
         other_class = bytearray(module)
         other_class[4] = 1 if module[4] == 2 else 2
         # The archive that ends the module, without the module: the framework installs it.
-        end = module.rfind(b"PK\x05\x06")
-        size, offset = struct.unpack_from("<II", module, end + 12)
+        with zipfile.ZipFile(BUNDLE) as archive:
+            start = min(info.header_offset for info in archive.infolist())
         for name, content in (("other-machine", other_machine), ("other-class", other_class),
-                              ("archive-alone", module[end - (offset + size):])):
+                              ("archive-alone", module[start:])):
             with self.subTest(module=name):
                 path = os.path.join(self.tmp, name + ".so")
                 with open(path, "wb") as f:

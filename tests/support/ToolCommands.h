@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 // What the tests of command-line tools share: files read and written whole, a shell command run
 // to its end, and a scratch folder per test.
@@ -30,6 +32,21 @@ inline void writeBytes(const std::string& path, const std::string& bytes)
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
     ASSERT_TRUE(out.good()) << "cannot write " << path;
+}
+
+// `text` with every placeholder (the first of a pair) replaced by its value.
+inline std::string withPlaceholders(std::string text,
+                                    const std::vector<std::pair<std::string, std::string>>& values)
+{
+    for (const auto& [placeholder, value] : values)
+    {
+        for (auto at = text.find(placeholder); at != std::string::npos;
+             at = text.find(placeholder, at + value.size()))
+        {
+            text.replace(at, placeholder.size(), value);
+        }
+    }
+    return text;
 }
 
 // `word` as one word of a shell command.

@@ -21,7 +21,6 @@ using velatest::quote;
 using velatest::readBytes;
 using velatest::run;
 using velatest::writeBytes;
-namespace zip = bundlepack::zip;
 
 const std::string kCompiler = VELA_RESOURCE_COMPILER;
 
@@ -46,7 +45,7 @@ std::string contentOf(const std::string& file, const bundlepack::Archive& archiv
         {
             const std::string_view data =
                 std::string_view(file).substr(archive.local[i].dataOffset, header.compressedSize);
-            return header.method == zip::kMethodStored
+            return header.method == zipformat::kMethodStored
                        ? std::string(data)
                        : bundlepack::inflateRaw(data, header.uncompressedSize);
         }
@@ -99,9 +98,11 @@ TEST_F(ResourceCompiler, AddsEachFileAfterTheFoldersAboveItInSortedOrder)
     for (const bundlepack::CentralHeader& header : archive.central)
     {
         const bool folder = header.name.back() == '/';
-        EXPECT_EQ(header.flags, zip::kFlagUtf8) << header.name;
-        EXPECT_EQ(header.method, folder ? zip::kMethodStored : zip::kMethodDeflate) << header.name;
-        EXPECT_EQ(header.externalAttributes, folder ? zip::kAttributeDirectory : 0u) << header.name;
+        EXPECT_EQ(header.flags, zipformat::kFlagUtf8) << header.name;
+        EXPECT_EQ(header.method, folder ? zipformat::kMethodStored : zipformat::kMethodDeflate)
+            << header.name;
+        EXPECT_EQ(header.externalAttributes, folder ? zipformat::kAttributeDirectory : 0u)
+            << header.name;
     }
     EXPECT_EQ(contentOf(m_bytes, archive, "demo/icons/small/dot.txt"), std::string(5000, '.'));
     // The manifest added as a file is stored byte for byte.
@@ -114,7 +115,7 @@ TEST_F(ResourceCompiler, LevelZeroStoresTheFiles)
     ASSERT_EQ(compile("-o ../out.zip -n demo -c 0 -r readme.txt").status, 0);
     const bundlepack::Archive archive = archiveAt(path("out.zip"));
     ASSERT_EQ(archive.central.size(), 2u);
-    EXPECT_EQ(archive.central[0].method, zip::kMethodStored);
+    EXPECT_EQ(archive.central[0].method, zipformat::kMethodStored);
     EXPECT_EQ(contentOf(m_bytes, archive, "demo/readme.txt"), "read me\n");
 }
 
@@ -146,7 +147,7 @@ TEST_F(ResourceCompiler, MergesArchivesAsStoredAndTheirFoldersOnce)
                                                merged.central[0].compressedSize),
               std::string_view(firstBytes)
                   .substr(first.local[0].dataOffset, first.central[0].compressedSize));
-    EXPECT_EQ(merged.central[2].method, zip::kMethodStored);
+    EXPECT_EQ(merged.central[2].method, zipformat::kMethodStored);
     EXPECT_EQ(contentOf(m_bytes, merged, "demo/icons/small/dot.txt"), std::string(5000, '.'));
 }
 

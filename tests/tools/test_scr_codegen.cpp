@@ -6,7 +6,6 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -258,7 +257,7 @@ TEST_P(RefusedCommandLine, FailsAndWritesNothing)
 {
     writeBytes(path("manifest.json"), manifestWith(R"({"implementation-class": "A"})"));
     const std::string options =
-        std::regex_replace(GetParam().options, std::regex("@"), path("")) + " ";
+        velatest::withPlaceholders(GetParam().options, {{"@", path("")}}) + " ";
     const velatest::CommandResult result = run(quote(kGenerator) + " " + options);
     EXPECT_EQ(result.status, 255);
     EXPECT_THAT(result.output, HasSubstr(GetParam().message));

@@ -159,11 +159,11 @@ std::string entryContent(std::string_view file, const Archive& archive, std::siz
     const CentralHeader& central = archive.central[index];
     const std::string_view data = file.substr(
         static_cast<std::size_t>(archive.local[index].dataOffset), central.compressedSize);
-    if (central.method == zip::kMethodDeflate)
+    if (central.method == zipformat::kMethodDeflate)
     {
         return inflateRaw(data, central.uncompressedSize);
     }
-    if (central.method != zip::kMethodStored)
+    if (central.method != zipformat::kMethodStored)
     {
         throw Error("compression method " + std::to_string(central.method) +
                     " is neither stored (0) nor deflate (8)");
@@ -172,10 +172,11 @@ std::string entryContent(std::string_view file, const Archive& archive, std::siz
     {
         throw Error("it is stored, but its two sizes differ");
     }
-    if (central.uncompressedSize > zip::kMaxManifestSize)
+    if (central.uncompressedSize > zipformat::kMaxManifestSize)
     {
         throw Error("declared size " + std::to_string(central.uncompressedSize) +
-                    " is past the limit of " + std::to_string(zip::kMaxManifestSize) + " bytes");
+                    " is past the limit of " + std::to_string(zipformat::kMaxManifestSize) +
+                    " bytes");
     }
     return std::string(data);
 }
@@ -241,7 +242,7 @@ void checkManifestEntry(std::string_view file, const Archive& archive, std::size
                         const Expectation& expected, Report& report)
 {
     const CentralHeader& entry = archive.central[index];
-    if (entry.method != zip::kMethodDeflate)
+    if (entry.method != zipformat::kMethodDeflate)
     {
         return;
     }
@@ -293,11 +294,12 @@ void checkBundleEntries(std::string_view file, const Archive& archive, std::size
                         std::size_t folder, bool alone, const Expectation& expected, Report& report)
 {
     const std::string& name = expected.symbolicName;
-    checkEntryHeaders(archive.central[manifest], archive.local[manifest],
-                      {name + "/manifest.json", zip::kMethodDeflate, zip::kVersionDeflate, 0},
-                      entryLabel(archive, manifest), report);
+    checkEntryHeaders(
+        archive.central[manifest], archive.local[manifest],
+        {name + "/manifest.json", zipformat::kMethodDeflate, zipformat::kVersionDeflate, 0},
+        entryLabel(archive, manifest), report);
     checkEntryHeaders(archive.central[folder], archive.local[folder],
-                      {name + "/", zip::kMethodStored, 0, zip::kAttributeDirectory},
+                      {name + "/", zipformat::kMethodStored, 0, zipformat::kAttributeDirectory},
                       entryLabel(archive, folder), report);
     const CentralHeader& manifestEntry = archive.central[manifest];
     const CentralHeader& folderEntry = archive.central[folder];
@@ -375,9 +377,9 @@ void checkArchive(std::string_view file, std::uint64_t expectedStart, const std:
     const EndRecord& end = archive.end;
     const std::string er = "end record: ";
     checkStart(file, archive, expectedStart, report);
-    if (end.offset + zip::kEndRecordSize != file.size())
+    if (end.offset + zipformat::kEndRecordSize != file.size())
     {
-        report.fault(er + std::to_string(file.size() - end.offset - zip::kEndRecordSize) +
+        report.fault(er + std::to_string(file.size() - end.offset - zipformat::kEndRecordSize) +
                      " bytes follow the end record; the archive must end the file");
     }
     report.expectEqual<unsigned>(er + "disk number", end.disk, 0);

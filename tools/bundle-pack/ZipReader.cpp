@@ -16,17 +16,18 @@ namespace
 
 std::uint64_t findEndRecord(const ByteView& view, const std::string& what)
 {
-    if (view.size() < zip::kEndRecordSize)
+    if (view.size() < zipformat::kEndRecordSize)
     {
         throw Error(what + ": no ZIP end-of-central-directory record (file of " +
                     std::to_string(view.size()) + " bytes)");
     }
-    const std::uint64_t last = view.size() - zip::kEndRecordSize;
-    const std::uint64_t first =
-        view.size() > zip::kEndRecordSearchSpan ? view.size() - zip::kEndRecordSearchSpan : 0;
+    const std::uint64_t last = view.size() - zipformat::kEndRecordSize;
+    const std::uint64_t first = view.size() > zipformat::kEndRecordSearchSpan
+                                    ? view.size() - zipformat::kEndRecordSearchSpan
+                                    : 0;
     for (std::uint64_t at = last + 1; at-- > first;)
     {
-        if (view.u32(at) == zip::kEndRecordSignature)
+        if (view.u32(at) == zipformat::kEndRecordSignature)
         {
             return at;
         }
@@ -44,16 +45,17 @@ std::string describeOffset(std::uint64_t offset)
 // and sizes.
 std::uint16_t readHeaderFields(const ByteView& view, std::uint64_t at, HeaderFields& fields)
 {
-    fields.versionNeeded = view.u16(at);
-    fields.flags = view.u16(at + 2);
-    fields.method = view.u16(at + 4);
-    fields.modified.time = view.u16(at + 6);
-    fields.modified.date = view.u16(at + 8);
-    fields.crc = view.u32(at + 10);
-    fields.compressedSize = view.u32(at + 14);
-    fields.uncompressedSize = view.u32(at + 18);
-    const std::uint16_t nameLength = view.u16(at + 22);
-    fields.extraLength = view.u16(at + 24);
+    namespace shared = zipformat::shared;
+    fields.versionNeeded = view.u16(at + shared::kVersionNeeded);
+    fields.flags = view.u16(at + shared::kFlags);
+    fields.method = view.u16(at + shared::kMethod);
+    fields.modified.time = view.u16(at + shared::kTime);
+    fields.modified.date = view.u16(at + shared::kDate);
+    fields.crc = view.u32(at + shared::kCrc);
+    fields.compressedSize = view.u32(at + shared::kCompressedSize);
+    fields.uncompressedSize = view.u32(at + shared::kUncompressedSize);
+    const std::uint16_t nameLength = view.u16(at + shared::kNameLength);
+    fields.extraLength = view.u16(at + shared::kExtraLength);
     return nameLength;
 }
 
@@ -71,7 +73,7 @@ std::string inflateRaw(std::string_view data, std::uint32_t expectedSize, std::u
         throw Error("zlib: " + std::to_string(data.size()) + " bytes are too many to inflate");
     }
     z_stream stream{};
-    if (inflateInit2(&stream, -15) != Z_OK)
+    if (inflateInit2(&stream, zipformat::kRawDeflateWindowBits) != Z_OK)
     {
         throw Error("zlib: cannot initialise inflate");
     }
@@ -112,13 +114,13 @@ Archive readArchive(std::string_view file, const std::string& what)
     Archive archive;
     EndRecord& end = archive.end;
     end.offset = findEndRecord(view, what);
-    end.disk = view.u16(end.offset + 4);
-    end.centralDisk = view.u16(end.offset + 6);
-    end.entriesOnDisk = view.u16(end.offset + 8);
-    end.entriesTotal = view.u16(end.offset + 10);
-    end.centralSize = view.u32(end.offset + 12);
-    end.centralOffset = view.u32(end.offset + 16);
-    end.commentLength = view.u16(end.offset + 20);
+    end.disk = view.u16(end.offset + zipformat::end::kDisk);
+    end.centralDisk = view.u16(end.offset + zipformat::end::kCentralDisk);
+    end.entriesOnDisk = view.u16(end.offset + zipformat::end::kEntriesOnDisk);
+    end.entriesTotal = view.u16(end.offset + zipformat::end::kEntriesTotal);
+    end.centralSize = view.u32(end.offset + zipformat::end::kCentralSize);
+    end.centralOffset = view.u32(end.offset + zipformat::end::kCentralOffset);
+    end.commentLength = view.u16(end.offset + zipformat::end::kCommentLength);
 
     const std::uint64_t centralEnd = std::uint64_t{end.centralOffset} + end.centralSize;
     if (centralEnd > end.offset)
@@ -133,31 +135,32 @@ Archive readArchive(std::string_view file, const std::string& what)
     for (unsigned index = 0; index < end.entriesTotal; ++index)
     {
         const std::string entry = what + ": central directory entry " + std::to_string(index + 1);
-        if (at + zip::kCentralHeaderSize > archive.start + centralEnd)
+        if (at + zipformat::kCentralHeaderSize > archive.start + centralEnd)
         {
             throw Error(entry + " at " + describeOffset(at) +
                         " lies outside the central directory");
         }
-        if (view.u32(at) != zip::kCentralHeaderSignature)
+        if (view.u32(at) != zipformat::kCentralHeaderSignature)
         {
             throw Error(entry + ": bad signature at " + describeOffset(at));
         }
         CentralHeader header;
         header.offset = at;
-        header.versionMadeBy = view.u16(at + 4);
-        const std::uint16_t nameLength = readHeaderFields(view, at + 6, header);
-        header.commentLength = view.u16(at + 32);
-        header.diskStart = view.u16(at + 34);
-        header.internalAttributes = view.u16(at + 36);
-        header.externalAttributes = view.u32(at + 38);
-        header.localHeaderOffset = view.u32(at + 42);
-        const std::uint64_t next =
-            at + zip::kCentralHeaderSize + nameLength + header.extraLength + header.commentLength;
+        namespace central = zipformat::central;
+        header.versionMadeBy = view.u16(at + central::kVersionMadeBy);
+        const std::uint16_t nameLength = readHeaderFields(view, at + central::kShared, header);
+        header.commentLength = view.u16(at + central::kCommentLength);
+        header.diskStart = view.u16(at + central::kDiskStart);
+        header.internalAttributes = view.u16(at + central::kInternalAttributes);
+        header.externalAttributes = view.u32(at + central::kExternalAttributes);
+        header.localHeaderOffset = view.u32(at + central::kLocalHeaderOffset);
+        const std::uint64_t next = at + zipformat::kCentralHeaderSize + nameLength +
+                                   header.extraLength + header.commentLength;
         if (next > archive.start + centralEnd)
         {
             throw Error(entry + ": name, extra field or comment runs past the central directory");
         }
-        header.name = std::string(view.slice(at + zip::kCentralHeaderSize, nameLength));
+        header.name = std::string(view.slice(at + zipformat::kCentralHeaderSize, nameLength));
         archive.central.push_back(header);
         at = next;
     }
@@ -167,22 +170,25 @@ Archive readArchive(std::string_view file, const std::string& what)
         const std::string entry = what + ": local header of " + velasupport::quoted(central.name);
         LocalHeader local;
         local.offset = archive.start + central.localHeaderOffset;
-        if (!view.fits(local.offset, zip::kLocalHeaderSize) || local.offset >= end.offset)
+        if (!view.fits(local.offset, zipformat::kLocalHeaderSize) || local.offset >= end.offset)
         {
             throw Error(entry + " at " + describeOffset(local.offset) +
                         " lies outside the archive");
         }
-        if (view.u32(local.offset) != zip::kLocalHeaderSignature)
+        if (view.u32(local.offset) != zipformat::kLocalHeaderSignature)
         {
             throw Error(entry + ": bad signature at " + describeOffset(local.offset));
         }
-        const std::uint16_t nameLength = readHeaderFields(view, local.offset + 4, local);
-        local.dataOffset = local.offset + zip::kLocalHeaderSize + nameLength + local.extraLength;
+        const std::uint16_t nameLength =
+            readHeaderFields(view, local.offset + zipformat::local::kShared, local);
+        local.dataOffset =
+            local.offset + zipformat::kLocalHeaderSize + nameLength + local.extraLength;
         if (local.dataOffset > end.offset)
         {
             throw Error(entry + ": name or extra field runs past the archive");
         }
-        local.name = std::string(view.slice(local.offset + zip::kLocalHeaderSize, nameLength));
+        local.name =
+            std::string(view.slice(local.offset + zipformat::kLocalHeaderSize, nameLength));
         // The central directory's size is the one to trust: with a data descriptor the local
         // header's sizes are zero.
         if (!view.fits(local.dataOffset, central.compressedSize) ||

@@ -76,6 +76,6 @@ Archive readArchive(std::string_view file, const std::string& what);
 
 // Inflates a raw deflate stream that must give exactly `expectedSize` bytes, at most `limit`.
 std::string inflateRaw(std::string_view data, std::uint32_t expectedSize,
-                       std::uint64_t limit = zip::kMaxManifestSize);
+                       std::uint64_t limit = zipformat::kMaxManifestSize);
 
 } // namespace bundlepack

@@ -42,15 +42,15 @@ void checkFitsWithoutZip64(const std::vector<ZipRecord>& records)
         throw Error("an archive of " + std::to_string(records.size()) +
                     " entries needs ZIP64, which is not supported");
     }
-    std::uint64_t total = zip::kEndRecordSize;
+    std::uint64_t total = zipformat::kEndRecordSize;
     for (const ZipRecord& record : records)
     {
         if (record.name.size() > std::numeric_limits<std::uint16_t>::max())
         {
             throw Error("the entry name " + velasupport::quoted(record.name) + " is too long");
         }
-        total += zip::kLocalHeaderSize + zip::kCentralHeaderSize + 2 * record.name.size() +
-                 record.data.size();
+        total += zipformat::kLocalHeaderSize + zipformat::kCentralHeaderSize +
+                 2 * record.name.size() + record.data.size();
     }
     if (total > limit)
     {
@@ -68,8 +68,8 @@ std::string deflateRaw(std::string_view data, int level)
         throw Error("zlib: " + std::to_string(data.size()) + " bytes are too many to deflate");
     }
     z_stream stream{};
-    // windowBits -15: a raw deflate stream, as ZIP stores it.
-    if (deflateInit2(&stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    if (deflateInit2(&stream, level, Z_DEFLATED, zipformat::kRawDeflateWindowBits, 8,
+                     Z_DEFAULT_STRATEGY) != Z_OK)
     {
         throw Error("zlib: cannot initialise deflate at level " + std::to_string(level));
     }
@@ -117,14 +117,14 @@ ZipRecord fileRecord(std::string name, const std::string& content, int level, Do
     record.uncompressedSize = static_cast<std::uint32_t>(content.size());
     if (level == 0)
     {
-        record.versionNeeded = zip::kVersionStored;
-        record.method = zip::kMethodStored;
+        record.versionNeeded = zipformat::kVersionStored;
+        record.method = zipformat::kMethodStored;
         record.data = content;
     }
     else
     {
-        record.versionNeeded = zip::kVersionDeflate;
-        record.method = zip::kMethodDeflate;
+        record.versionNeeded = zipformat::kVersionDeflate;
+        record.method = zipformat::kMethodDeflate;
         record.data = deflateRaw(content, level);
     }
     return record;
@@ -135,7 +135,7 @@ ZipRecord folderRecord(std::string name, DosDateTime when)
     ZipRecord record;
     record.name = std::move(name);
     record.modified = when;
-    record.externalAttributes = zip::kAttributeDirectory;
+    record.externalAttributes = zipformat::kAttributeDirectory;
     return record;
 }
 
@@ -148,7 +148,7 @@ std::string writeRecords(const std::vector<ZipRecord>& records)
     for (const ZipRecord& record : records)
     {
         localOffsets.push_back(static_cast<std::uint32_t>(out.size()));
-        putU32(out, zip::kLocalHeaderSignature);
+        putU32(out, zipformat::kLocalHeaderSignature);
         putCommonFields(out, record);
         out += record.name;
         out += record.data;
@@ -158,7 +158,7 @@ std::string writeRecords(const std::vector<ZipRecord>& records)
     for (std::size_t index = 0; index < records.size(); ++index)
     {
         const ZipRecord& record = records[index];
-        putU32(out, zip::kCentralHeaderSignature);
+        putU32(out, zipformat::kCentralHeaderSignature);
         putU16(out, record.versionMadeBy);
         putCommonFields(out, record);
         putU16(out, 0); // file comment length
@@ -170,7 +170,7 @@ std::string writeRecords(const std::vector<ZipRecord>& records)
     }
     const auto centralSize = static_cast<std::uint32_t>(out.size() - centralOffset);
 
-    putU32(out, zip::kEndRecordSignature);
+    putU32(out, zipformat::kEndRecordSignature);
     putU16(out, 0); // this disk
     putU16(out, 0); // disk of the central directory
     putU16(out, static_cast<std::uint16_t>(records.size()));
@@ -201,11 +201,11 @@ std::string writeBundleArchive(const std::string& bundleName, const std::string&
         throw Error("bundle name " + velasupport::quoted(bundleName) +
                     " must be non-empty, shorter than 1024 bytes and free of '/'");
     }
-    if (manifest.size() > zip::kMaxManifestSize)
+    if (manifest.size() > zipformat::kMaxManifestSize)
     {
         throw Error("manifest of " + std::to_string(manifest.size()) +
-                    " bytes is larger than the limit of " + std::to_string(zip::kMaxManifestSize) +
-                    " bytes");
+                    " bytes is larger than the limit of " +
+                    std::to_string(zipformat::kMaxManifestSize) + " bytes");
     }
 
     return writeArchive(

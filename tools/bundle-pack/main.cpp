@@ -30,11 +30,12 @@ constexpr int kExitUsage = 2;
 
 const char* const kUsage =
     "usage:\n"
-    "  bundle-pack append --module MODULE --manifest FILE --name NAME\n"
+    "  bundle-pack append --module MODULE --manifest FILE --name NAME [--unchecked]\n"
     "      write the resource archive with FILE as NAME/manifest.json and put it at the end of\n"
     "      MODULE, replacing an archive appended before\n"
     "  bundle-pack pack --manifest FILE --name NAME --out ZIP [--unchecked]\n"
-    "      write the archive alone; --unchecked stores FILE even when it is not JSON\n"
+    "      write the archive alone; --unchecked stores FILE even when it is not JSON, or\n"
+    "      names another bundle or none\n"
     "  bundle-pack verify [--name NAME] MODULE\n"
     "  bundle-pack verify [--name NAME] --archive ZIP\n"
     "      check the exports, the archive and the manifest; print each fault, exit 1 if any;\n"
@@ -159,7 +160,7 @@ BuiltArchive buildArchive(const Arguments& arguments, bool checked)
     const std::string& manifestPath = arguments.required("manifest");
     const std::string& name = arguments.required("name");
     const bundlepack::FileContent manifest =
-        bundlepack::readFile(manifestPath, bundlepack::zip::kMaxManifestSize);
+        bundlepack::readFile(manifestPath, zipformat::kMaxManifestSize);
     if (checked)
     {
         checkBundleName(name);
@@ -171,14 +172,15 @@ BuiltArchive buildArchive(const Arguments& arguments, bool checked)
 
 int runAppend(int argc, char** argv)
 {
-    const Arguments arguments = parseArguments(argc, argv, {"module", "manifest", "name"}, {});
+    const Arguments arguments =
+        parseArguments(argc, argv, {"module", "manifest", "name"}, {"unchecked"});
     if (!arguments.positional.empty())
     {
         throw UsageError("unexpected argument " +
                          velasupport::quoted(arguments.positional.front()));
     }
     const std::string module = arguments.required("module");
-    const BuiltArchive archive = buildArchive(arguments, true);
+    const BuiltArchive archive = buildArchive(arguments, arguments.flags.count("unchecked") == 0);
     bundlepack::appendArchive(module, archive.bytes, {archive.manifest});
     return 0;
 }

@@ -73,10 +73,10 @@ CompiledArchive compileArchive(const Request& request,
         std::vector<ManifestFile> files;
         for (const std::string& path : request.manifests)
         {
-            files.push_back({path, read(path, bundlepack::zip::kMaxManifestSize, "the manifest")});
+            files.push_back({path, read(path, zipformat::kMaxManifestSize, "the manifest")});
         }
         manifest = mergeManifests(files);
-        if (manifest->text.size() > bundlepack::zip::kMaxManifestSize)
+        if (manifest->text.size() > zipformat::kMaxManifestSize)
         {
             throw Error("the merged manifest of " + std::to_string(manifest->text.size()) +
                         " bytes is larger than the frameworks read");

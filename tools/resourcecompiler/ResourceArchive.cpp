@@ -15,7 +15,6 @@ namespace
 {
 
 using bundlepack::Error;
-namespace zip = bundlepack::zip;
 
 bool isFolderName(const std::string& name)
 {
@@ -28,7 +27,7 @@ std::string checkedData(const bundlepack::CentralHeader& central,
                         const bundlepack::LocalHeader& local, std::string_view file)
 {
     const std::string entry = "entry " + velasupport::quoted(central.name);
-    if ((central.flags & zip::kFlagEncrypted) != 0)
+    if ((central.flags & zipformat::kFlagEncrypted) != 0)
     {
         throw Error(entry + " is encrypted");
     }
@@ -39,11 +38,11 @@ std::string checkedData(const bundlepack::CentralHeader& central,
     }
     const std::string data(file.substr(local.dataOffset, central.compressedSize));
     std::string content;
-    if (central.method == zip::kMethodStored)
+    if (central.method == zipformat::kMethodStored)
     {
         content = data;
     }
-    else if (central.method == zip::kMethodDeflate)
+    else if (central.method == zipformat::kMethodDeflate)
     {
         try
         {
@@ -83,7 +82,7 @@ ResourceArchive::ResourceArchive(int compressionLevel, bundlepack::DosDateTime w
 void ResourceArchive::add(bundlepack::ZipRecord record)
 {
     // The names are UTF-8, as the frameworks read them.
-    record.flags |= zip::kFlagUtf8;
+    record.flags |= zipformat::kFlagUtf8;
     m_names.insert(record.name);
     m_records.push_back(std::move(record));
 }
@@ -153,7 +152,7 @@ void ResourceArchive::merge(const std::string& path, std::string_view file)
         record.name = central.name;
         record.versionMadeBy = central.versionMadeBy;
         record.versionNeeded = central.versionNeeded;
-        record.flags = central.flags & zip::kFlagUtf8;
+        record.flags = central.flags & zipformat::kFlagUtf8;
         record.method = central.method;
         record.modified = central.modified;
         record.crc = central.crc;

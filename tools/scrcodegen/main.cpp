@@ -79,7 +79,7 @@ int run(int argc, char** argv)
     bundlepack::FileContent manifest;
     try
     {
-        manifest = bundlepack::readFile(manifestPath, bundlepack::zip::kMaxManifestSize);
+        manifest = bundlepack::readFile(manifestPath, zipformat::kMaxManifestSize);
     }
     catch (const std::exception& error)
     {

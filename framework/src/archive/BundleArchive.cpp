@@ -2,6 +2,8 @@
 
 #include "archive/ManifestParser.h"
 
+#include "ZipFormat.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -156,7 +158,7 @@ std::vector<ArchivedBundle> ReadBundles(ZipArchive const& zip, std::string const
             std::string text;
             try
             {
-                text = zip.Read(*manifest, ManifestSizeLimit);
+                text = zip.Read(*manifest, zipformat::kMaxManifestSize);
             }
             catch (ZipError const& e)
             {

@@ -4,8 +4,8 @@
 // The bundles stored in a module's resource archive.
 //
 // Each top-level directory of the archive (the part of an entry name before its first '/') is one
-// bundle; its manifest is "<dir>/manifest.json" (at most ManifestSizeLimit bytes), parsed by
-// ParseManifest. A directory without a manifest gets an empty manifest map, so that the
+// bundle; its manifest is "<dir>/manifest.json" (at most zipformat::kMaxManifestSize bytes), parsed
+// by ParseManifest. A directory without a manifest gets an empty manifest map, so that the
 // installer reports the missing bundle.symbolic_name. The symbolic-name and version checks are
 // the installer's (CoreBundleContext::InstallBundles).
 //
@@ -30,8 +30,6 @@
 
 namespace cppmicroservices::archive
 {
-
-constexpr std::uint64_t ManifestSizeLimit = 1024 * 1024;
 
 // The bundles of an opened archive, in the order of their directory names (as bytes), the order
 // in which the library installs them.

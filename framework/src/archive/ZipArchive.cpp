@@ -1,5 +1,6 @@
 #include "archive/ZipArchive.h"
 
+#include "ZipFormat.h"
 #include "archive/LinkedArchive.h"
 
 #include <zlib.h>
@@ -17,14 +18,6 @@ namespace cppmicroservices::archive
 namespace
 {
 
-constexpr std::uint32_t EndRecordSignature = 0x06054b50;
-constexpr std::uint32_t CentralHeaderSignature = 0x02014b50;
-constexpr std::uint32_t LocalHeaderSignature = 0x04034b50;
-constexpr std::uint32_t Zip64LocatorSignature = 0x07064b50;
-constexpr std::size_t EndRecordSize = 22;
-constexpr std::size_t CentralHeaderSize = 46;
-constexpr std::size_t LocalHeaderSize = 30;
-constexpr std::size_t Zip64LocatorSize = 20;
 // A central directory this large is not a resource archive; refuse it rather than allocate.
 constexpr std::uint64_t MaxCentralDirectorySize = 64u * 1024u * 1024u;
 constexpr std::size_t ChunkSize = 64 * 1024;
@@ -102,12 +95,12 @@ void ZipArchive::Fail(std::string const& fault) const
 void ZipArchive::ReadEndRecord()
 {
     std::uint64_t const size = source->Size();
-    if (size < EndRecordSize)
+    if (size < zipformat::kEndRecordSize)
     {
         Fail("no end-of-central-directory record (the file has only " + std::to_string(size) +
              " bytes)");
     }
-    std::uint64_t const windowSize = std::min<std::uint64_t>(size, MaxEndRecordSearch);
+    std::uint64_t const windowSize = std::min<std::uint64_t>(size, zipformat::kEndRecordSearchSpan);
     std::uint64_t const windowStart = size - windowSize;
     // The window is read backwards, a small chunk first: the record is almost always in the
     // last bytes, so the rest of the window need not be read (nor a buffer of its size filled).
@@ -138,26 +131,28 @@ void ZipArchive::ReadEndRecord()
     // The last consistent record wins: a stray signature in a comment or in trailing bytes
     // must not hide the real one, and the real one must not be taken for a stray one.
     std::string firstFault;
-    for (std::uint64_t position = size - EndRecordSize + 1; position-- > windowStart;)
+    for (std::uint64_t position = size - zipformat::kEndRecordSize + 1; position-- > windowStart;)
     {
         // A record is read with the ZIP64 locator that may precede it.
         std::uint64_t const before =
-            std::min<std::uint64_t>(position - windowStart, Zip64LocatorSize);
+            std::min<std::uint64_t>(position - windowStart, zipformat::kZip64LocatorSize);
         loadBefore(position - before);
         std::uint8_t const* r = window.data() + (position - loaded);
-        if (Get32(r) != EndRecordSignature)
+        if (Get32(r) != zipformat::kEndRecordSignature)
         {
             continue;
         }
-        std::uint16_t const disk = Get16(r + 4);
-        std::uint16_t const cdDisk = Get16(r + 6);
-        std::uint16_t const entriesOnDisk = Get16(r + 8);
-        std::uint16_t const totalEntries = Get16(r + 10);
-        std::uint32_t const size32 = Get32(r + 12);
-        std::uint32_t const offset32 = Get32(r + 16);
+        std::uint16_t const disk = Get16(r + zipformat::end::kDisk);
+        std::uint16_t const cdDisk = Get16(r + zipformat::end::kCentralDisk);
+        std::uint16_t const entriesOnDisk = Get16(r + zipformat::end::kEntriesOnDisk);
+        std::uint16_t const totalEntries = Get16(r + zipformat::end::kEntriesTotal);
+        std::uint32_t const size32 = Get32(r + zipformat::end::kCentralSize);
+        std::uint32_t const offset32 = Get32(r + zipformat::end::kCentralOffset);
         std::string fault;
-        if (totalEntries == 0xffff || size32 == 0xffffffffu || offset32 == 0xffffffffu ||
-            (before == Zip64LocatorSize && Get32(r - Zip64LocatorSize) == Zip64LocatorSignature))
+        if (totalEntries == zipformat::kZip64Count || size32 == zipformat::kZip64Value ||
+            offset32 == zipformat::kZip64Value ||
+            (before == zipformat::kZip64LocatorSize &&
+             Get32(r - zipformat::kZip64LocatorSize) == zipformat::kZip64LocatorSignature))
         {
             fault = "ZIP64 archives are not supported";
         }
@@ -175,7 +170,7 @@ void ZipArchive::ReadEndRecord()
         {
             fault = "the central directory is too large (" + std::to_string(size32) + " bytes)";
         }
-        else if (std::uint64_t(totalEntries) * CentralHeaderSize > size32)
+        else if (std::uint64_t(totalEntries) * zipformat::kCentralHeaderSize > size32)
         {
             fault = "the end record declares " + std::to_string(totalEntries) +
                     " entries, more than fit in a central directory of " + std::to_string(size32) +
@@ -232,36 +227,39 @@ void ZipArchive::ReadCentralDirectory()
     {
         // Messages are made only for a fault: this runs for every entry of every install.
         auto const where = [index] { return "central directory entry " + std::to_string(index); };
-        if (cd.size() - pos < CentralHeaderSize)
+        if (cd.size() - pos < zipformat::kCentralHeaderSize)
         {
             Fail(where() + " is truncated");
         }
         std::uint8_t const* h = cd.data() + pos;
-        if (Get32(h) != CentralHeaderSignature)
+        if (Get32(h) != zipformat::kCentralHeaderSignature)
         {
             Fail(where() + " has a bad signature " + Hex(Get32(h)));
         }
         ZipEntry entry;
-        entry.flags = Get16(h + 8);
-        entry.method = Get16(h + 10);
-        entry.crc32 = Get32(h + 16);
-        entry.compressedSize = Get32(h + 20);
-        entry.uncompressedSize = Get32(h + 24);
-        std::size_t const nameLength = Get16(h + 28);
-        std::size_t const extraLength = Get16(h + 30);
-        std::size_t const commentLength = Get16(h + 32);
-        std::uint16_t const diskStart = Get16(h + 34);
-        entry.externalAttributes = Get32(h + 38);
-        entry.localHeaderOffset = Get32(h + 42);
-        std::size_t const recordSize = CentralHeaderSize + nameLength + extraLength + commentLength;
+        entry.flags = Get16(h + zipformat::central::kFlags);
+        entry.method = Get16(h + zipformat::central::kMethod);
+        entry.crc32 = Get32(h + zipformat::central::kCrc);
+        entry.compressedSize = Get32(h + zipformat::central::kCompressedSize);
+        entry.uncompressedSize = Get32(h + zipformat::central::kUncompressedSize);
+        std::size_t const nameLength = Get16(h + zipformat::central::kNameLength);
+        std::size_t const extraLength = Get16(h + zipformat::central::kExtraLength);
+        std::size_t const commentLength = Get16(h + zipformat::central::kCommentLength);
+        std::uint16_t const diskStart = Get16(h + zipformat::central::kDiskStart);
+        entry.externalAttributes = Get32(h + zipformat::central::kExternalAttributes);
+        entry.localHeaderOffset = Get32(h + zipformat::central::kLocalHeaderOffset);
+        std::size_t const recordSize =
+            zipformat::kCentralHeaderSize + nameLength + extraLength + commentLength;
         if (cd.size() - pos < recordSize)
         {
             Fail(where() + " runs past the end of the central directory");
         }
-        entry.name.assign(reinterpret_cast<char const*>(h + CentralHeaderSize), nameLength);
+        entry.name.assign(reinterpret_cast<char const*>(h + zipformat::kCentralHeaderSize),
+                          nameLength);
         auto const what = [&entry] { return "entry " + Printable(entry.name); };
-        if (entry.compressedSize == 0xffffffffu || entry.uncompressedSize == 0xffffffffu ||
-            entry.localHeaderOffset == 0xffffffffu)
+        if (entry.compressedSize == zipformat::kZip64Value ||
+            entry.uncompressedSize == zipformat::kZip64Value ||
+            entry.localHeaderOffset == zipformat::kZip64Value)
         {
             Fail(what() + " uses ZIP64 fields, which are not supported");
         }
@@ -270,7 +268,7 @@ void ZipArchive::ReadCentralDirectory()
             Fail(what() + " starts on disk " + std::to_string(diskStart) +
                  "; multi-disk archives are not supported");
         }
-        if (std::uint64_t(entry.localHeaderOffset) + LocalHeaderSize > cdRelative)
+        if (std::uint64_t(entry.localHeaderOffset) + zipformat::kLocalHeaderSize > cdRelative)
         {
             Fail(what() + " has its local header at offset " +
                  std::to_string(entry.localHeaderOffset) +
@@ -311,11 +309,11 @@ std::string ZipArchive::Read(std::string const& name, std::uint64_t maxSize) con
 std::string ZipArchive::Read(ZipEntry const& entry, std::uint64_t maxSize) const
 {
     auto const what = [&entry] { return "entry " + Printable(entry.name); };
-    if ((entry.flags & 0x0001) != 0)
+    if ((entry.flags & zipformat::kFlagEncrypted) != 0)
     {
         Fail(what() + " is encrypted, which is not supported");
     }
-    if (entry.method != 0 && entry.method != 8)
+    if (entry.method != zipformat::kMethodStored && entry.method != zipformat::kMethodDeflate)
     {
         Fail(what() + " uses compression method " + std::to_string(entry.method) +
              "; only stored (0) and deflate (8) are supported");
@@ -327,31 +325,31 @@ std::string ZipArchive::Read(ZipEntry const& entry, std::uint64_t maxSize) const
     }
 
     std::uint64_t const cdRelative = cdOffset - start;
-    if (std::uint64_t(entry.localHeaderOffset) + LocalHeaderSize > cdRelative)
+    if (std::uint64_t(entry.localHeaderOffset) + zipformat::kLocalHeaderSize > cdRelative)
     {
         Fail(what() + " has its local header outside the archive's data");
     }
     std::uint64_t const headerOffset = start + entry.localHeaderOffset;
-    std::array<std::uint8_t, LocalHeaderSize> header{};
+    std::array<std::uint8_t, zipformat::kLocalHeaderSize> header{};
     std::string localName;
     std::uint64_t dataOffset = 0;
     try
     {
         ReadBytes(headerOffset, header.data(), header.size());
-        if (Get32(header.data()) != LocalHeaderSignature)
+        if (Get32(header.data()) != zipformat::kLocalHeaderSignature)
         {
             Fail(what() + " has a bad local header signature " + Hex(Get32(header.data())) +
                  " at offset " + std::to_string(headerOffset));
         }
-        std::uint64_t const nameLength = Get16(header.data() + 26);
-        std::uint64_t const extraLength = Get16(header.data() + 28);
-        dataOffset = headerOffset + LocalHeaderSize + nameLength + extraLength;
+        std::uint64_t const nameLength = Get16(header.data() + zipformat::local::kNameLength);
+        std::uint64_t const extraLength = Get16(header.data() + zipformat::local::kExtraLength);
+        dataOffset = headerOffset + zipformat::kLocalHeaderSize + nameLength + extraLength;
         if (dataOffset > cdOffset)
         {
             Fail(what() + " has a local header that runs into the central directory");
         }
         localName.resize(static_cast<std::size_t>(nameLength));
-        ReadBytes(headerOffset + LocalHeaderSize, localName.data(), localName.size());
+        ReadBytes(headerOffset + zipformat::kLocalHeaderSize, localName.data(), localName.size());
     }
     catch (ZipError const&)
     {
@@ -373,7 +371,7 @@ std::string ZipArchive::Read(ZipEntry const& entry, std::uint64_t maxSize) const
     }
 
     std::string data;
-    if (entry.method == 0)
+    if (entry.method == zipformat::kMethodStored)
     {
         if (entry.compressedSize != entry.uncompressedSize)
         {
@@ -411,7 +409,7 @@ std::string ZipArchive::Inflate(ZipEntry const& entry, std::uint64_t dataOffset)
 {
     auto const what = [&entry] { return "entry " + Printable(entry.name); };
     z_stream stream{};
-    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
+    if (inflateInit2(&stream, zipformat::kRawDeflateWindowBits) != Z_OK)
     {
         Fail("cannot initialise zlib for " + what());
     }

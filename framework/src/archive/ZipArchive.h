@@ -59,9 +59,6 @@ struct ZipEntry
 class ZipArchive
 {
 public:
-    // Upper bound of the end record search: its 22 bytes plus the longest comment.
-    static constexpr std::uint64_t MaxEndRecordSearch = 65535 + 22;
-
     // Opens and lists the archive at the end of the file. Throws ZipError (also when the file
     // cannot be read).
     static ZipArchive Open(std::string const& path);

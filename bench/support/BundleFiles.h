@@ -1,13 +1,11 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
-// A bare ZIP writer for the benchmarks' bundle files: stored entries only, no ZIP64, nothing but
-// what both libraries' readers need (names, sizes, CRC-32, offsets). An activator-less bundle is
-// then a file that holds "<name>/manifest.json".
+// The benchmarks' bundle files, their archives written by bundle-pack's writer: stored entries
+// only, nothing but what both libraries' readers need. An activator-less bundle is then a file
+// that holds "<name>/manifest.json".
 namespace benchsupport
 {
 
