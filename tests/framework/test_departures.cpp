@@ -180,6 +180,7 @@ TEST(DepartureTest, AListenerOfEitherOfTwoClassesGetsTheEventsOfEach)
     framework.WaitForStop(std::chrono::seconds(10));
 }
 
+#ifdef FWTEST_LINKED_VARIANTS_DIR
 // A .us_resources section whose header points past the end of the file: the library maps the
 // range and dies of SIGBUS reading it; ours takes the file as having no section, so it installs
 // the appended archive or fails as a file without one.
@@ -211,5 +212,7 @@ TEST(DepartureTest, ASectionOutsideTheFileIsTakenAsNone)
     framework.Stop();
     framework.WaitForStop(std::chrono::seconds(10));
 }
+
+#endif
 
 } // namespace
