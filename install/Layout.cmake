@@ -23,3 +23,24 @@ string(REGEX REPLACE "/$" "" VELA_PRIVATEDIR_TO_LIBDIR "${VELA_PRIVATEDIR_TO_LIB
 # the public folder.
 set(VELA_EXECUTABLE_RUNPATH "$ORIGIN/${VELA_BINDIR_TO_PRIVATEDIR};$ORIGIN/${VELA_BINDIR_TO_LIBDIR}")
 set(VELA_LIBRARY_RUNPATH "$ORIGIN;$ORIGIN/${VELA_PRIVATEDIR_TO_LIBDIR}")
+
+# The installed stand-ins and host, called by the room that defines each: installed with their
+# RUNPATH relative to $ORIGIN, so that the tree runs from any prefix without LD_LIBRARY_PATH.
+# INSTALL_RPATH_USE_LINK_PATH adds the folder of a framework installed outside the system's
+# library folders (VELA_USE_SYSTEM_CPPMICROSERVICES), never a folder of the build tree.
+#
+#   vela_install_private_library(<target>)     into the private folder
+#   vela_install_executable(<target>)          into the executables' folder
+function(vela_install_private_library target)
+  set_target_properties(${target} PROPERTIES
+    INSTALL_RPATH "${VELA_LIBRARY_RUNPATH}"
+    INSTALL_RPATH_USE_LINK_PATH ON)
+  install(TARGETS ${target} LIBRARY DESTINATION ${VELA_INSTALL_PRIVATEDIR} COMPONENT Runtime)
+endfunction()
+
+function(vela_install_executable target)
+  set_target_properties(${target} PROPERTIES
+    INSTALL_RPATH "${VELA_EXECUTABLE_RUNPATH}"
+    INSTALL_RPATH_USE_LINK_PATH ON)
+  install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
+endfunction()

@@ -40,6 +40,7 @@ endif()
 # (bin/) as installed (lib/), so they are linked with their install RUNPATH and the install copies
 # them unchanged: a bundle's appended archive must survive the install.
 function(vela_cppmicroservices_library target)
+  vela_build_options(${target})
   set_target_properties(${target} PROPERTIES
     BUILD_WITH_INSTALL_RPATH ON
     INSTALL_RPATH "$ORIGIN")
@@ -72,6 +73,7 @@ endfunction()
 # written for the library install the bundle from lib/libDeclarativeServices.so.
 function(vela_cppmicroservices_bundle target)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "" "SYMBOLIC_NAME;VERSION;MANIFEST" "")
+  vela_build_options(${target})
   set_target_properties(${target} PROPERTIES
     VERSION ${ARG_VERSION}
     SOVERSION ${ARG_VERSION})

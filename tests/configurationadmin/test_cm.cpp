@@ -4,6 +4,7 @@
 #include "cppmicroservices/FrameworkEvent.h"
 #include "cppmicroservices/FrameworkFactory.h"
 #include "cppmicroservices/cm/ConfigurationAdmin.hpp"
+#include "cppmicroservices/cm/ConfigurationException.hpp"
 #include "cppmicroservices/cm/ConfigurationListener.hpp"
 
 #include "CmTestSupport.h"
@@ -230,6 +231,18 @@ TEST_F(CmTest, ListenerMayUpdateAndWaitOnTheSafeFutureWithoutDeadlock)
     EXPECT_TRUE(Ready(admin->GetConfiguration("leader")->Update(AnyMap{{"go", true}})));
     EXPECT_EQ(follower->GetChangeCount(), 1u);
     listener->hook = nullptr;
+}
+
+TEST(ConfigurationException, SaysWhyAndWhichProperty)
+{
+    using cppmicroservices::service::cm::ConfigurationException;
+    const ConfigurationException withProperty("too large", "size");
+    EXPECT_STREQ(withProperty.what(),
+                 "ConfigurationException due to too large (with property: size)");
+    EXPECT_EQ(withProperty.GetReason(), "too large");
+    EXPECT_EQ(withProperty.GetProperty(), "size");
+    EXPECT_STREQ(ConfigurationException("refused").what(), "ConfigurationException due to refused");
+    EXPECT_EQ(ConfigurationException("refused").GetProperty(), "");
 }
 
 TEST(CmBundle, EachStartRegistersAFreshAdminAndEachStopUnregistersIt)

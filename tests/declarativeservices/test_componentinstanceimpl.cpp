@@ -1,6 +1,7 @@
 // The component-instance template that generated bundle code instantiates: how it constructs
 // the component, which lifecycle members it finds, and the interface map it hands out.
 
+#include "cppmicroservices/servicecomponent/UserDefinedMethodVerification.hpp"
 #include "cppmicroservices/servicecomponent/detail/ComponentInstanceImpl.hpp"
 
 #include <gtest/gtest.h>
@@ -306,6 +307,45 @@ TEST_F(ComponentInstanceImplTest, BindReferencesUsesTheBestBoundServiceOrNull)
     EXPECT_EQ(instance.GetInstance()->bindings,
               (std::vector<std::string>{"bind 7", "bind null", "bind 1", "unbind 7", "unbind null",
                                         "unbind 1"}));
+}
+
+// What UserDefinedMethodVerification checks: that the members can be called with a context (and
+// properties), whatever they return; a wrong parameter list does not count.
+static_assert(sc::has_activate_method<DefaultOnly>::value);
+static_assert(sc::has_deactivate_method<DefaultOnly>::value);
+static_assert(!sc::has_modified_method<DefaultOnly>::value);
+static_assert(sc::has_activate_method<PropsAndDefault>::value);
+static_assert(!sc::has_deactivate_method<PropsAndDefault>::value);
+static_assert(sc::has_modified_method<WithPropsAndRefs>::value);
+static_assert(!sc::has_activate_method<WithRefs>::value);
+
+// A component that has its lifecycle members checked where it is compiled.
+struct Verified final : test::Greeter, sc::UserDefinedMethodVerification<Verified>
+{
+    std::string Greet() override { return "verified"; }
+    void Activate(std::shared_ptr<sc::ComponentContext> const&)
+    {
+        journal.calls.push_back("activate");
+    }
+    void Deactivate(std::shared_ptr<sc::ComponentContext> const&)
+    {
+        journal.calls.push_back("deactivate");
+    }
+    void Modified(std::shared_ptr<sc::ComponentContext> const&, std::shared_ptr<AnyMap> const&)
+    {
+        journal.calls.push_back("modified");
+    }
+};
+
+TEST_F(ComponentInstanceImplTest, AVerifiedComponentRunsAsAnyOther)
+{
+    scd::ComponentInstanceImpl<Verified, std::tuple<test::Greeter>> instance;
+    instance.CreateInstance(context);
+    instance.Activate();
+    instance.Modified();
+    instance.Deactivate();
+    EXPECT_TRUE(instance.DoesModifiedMethodExist());
+    EXPECT_EQ(journal.calls, (std::vector<std::string>{"activate", "modified", "deactivate"}));
 }
 
 } // namespace

@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
-"""Compares each of our framework's public headers with the real CppMicroServices' same header,
-so that a source that compiles against ours compiles against the library too.
+"""Compares each of our public headers with the real CppMicroServices' same header, so that a
+source that compiles against ours compiles against the library too: the framework's and the
+compendium's (servicecomponent/, cm/, asyncworkservice/, ...), each of our include roots holding
+some of them, the library's one root all.
 
-For every header H of ours, a source that includes only H is compiled against both, and
+For every header H of ours (but those in detail/ folders, the library's templates' internals), a
+source that includes only H is compiled against both, and
   - the headers H pulls in must be the library's: the same CppMicroServices headers (of those we
     have; detail/ headers are internals and only what they pull in counts), and no standard header
     that the library's H does not pull in;
@@ -35,11 +38,13 @@ import tarfile
 SKIPPED = 77
 PROBE_BUNDLE = "vela_header_probe"
 PROBE_TYPE = "VelaHeaderProbe"
-GUARD = re.compile(r"^CPPMICROSERVICES_\w*_H$")
+GUARD = re.compile(r"^CPPMICROSERVICES_\w*_H(PP)?$")
 SPECIAL_KINDS = ("copy constructor", "move constructor", "copy assignment", "move assignment",
                  "destructor")
 # Spellings of one type that the two sides write differently.
 TYPE_SPELLINGS = [
+    # A partial specialization's parameters, as clang spells them canonically.
+    (re.compile(r"\btype-parameter-(\d+)-(\d+)"), r"P\1_\2"),
     (re.compile(r"\bstd::(u?int(8|16|32|64)_t|size_t)\b"), r"\1"),
     (re.compile(r"\b(class|struct|enum|typename) "), ""),
     (re.compile(r"\bcppmicroservices::"), ""),
@@ -48,17 +53,30 @@ TYPE_SPELLINGS = [
 
 
 class Side:
-    """One library's include root and how its headers are compiled."""
+    """One library's include roots and how its headers are compiled."""
 
-    def __init__(self, name, include, cxx, clangxx, work):
+    def __init__(self, name, includes, cxx, clangxx, work):
         self.name = name
-        self.include = os.path.realpath(include)
+        self.includes = [os.path.realpath(i) for i in includes]
         self.cxx = cxx
         self.clangxx = clangxx
         self.work = work
 
     def flags(self):
-        return ["-std=c++17", "-x", "c++", "-I", self.include, "-DUS_BUNDLE_NAME=" + PROBE_BUNDLE]
+        roots = [flag for root in self.includes for flag in ("-I", root)]
+        return ["-std=c++17", "-x", "c++"] + roots + ["-DUS_BUNDLE_NAME=" + PROBE_BUNDLE]
+
+    def headers(self):
+        """Every public header under cppmicroservices/ of each root, as "sub/dir/name.hpp"."""
+        found = set()
+        for root in self.includes:
+            top = os.path.join(root, "cppmicroservices")
+            for folder, dirs, files in os.walk(top):
+                dirs[:] = [d for d in dirs if d != "detail"]
+                for f in files:
+                    if f.endswith((".h", ".hpp")):
+                        found.add(os.path.relpath(os.path.join(folder, f), top))
+        return found
 
     def run(self, tool, extra, source):
         cmd = [tool] + self.flags() + extra + ["-"]
@@ -68,15 +86,24 @@ class Side:
         return p.stdout
 
     def own(self, path):
-        """The path relative to the include root, or None for a file outside it."""
+        """The path relative to its include root, or None for a file outside them."""
         real = os.path.realpath(os.path.join(self.work, path))
-        if real.startswith(self.include + os.sep):
-            return os.path.relpath(real, self.include)
+        for root in self.includes:
+            if real.startswith(root + os.sep):
+                return os.path.relpath(real, root)
         return None
 
 
+# The library's headers that do not compile on their own, with the header a source has to include
+# before them (the library's BundleTrackerCustomizer.h names BundleEvent without declaring it).
+# Both sides are probed with it, so that what it adds counts on neither.
+NEEDS_FIRST = {"BundleTrackerCustomizer.h": "BundleEvent.h"}
+
+
 def probe_source(header):
-    return "#include <cppmicroservices/%s>\n" % header
+    first = NEEDS_FIRST.get(header)
+    before = "#include <cppmicroservices/%s>\n" % first if first else ""
+    return before + "#include <cppmicroservices/%s>\n" % header
 
 
 # ---------------------------------------------------------------------------------------------
@@ -418,7 +445,8 @@ def probe_name(cls, templates):
     if cls.endswith("<template>"):
         base = cls[: -len("<template>")]
         return "%s<%s>" % (base, PROBE_TYPE) if templates.get(base, 2) <= 1 else None
-    return None if "<template>" in cls or "P0_" in cls else cls
+    # A partial specialization (ServiceTrackerCustomizer<void, T>) names no class either.
+    return None if "<template>" in cls or "P0_" in cls or "type-parameter" in cls else cls
 
 
 # ---------------------------------------------------------------------------------------------
@@ -461,7 +489,7 @@ def check_header(ours, library, header):
     found = Findings()
     problems = found.problems
     mine, theirs = included_headers(ours, header), included_headers(library, header)
-    have = {"cppmicroservices/" + h for h in os.listdir(os.path.join(ours.include, "cppmicroservices"))}
+    have = {"cppmicroservices/" + h for h in ours.headers()}
     for extra in sorted(mine[0] - theirs[0]):
         problems.append("%s: includes %s; the library's does not" % (header, extra))
     for lacking in sorted((theirs[0] - mine[0]) & have):
@@ -503,7 +531,8 @@ def report(problems, missing):
 
 def main():
     p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    p.add_argument("--ours", required=True, help="our include root (framework/include)")
+    p.add_argument("--ours", required=True, action="append",
+                   help="one of our include roots (framework/include, compendium/*/include)")
     p.add_argument("--archive", required=True, help="the real library's prebuilt archive")
     p.add_argument("--work", required=True, help="scratch folder")
     p.add_argument("--cxx", required=True)
@@ -520,15 +549,15 @@ def main():
         print("note: no clang++; the declarations and traits are not compared, only the "
               "included headers and macros")
     ours = Side("ours", a.ours, a.cxx, clangxx, a.work)
-    library = Side("library", extract(a.archive, os.path.join(a.work, "library")), a.cxx, clangxx,
-                   a.work)
-    headers = sorted(h for h in os.listdir(os.path.join(ours.include, "cppmicroservices"))
-                     if h.endswith(".h"))
+    library = Side("library", [extract(a.archive, os.path.join(a.work, "library"))], a.cxx,
+                   clangxx, a.work)
+    headers = sorted(ours.headers())
     problems = []
     for h in headers:
-        if not os.path.isfile(os.path.join(library.include, "cppmicroservices", h)):
+        if not os.path.isfile(os.path.join(library.includes[0], "cppmicroservices", h)):
             problems.append("%s: the library has no such header" % h)
-    common = [h for h in headers if os.path.isfile(os.path.join(library.include, "cppmicroservices", h))]
+    common = [h for h in headers
+              if os.path.isfile(os.path.join(library.includes[0], "cppmicroservices", h))]
     with concurrent.futures.ThreadPoolExecutor(max_workers=a.jobs) as pool:
         findings = list(pool.map(lambda h: check_header(ours, library, h), common))
     ours_decls, library_decls, ours_macros, library_macros = {}, {}, set(), set()

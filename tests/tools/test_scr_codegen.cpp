@@ -14,7 +14,6 @@ namespace
 {
 
 using ::testing::HasSubstr;
-using ::testing::Not;
 using velatest::quote;
 using velatest::readBytes;
 using velatest::run;

@@ -4,6 +4,8 @@
 #include "manager/ConfigurationTracker.h"
 #include "manager/ServiceIndex.h"
 #include "metadata/ComponentDescription.h"
+#include "runtime/RuntimeWorker.h"
+#include "runtime/ServiceComponentRuntimeImpl.h"
 
 #include "cppmicroservices/Constants.h"
 #include "cppmicroservices/servicecomponent/ComponentConstants.hpp"
@@ -20,6 +22,7 @@ using service::cm::ConfigurationAdmin;
 using service::cm::ConfigurationEvent;
 using service::cm::ConfigurationEventType;
 using service::cm::ConfigurationListener;
+using service::component::runtime::ServiceComponentRuntime;
 
 namespace
 {
@@ -55,7 +58,7 @@ int LibraryLoadOptions(BundleContext const& context)
 
 ScrRuntime::ScrRuntime(BundleContext bundleContext)
     : context(std::move(bundleContext)), libraryLoadOptions(LibraryLoadOptions(context)),
-      log(context, "DeclarativeServices")
+      log(context, "DeclarativeServices"), worker(std::make_shared<RuntimeWorker>())
 {
 }
 
@@ -90,6 +93,8 @@ void ScrRuntime::Start()
             }
         },
         "(" + Constants::OBJECTCLASS + "=" + us_service_interface_iid<ConfigurationAdmin>() + ")");
+    runtimeRegistration = context.RegisterService<ServiceComponentRuntime>(
+        std::make_shared<ServiceComponentRuntimeImpl>(weakSelf));
     listenerRegistration = context.RegisterService<ConfigurationListener>(
         std::make_shared<ScrConfigurationListener>(weakSelf));
     for (auto const& b : context.GetBundles())
@@ -104,6 +109,19 @@ void ScrRuntime::Start()
 
 void ScrRuntime::Stop()
 {
+    // What the introspection service was asked to do is done first; it asks nothing more.
+    if (runtimeRegistration)
+    {
+        try
+        {
+            runtimeRegistration.Unregister();
+        }
+        catch (std::logic_error const&)
+        {
+            // Unregistered with the bundle already.
+        }
+    }
+    worker->Stop();
     std::map<long, BundleComponents> all;
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -259,7 +277,6 @@ std::vector<std::string> ScrRuntime::EnableComponentsOf(Bundle const& bundle)
         {
             created.push_back(std::make_shared<ComponentManager>(
                 std::move(d), bundle, bundleContext, libraryLoadOptions, weak_from_this()));
-            byId.emplace(created.back()->ComponentId(), created.back());
         }
         record.managers = created;
     }
@@ -267,7 +284,7 @@ std::vector<std::string> ScrRuntime::EnableComponentsOf(Bundle const& bundle)
     {
         if (m->Description().enabled)
         {
-            m->Enable();
+            Enable(m);
         }
     }
     return problems;
@@ -284,9 +301,9 @@ void ScrRuntime::DisposeComponents(long bundleId, bool forget)
             return;
         }
         managers.swap(it->second.managers);
-        for (auto const& m : managers)
+        for (auto id = byId.begin(); id != byId.end();)
         {
-            byId.erase(m->ComponentId());
+            id = id->second->BundleId() == bundleId ? byId.erase(id) : std::next(id);
         }
         if (forget)
         {
@@ -323,8 +340,169 @@ void ScrRuntime::EnableComponents(long bundleId, std::string const& name)
     }
     for (auto const& m : matching)
     {
-        m->Enable();
+        Enable(m);
     }
+}
+
+void ScrRuntime::Enable(std::shared_ptr<ComponentManager> const& component)
+{
+    unsigned long const before = component->ComponentId();
+    if (!component->Enable())
+    {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        byId.erase(before);
+        auto it = bundles.find(component->BundleId());
+        if (it != bundles.end() && std::find(it->second.managers.begin(), it->second.managers.end(),
+                                             component) != it->second.managers.end())
+        {
+            byId[component->ComponentId()] = component;
+        }
+    }
+    if (component->Description().MakesFactoryInstances())
+    {
+        CreateFactoryInstances(component);
+    }
+}
+
+void ScrRuntime::CreateFactoryInstances(std::shared_ptr<ComponentManager> const& factory)
+{
+    auto admin = GetConfigAdmin();
+    if (!admin)
+    {
+        return;
+    }
+    std::vector<std::string> pids;
+    try
+    {
+        for (auto const& config : admin->ListConfigurations(std::string()))
+        {
+            pids.push_back(config->GetPid());
+        }
+    }
+    catch (...)
+    {
+        Log(false,
+            "cannot list the configurations of component factory " + factory->Description().name,
+            std::current_exception());
+        return;
+    }
+    auto const& factoryPids = factory->Description().configurationPids;
+    for (auto const& pid : pids)
+    {
+        if (std::find(factoryPids.begin(), factoryPids.end(), FactoryPidOf(pid)) !=
+            factoryPids.end())
+        {
+            CreateFactoryInstance(factory, pid);
+        }
+    }
+}
+
+void ScrRuntime::CreateFactoryInstance(std::shared_ptr<ComponentManager> const& factory,
+                                       std::string const& pid)
+{
+    auto description = FactoryInstance(factory->Description(), pid);
+    std::shared_ptr<ComponentManager> made;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto it = bundles.find(factory->BundleId());
+        if (!running || it == bundles.end())
+        {
+            return;
+        }
+        auto& managers = it->second.managers;
+        if (std::find(managers.begin(), managers.end(), factory) == managers.end())
+        {
+            // Disposed with its bundle meanwhile.
+            return;
+        }
+        for (auto const& m : managers)
+        {
+            if (m->Description().name == description.name)
+            {
+                return;
+            }
+        }
+        made = std::make_shared<ComponentManager>(std::move(description), factory->GetBundle(),
+                                                  factory->GetBundle().GetBundleContext(),
+                                                  libraryLoadOptions, weak_from_this());
+        managers.push_back(made);
+    }
+    Enable(made);
+}
+
+std::vector<long> ScrRuntime::BundlesWithComponents()
+{
+    std::vector<long> ids;
+    std::lock_guard<std::mutex> lock(mutex);
+    for (auto const& kv : bundles)
+    {
+        if (!kv.second.managers.empty())
+        {
+            ids.push_back(kv.first);
+        }
+    }
+    return ids;
+}
+
+std::vector<std::shared_ptr<ComponentManager>> ScrRuntime::ComponentsOf(long bundleId)
+{
+    std::vector<std::shared_ptr<ComponentManager>> managers;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto it = bundles.find(bundleId);
+        if (it == bundles.end())
+        {
+            return managers;
+        }
+        managers = it->second.managers;
+    }
+    if (managers.empty() || managers.front()->GetBundle().GetState() != Bundle::STATE_ACTIVE)
+    {
+        return {};
+    }
+    std::sort(managers.begin(), managers.end(),
+              [](auto const& a, auto const& b)
+              { return a->Description().name < b->Description().name; });
+    return managers;
+}
+
+std::shared_ptr<ComponentManager> ScrRuntime::ComponentNamed(long bundleId, std::string const& name)
+{
+    for (auto const& m : ComponentsOf(bundleId))
+    {
+        if (m->Description().name == name)
+        {
+            return m;
+        }
+    }
+    return nullptr;
+}
+
+std::shared_future<void>
+ScrRuntime::RequestEnabled(std::shared_ptr<ComponentManager> const& component, bool enable)
+{
+    component->RequestEnabled(enable);
+    std::weak_ptr<ScrRuntime> weakSelf = weak_from_this();
+    return worker->Post(
+        [weakSelf, component]
+        {
+            auto self = weakSelf.lock();
+            if (!self)
+            {
+                return;
+            }
+            if (component->IsEnabled())
+            {
+                self->Enable(component);
+            }
+            else
+            {
+                component->Disable();
+            }
+        });
 }
 
 void ScrRuntime::DisableComponents(long bundleId, std::string const& name)
@@ -393,6 +571,10 @@ void ScrRuntime::OnConfigurationEvent(ConfigurationEvent const& event)
     }
     if (interested.empty())
     {
+        if (event.getType() == ConfigurationEventType::CM_UPDATED)
+        {
+            CreateInstancesFor(pid);
+        }
         return;
     }
     AnyMap properties(AnyMap::UNORDERED_MAP_CASEINSENSITIVE_KEYS);
@@ -439,6 +621,34 @@ void ScrRuntime::ConfigAdminChanged(ServiceEvent const& event)
     for (auto const& m : Managers())
     {
         m->ConfigurationAdminChanged(available);
+    }
+    if (available)
+    {
+        for (auto const& m : Managers())
+        {
+            if (m->Description().MakesFactoryInstances() && m->IsEnabled())
+            {
+                CreateFactoryInstances(m);
+            }
+        }
+    }
+}
+
+void ScrRuntime::CreateInstancesFor(std::string const& pid)
+{
+    std::string const factoryPid = FactoryPidOf(pid);
+    if (factoryPid.empty())
+    {
+        return;
+    }
+    for (auto const& m : Managers())
+    {
+        auto const& pids = m->Description().configurationPids;
+        if (m->Description().MakesFactoryInstances() && m->IsEnabled() &&
+            std::find(pids.begin(), pids.end(), factoryPid) != pids.end())
+        {
+            CreateFactoryInstance(m, pid);
+        }
     }
 }
 

@@ -26,6 +26,8 @@ using ServiceReferenceU = ServiceReference<void>;
 class US_Framework_EXPORT Bundle
 {
 public:
+    using TimeStamp = std::chrono::steady_clock::time_point;
+
     enum State : uint32_t
     {
         STATE_UNINSTALLED = 0x00000001,
@@ -68,6 +70,9 @@ public:
     void* GetSymbol(void* handle, std::string const& symname) const;
     std::string GetSymbolicName() const;
     BundleVersion GetVersion() const;
+
+    /// When the bundle was installed, or uninstalled since.
+    TimeStamp GetLastModified() const;
 
     US_DEPRECATED std::map<std::string, Any> GetProperties() const;
     AnyMap const& GetHeaders() const;

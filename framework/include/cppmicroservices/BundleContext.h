@@ -8,6 +8,7 @@
 #include "cppmicroservices/ListenerToken.h"
 #include "cppmicroservices/ServiceInterface.h"
 #include "cppmicroservices/ServiceRegistration.h"
+#include "cppmicroservices/detail/ReceiverListener.h"
 
 #include <memory>
 
@@ -150,6 +151,64 @@ public:
     ListenerToken AddFrameworkListener(FrameworkListener const& delegate);
     void RemoveListener(ListenerToken token);
 
+    // Before listener tokens, a listener was removed by naming it again. A listener is "the
+    // same" when it is the same plain function, the same receiver and member function, or
+    // else a callable of the same type (the same lambda); the one added last of this context
+    // goes, and nothing when none is the same.
+    US_DEPRECATED void RemoveServiceListener(ServiceListener const& listener);
+    US_DEPRECATED void RemoveBundleListener(BundleListener const& listener);
+    US_DEPRECATED void RemoveFrameworkListener(FrameworkListener const& listener);
+
+    /// Adding the same receiver and member function again replaces its filter.
+    template <class R>
+    US_DEPRECATED ListenerToken AddServiceListener(R* receiver,
+                                                   void (R::*callback)(ServiceEvent const&),
+                                                   std::string const& filter = std::string())
+    {
+        return AddServiceListener(
+            ServiceListener(detail::ReceiverListener<ServiceEvent>(receiver, callback)), filter);
+    }
+
+    template <class R>
+    US_DEPRECATED void RemoveServiceListener(R* receiver, void (R::*callback)(ServiceEvent const&))
+    {
+        RemoveSameListener(
+            ServiceListener(detail::ReceiverListener<ServiceEvent>(receiver, callback)));
+    }
+
+    /// Adding the same receiver and member function again adds it again, as with the library.
+    template <class R>
+    US_DEPRECATED ListenerToken AddBundleListener(R* receiver,
+                                                  void (R::*callback)(BundleEvent const&))
+    {
+        return AddBundleListener(
+            BundleListener(detail::ReceiverListener<BundleEvent>(receiver, callback)));
+    }
+
+    template <class R>
+    US_DEPRECATED void RemoveBundleListener(R* receiver, void (R::*callback)(BundleEvent const&))
+    {
+        RemoveSameListener(
+            BundleListener(detail::ReceiverListener<BundleEvent>(receiver, callback)));
+    }
+
+    /// Adding the same receiver and member function again adds it again, as with the library.
+    template <class R>
+    US_DEPRECATED ListenerToken AddFrameworkListener(R* receiver,
+                                                     void (R::*callback)(FrameworkEvent const&))
+    {
+        return AddFrameworkListener(
+            FrameworkListener(detail::ReceiverListener<FrameworkEvent>(receiver, callback)));
+    }
+
+    template <class R>
+    US_DEPRECATED void RemoveFrameworkListener(R* receiver,
+                                               void (R::*callback)(FrameworkEvent const&))
+    {
+        RemoveSameListener(
+            FrameworkListener(detail::ReceiverListener<FrameworkEvent>(receiver, callback)));
+    }
+
     std::string GetDataFile(std::string const& filename) const;
 
     std::vector<Bundle>
@@ -166,6 +225,11 @@ private:
     explicit BundleContext(std::shared_ptr<BundleContextPrivate> ctx);
 
     void CheckValid() const;
+
+    // The deprecated removals, without their warning.
+    void RemoveSameListener(ServiceListener const& listener);
+    void RemoveSameListener(BundleListener const& listener);
+    void RemoveSameListener(FrameworkListener const& listener);
 
     std::shared_ptr<BundleContextPrivate> d;
 };

@@ -55,7 +55,8 @@ private:
     // converts to bool before std::string, so BundleVersion("1.2") does not compile; users write
     // BundleVersion(std::string("1.2")).
     explicit BundleVersion(bool undefined = false);
-    // A version is fixed once made.
+    // A version is fixed once made. Private, as in the library.
+    // NOLINTNEXTLINE(modernize-use-equals-delete)
     BundleVersion& operator=(BundleVersion const& version) = delete;
 
     // Throws std::logic_error("Version undefined") for the undefined version.

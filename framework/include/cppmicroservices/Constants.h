@@ -22,6 +22,8 @@ US_Framework_EXPORT extern const std::string BUNDLE_VERSION;
 US_Framework_EXPORT extern const std::string BUNDLE_DOCURL;
 US_Framework_EXPORT extern const std::string BUNDLE_CONTACTADDRESS;
 US_Framework_EXPORT extern const std::string BUNDLE_SYMBOLICNAME;
+US_Framework_EXPORT extern const std::string BUNDLE_LOCALIZATION;
+US_Framework_EXPORT extern const std::string BUNDLE_LOCALIZATION_DEFAULT_BASENAME;
 US_Framework_EXPORT extern const std::string BUNDLE_ACTIVATIONPOLICY;
 US_Framework_EXPORT extern const std::string ACTIVATION_LAZY;
 US_Framework_EXPORT extern const std::string FRAMEWORK_VERSION;
@@ -35,6 +37,12 @@ US_Framework_EXPORT extern const std::string FRAMEWORK_THREADING_MULTI;
 US_Framework_EXPORT extern const std::string FRAMEWORK_LOG;
 US_Framework_EXPORT extern const std::string FRAMEWORK_UUID;
 US_Framework_EXPORT extern const std::string FRAMEWORK_WORKING_DIR;
+/// A std::function<bool(Bundle const&)>, asked before a bundle's library is loaded at its
+/// start: false (or an exception) refuses the start with a SecurityException.
+US_Framework_EXPORT extern const std::string FRAMEWORK_BUNDLE_VALIDATION_FUNC;
+/// A std::function<void()>, called on the caller's thread each time WaitForStop returns; it must
+/// not throw.
+US_Framework_EXPORT extern std::string const FRAMEWORK_EXTRA_SHUTDOWN_FUNC;
 US_Framework_EXPORT extern const std::string LIBRARY_LOAD_OPTIONS;
 US_Framework_EXPORT extern const std::string OBJECTCLASS;
 US_Framework_EXPORT extern const std::string SERVICE_ID;

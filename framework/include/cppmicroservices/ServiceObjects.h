@@ -44,12 +44,15 @@ class ServiceObjects : private ServiceObjectsBase
 public:
     ServiceObjects(ServiceObjects const&) = delete;
     ServiceObjects& operator=(ServiceObjects const&) = delete;
+    // Not noexcept, as the library declares them.
+    // NOLINTBEGIN(performance-noexcept-move-constructor)
     ServiceObjects(ServiceObjects&& other) : ServiceObjectsBase(std::move(other)) {}
     ServiceObjects& operator=(ServiceObjects&& other)
     {
         ServiceObjectsBase::operator=(std::move(other));
         return *this;
     }
+    // NOLINTEND(performance-noexcept-move-constructor)
 
     std::shared_ptr<S> GetService() const
     {

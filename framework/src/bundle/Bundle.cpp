@@ -135,6 +135,11 @@ long Bundle::GetBundleId() const
     return Checked(d).id;
 }
 
+Bundle::TimeStamp Bundle::GetLastModified() const
+{
+    return Checked(d).GetLastModified();
+}
+
 std::string Bundle::GetLocation() const
 {
     return Checked(d).location;

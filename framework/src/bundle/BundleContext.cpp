@@ -220,6 +220,39 @@ void BundleContext::RemoveListener(ListenerToken token)
     d->CheckedCore()->listeners.RemoveListener(d.get(), token.Id());
 }
 
+void BundleContext::RemoveServiceListener(ServiceListener const& listener)
+{
+    RemoveSameListener(listener);
+}
+
+void BundleContext::RemoveBundleListener(BundleListener const& listener)
+{
+    RemoveSameListener(listener);
+}
+
+void BundleContext::RemoveFrameworkListener(FrameworkListener const& listener)
+{
+    RemoveSameListener(listener);
+}
+
+void BundleContext::RemoveSameListener(ServiceListener const& listener)
+{
+    CheckValid();
+    d->CheckedCore()->listeners.RemoveSameListener(d.get(), listener);
+}
+
+void BundleContext::RemoveSameListener(BundleListener const& listener)
+{
+    CheckValid();
+    d->CheckedCore()->listeners.RemoveSameListener(d.get(), listener);
+}
+
+void BundleContext::RemoveSameListener(FrameworkListener const& listener)
+{
+    CheckValid();
+    d->CheckedCore()->listeners.RemoveSameListener(d.get(), listener);
+}
+
 std::string BundleContext::GetDataFile(std::string const& filename) const
 {
     CheckValid();

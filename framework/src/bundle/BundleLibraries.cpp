@@ -1,13 +1,13 @@
 #include "bundle/BundleLibraries.h"
 
 #include "bundle/ExecutableBundles.h"
+#include "util/LoadError.h"
 
 #include <dlfcn.h>
 
 #include <cerrno>
 #include <map>
 #include <mutex>
-#include <system_error>
 
 namespace cppmicroservices::bundlelibraries
 {
@@ -37,14 +37,7 @@ void* Load(std::string const& location, int options)
                                                 : dlopen(location.c_str(), options);
     if (handle == nullptr)
     {
-        std::error_code const code(errno, std::generic_category());
-        std::string message = "Error loading " + location + ".";
-        if (char const* reason = dlerror())
-        {
-            message += " ";
-            message += reason;
-        }
-        throw std::system_error(code, message);
+        ThrowLoadError(location);
     }
     loaded->emplace(location, handle);
     return handle;

@@ -4,12 +4,14 @@
 
 #include "bundle/BundleContextPrivate.h"
 #include "bundle/CoreBundleContext.h"
+#include "bundle/ExecutableBundles.h"
 #include "service/ServiceRegistrationBasePrivate.h"
 #include "util/ExceptionText.h"
 
 #include "cppmicroservices/BundleContext.h"
 #include "cppmicroservices/BundleEvent.h"
 #include "cppmicroservices/Constants.h"
+#include "cppmicroservices/SecurityException.h"
 #include "cppmicroservices/SharedLibraryException.h"
 
 // The activator interface is shared with bundles; the framework itself is the system bundle.
@@ -32,6 +34,18 @@ BundlePrivate::BundlePrivate(std::weak_ptr<CoreBundleContext> core, long i, std:
     : coreCtx(std::move(core)), id(i), location(std::move(loc)), symbolicName(std::move(name)),
       headers(std::move(h)), version(std::move(v)), state(Bundle::STATE_INSTALLED)
 {
+    Touch();
+}
+
+void BundlePrivate::Touch()
+{
+    // The library keeps a bundle's time in whole milliseconds (the system bundle's exactly).
+    auto now = std::chrono::steady_clock::now();
+    if (id != 0)
+    {
+        now = std::chrono::time_point_cast<std::chrono::milliseconds>(now);
+    }
+    lastModified.store(now.time_since_epoch().count());
 }
 
 BundlePrivate::~BundlePrivate()
@@ -176,6 +190,9 @@ void BundlePrivate::Start()
     catch (...)
     {
         auto failure = std::current_exception();
+        // A failed start stops the bundle as a Stop would, as in the library.
+        SetState(Bundle::STATE_STOPPING);
+        core->listeners.BundleChanged(BundleEvent(BundleEvent::BUNDLE_STOPPING, self));
         ReleaseResources(core, ctx);
         SetState(Bundle::STATE_RESOLVED);
         core->listeners.BundleChanged(BundleEvent(BundleEvent::BUNDLE_STOPPED, self));
@@ -207,6 +224,11 @@ void BundlePrivate::StartActivator(std::shared_ptr<CoreBundleContext> const& cor
         // An activator-less bundle: no library is loaded and nothing in it is called.
         return;
     }
+    // The program's own bundles are part of it already: there is nothing to validate.
+    if (location != ExecutablePath())
+    {
+        Validate(core);
+    }
     if (activatorLibrary == nullptr)
     {
         activatorLibrary = bundlelibraries::Load(location, core->libraryLoadOptions);
@@ -235,6 +257,35 @@ void BundlePrivate::StartActivator(std::shared_ptr<CoreBundleContext> const& cor
     activator->Start(BundleContext(ctx));
 }
 
+void BundlePrivate::Validate(std::shared_ptr<CoreBundleContext> const& core)
+{
+    auto const validation = core->properties.BundleValidation();
+    if (!validation)
+    {
+        return;
+    }
+    Bundle self = MakeBundle(shared_from_this());
+    bool valid = false;
+    try
+    {
+        valid = validation(self);
+    }
+    catch (...)
+    {
+        auto const failure = std::current_exception();
+        core->listeners.SendFrameworkEvent(
+            FrameworkEvent(FrameworkEvent::FRAMEWORK_WARNING, self,
+                           "The bundle validation function threw an exception", failure));
+        throw SecurityException(ExceptionText(failure), self);
+    }
+    if (!valid)
+    {
+        throw SecurityException("Bundle " + symbolicName + " (location=" + location +
+                                    ") failed bundle validation.",
+                                self);
+    }
+}
+
 void BundlePrivate::RethrowStartFailure(std::exception_ptr failure)
 {
     try
@@ -242,6 +293,10 @@ void BundlePrivate::RethrowStartFailure(std::exception_ptr failure)
         std::rethrow_exception(failure);
     }
     catch (SharedLibraryException const&)
+    {
+        throw;
+    }
+    catch (SecurityException const&)
     {
         throw;
     }
@@ -363,6 +418,7 @@ void BundlePrivate::Uninstall()
     SetState(Bundle::STATE_INSTALLED);
     core->listeners.BundleChanged(BundleEvent(BundleEvent::BUNDLE_UNRESOLVED, MakeBundle(self)));
     SetState(Bundle::STATE_UNINSTALLED);
+    Touch();
     core->RemoveBundle(id);
     core->listeners.BundleChanged(BundleEvent(BundleEvent::BUNDLE_UNINSTALLED, MakeBundle(self)));
 }

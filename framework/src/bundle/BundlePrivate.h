@@ -37,6 +37,11 @@ public:
     Bundle::State GetState() const { return static_cast<Bundle::State>(state.load()); }
     void SetState(Bundle::State s) { state.store(s); }
 
+    Bundle::TimeStamp GetLastModified() const
+    {
+        return Bundle::TimeStamp(Bundle::TimeStamp::duration(lastModified.load()));
+    }
+
     /// The current context if the bundle is starting, active or stopping; null otherwise.
     std::shared_ptr<BundleContextPrivate> GetContext() const;
     std::shared_ptr<BundleContextPrivate> NewContext();
@@ -45,6 +50,10 @@ public:
     void Start();
     void Stop();
     void Uninstall();
+
+    /// Now is when the bundle was last modified: its install or uninstall (the system bundle:
+    /// each Init of the framework).
+    void Touch();
 
     /// The framework of this bundle; throws std::logic_error once it is gone.
     std::shared_ptr<CoreBundleContext> LockCore() const;
@@ -73,6 +82,9 @@ private:
     Bundle::State StateUnlessUninstalled() const;
     void StartActivator(std::shared_ptr<CoreBundleContext> const& core,
                         std::shared_ptr<BundleContextPrivate> const& ctx);
+    /// Asks the configured bundle validation function before the library is loaded; a refusal
+    /// or an exception (also told as a FRAMEWORK_WARNING) throws SecurityException.
+    void Validate(std::shared_ptr<CoreBundleContext> const& core);
     /// Throws what Start reports for a failure of the activator or of the library load.
     [[noreturn]] void RethrowStartFailure(std::exception_ptr failure);
     void StopActivator(std::shared_ptr<BundleContextPrivate> const& ctx);
@@ -80,6 +92,8 @@ private:
                           std::shared_ptr<BundleContextPrivate> const& ctx);
 
     std::atomic<uint32_t> state;
+    /// Since the clock's epoch: set when installed and when uninstalled.
+    std::atomic<Bundle::TimeStamp::rep> lastModified;
     mutable std::mutex mutex;
     std::shared_ptr<BundleContextPrivate> context;
     void* activatorLibrary = nullptr; // loaded for the process (bundlelibraries)

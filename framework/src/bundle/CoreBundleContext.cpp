@@ -417,7 +417,11 @@ void CoreBundleContext::Init()
             return;
         }
         CPPMICROSERVICES_DIAG(diag, "initializing");
+        // Functions of another type fail here, before anything changed, not when first used.
+        properties.BundleValidation();
+        properties.ShutdownFunction();
         libraryLoadOptions = properties.Init(instanceNumber, ++initCount);
+        sys->Touch();
         sys->NewContext();
         sys->SetState(Bundle::STATE_STARTING);
     }
@@ -531,8 +535,30 @@ void CoreBundleContext::ReleaseFromSystemBundle()
         return;
     }
     Stop();
-    std::unique_lock<std::mutex> lock(lifecycleMutex);
-    stoppedCondition.wait(lock, [this] { return !stopping; });
+    {
+        std::unique_lock<std::mutex> lock(lifecycleMutex);
+        stoppedCondition.wait(lock, [this] { return !stopping; });
+    }
+    CallShutdownFunction();
+}
+
+void CoreBundleContext::CallShutdownFunction() const noexcept
+{
+    // Checked at Init; a framework never initialised may hold another type, and then has none.
+    std::function<void()> shutdown;
+    try
+    {
+        shutdown = properties.ShutdownFunction();
+    }
+    catch (BadAnyCastException const&)
+    {
+        return;
+    }
+    if (shutdown)
+    {
+        // It must not throw: this function is noexcept, as the library's call is.
+        shutdown();
+    }
 }
 
 void CoreBundleContext::Shutdown()
@@ -664,13 +690,14 @@ FrameworkEvent CoreBundleContext::WaitForStop(std::chrono::milliseconds const& t
     {
         stopThread.join();
     }
-    if (stopEvent)
-    {
-        return FrameworkEvent(stopEvent.GetType(), system, stopEvent.GetMessage(),
-                              stopEvent.GetThrowable());
-    }
-    // Never initialised, so never stopped either: the library's answer.
-    return FrameworkEvent(FrameworkEvent::FRAMEWORK_ERROR, system, std::string());
+    FrameworkEvent stopped =
+        stopEvent ? FrameworkEvent(stopEvent.GetType(), system, stopEvent.GetMessage(),
+                                   stopEvent.GetThrowable())
+                  // Never initialised, so never stopped either: the library's answer.
+                  : FrameworkEvent(FrameworkEvent::FRAMEWORK_ERROR, system, std::string());
+    lock.unlock();
+    CallShutdownFunction();
+    return stopped;
 }
 
 } // namespace cppmicroservices

@@ -74,10 +74,11 @@ public:
     /// Shuts down on a framework thread (on the caller's when no thread can be had); WaitForStop
     /// (or destruction) joins it.
     void Stop();
+    /// Calls the configured shutdown function on the caller's thread, unless it timed out.
     FrameworkEvent WaitForStop(std::chrono::milliseconds const& timeout);
     bool IsActive() const;
     /// Called when the last handle of the system bundle goes away: stops a framework that still
-    /// runs.
+    /// runs, then calls the configured shutdown function.
     void ReleaseFromSystemBundle();
 
     void SendFrameworkEvent(FrameworkEvent::Type type, std::string const& message,
@@ -86,6 +87,7 @@ public:
 private:
     void Shutdown();
     void JoinStopThread();
+    void CallShutdownFunction() const noexcept;
     void InstallExecutableBundles();
     void LogInstalledBundles() const;
 

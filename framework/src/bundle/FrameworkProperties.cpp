@@ -59,6 +59,27 @@ Any FrameworkProperties::Get(std::string const& key) const
     return it == values.end() ? Any() : it->second;
 }
 
+namespace
+{
+// The function a property holds; empty when the property is not set.
+template <class Function>
+Function FunctionProperty(Any const& value)
+{
+    return value.Empty() ? Function() : any_cast<Function>(value);
+}
+} // namespace
+
+std::function<bool(Bundle const&)> FrameworkProperties::BundleValidation() const
+{
+    return FunctionProperty<std::function<bool(Bundle const&)>>(
+        Get(Constants::FRAMEWORK_BUNDLE_VALIDATION_FUNC));
+}
+
+std::function<void()> FrameworkProperties::ShutdownFunction() const
+{
+    return FunctionProperty<std::function<void()>>(Get(Constants::FRAMEWORK_EXTRA_SHUTDOWN_FUNC));
+}
+
 FrameworkConfiguration FrameworkProperties::All() const
 {
     std::lock_guard<std::mutex> lock(mutex);

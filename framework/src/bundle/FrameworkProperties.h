@@ -4,11 +4,14 @@
 #include "cppmicroservices/Any.h"
 #include "cppmicroservices/FrameworkFactory.h"
 
+#include <functional>
 #include <mutex>
 #include <string>
 
 namespace cppmicroservices
 {
+
+class Bundle;
 
 /// The version the framework reports as its own, in its properties and as the system bundle's.
 constexpr char FrameworkVersion[] = "3.8.12";
@@ -29,6 +32,13 @@ public:
     Any Get(std::string const& key) const;
     FrameworkConfiguration All() const;
     bool LogEnabled() const { return log; }
+
+    /// The configured bundle validation function (empty when none is); throws
+    /// BadAnyCastException when the property holds another type.
+    std::function<bool(Bundle const&)> BundleValidation() const;
+    /// The configured shutdown function (empty when none is); throws BadAnyCastException when
+    /// the property holds another type.
+    std::function<void()> ShutdownFunction() const;
 
     /// At each Init: sets the uuid of this framework instance's `initCount`th init, and replaces
     /// load options that are not an int. Returns the load options to use.

@@ -2,12 +2,14 @@
 
 #include "bundle/BundleContextPrivate.h"
 #include "bundle/BundlePrivate.h"
+#include "service/ListenerIdentity.h"
 #include "util/ExceptionText.h"
 
 #include "cppmicroservices/Constants.h"
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <sstream>
 
 namespace cppmicroservices
@@ -22,6 +24,19 @@ template <class Match, class... Lists>
 void EraseMatching(Match const& match, Lists&... lists)
 {
     (lists.erase(std::remove_if(lists.begin(), lists.end(), match), lists.end()), ...);
+}
+
+/// Under the lock: erases the entry of `ctx` added last whose listener is the same as `l`.
+template <class Entries, class Listener>
+void EraseNewestSame(Entries& entries, BundleContextPrivate const* ctx, Listener const& l)
+{
+    auto same = std::find_if(entries.rbegin(), entries.rend(),
+                             [&](auto const& e)
+                             { return e->ctx.get() == ctx && SameListener(e->listener, l); });
+    if (same != entries.rend())
+    {
+        entries.erase(std::next(same).base());
+    }
 }
 
 /// Calls each listener whose bundle context is still valid; onFailure runs inside the catch
@@ -67,6 +82,11 @@ ListenerToken ServiceListeners::AddServiceListener(std::shared_ptr<BundleContext
         }
     }
     std::lock_guard<std::mutex> lock(mutex);
+    if (IsReceiverListener(l))
+    {
+        // The same receiver and member function again: its filter is replaced.
+        EraseNewestSameServiceListener(ctx.get(), l);
+    }
     // Taken under the lock, so that each list is in the order of the ids.
     entry->id = nextTokenId++;
     auto& byContext = serviceListenersByContext[ctx.get()];
@@ -159,6 +179,49 @@ void ServiceListeners::RemoveListener(BundleContextPrivate const* ctx, ListenerT
     }
     auto match = [&](auto const& e) { return e->id == id && e->ctx.get() == ctx; };
     EraseMatching(match, bundleListeners, frameworkListeners);
+}
+
+void ServiceListeners::EraseNewestSameServiceListener(BundleContextPrivate const* ctx,
+                                                      ServiceListener const& l)
+{
+    auto own = serviceListenersByContext.find(ctx);
+    if (own == serviceListenersByContext.end())
+    {
+        return;
+    }
+    auto& ids = own->second;
+    auto same = std::find_if(ids.rbegin(), ids.rend(),
+                             [&](ListenerTokenId id)
+                             { return SameListener(serviceListenersById.at(id)->listener, l); });
+    if (same == ids.rend())
+    {
+        return;
+    }
+    Unlist(*same);
+    ids.erase(std::next(same).base());
+    if (ids.empty())
+    {
+        serviceListenersByContext.erase(own);
+    }
+}
+
+void ServiceListeners::RemoveSameListener(BundleContextPrivate const* ctx, ServiceListener const& l)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    EraseNewestSameServiceListener(ctx, l);
+}
+
+void ServiceListeners::RemoveSameListener(BundleContextPrivate const* ctx, BundleListener const& l)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    EraseNewestSame(bundleListeners, ctx, l);
+}
+
+void ServiceListeners::RemoveSameListener(BundleContextPrivate const* ctx,
+                                          FrameworkListener const& l)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    EraseNewestSame(frameworkListeners, ctx, l);
 }
 
 void ServiceListeners::RemoveAllListeners(BundleContextPrivate const* ctx)

@@ -42,6 +42,11 @@ public:
     ListenerToken AddFrameworkListener(std::shared_ptr<BundleContextPrivate> const& ctx,
                                        FrameworkListener const& l);
     void RemoveListener(BundleContextPrivate const* ctx, ListenerTokenId id);
+    /// The deprecated removal by listener: the listener of `ctx` added last that is the same as
+    /// `l` (ListenerIdentity.h) goes; when none is, nothing.
+    void RemoveSameListener(BundleContextPrivate const* ctx, ServiceListener const& l);
+    void RemoveSameListener(BundleContextPrivate const* ctx, BundleListener const& l);
+    void RemoveSameListener(BundleContextPrivate const* ctx, FrameworkListener const& l);
     void RemoveAllListeners(BundleContextPrivate const* ctx);
 
     /// `previous` is the property set before a modification, for MODIFIED_ENDMATCH.
@@ -78,6 +83,9 @@ private:
     /// Under the lock: takes a service listener out of its class's list and marks it removed;
     /// its context's list is the caller's.
     void Unlist(ListenerTokenId id);
+    /// Under the lock: takes out the service listener of `ctx` added last that is the same as `l`
+    /// (ListenerIdentity.h), from every list; nothing when none is.
+    void EraseNewestSameServiceListener(BundleContextPrivate const* ctx, ServiceListener const& l);
     /// Under the lock: visits each list of listeners an event of a service with these
     /// properties may concern, once: those of its objectclasses and those of none; every list
     /// when the objectclass is not a list of names (a caller's own), for the filters to tell.

@@ -23,7 +23,8 @@ std::shared_ptr<void> ServiceObjectsBase::GetService() const
         return nullptr;
     }
     auto core = context->CheckedCore();
-    return core->services.GetService(context->CheckedBundle(), reference);
+    // A prototype makes an object of its own for each call.
+    return core->services.GetService(context->CheckedBundle(), reference, true);
 }
 
 InterfaceMapConstPtr ServiceObjectsBase::GetServiceInterfaceMap() const
@@ -33,7 +34,7 @@ InterfaceMapConstPtr ServiceObjectsBase::GetServiceInterfaceMap() const
         return nullptr;
     }
     auto core = context->CheckedCore();
-    return core->services.GetServiceMap(context->CheckedBundle(), reference);
+    return core->services.GetServiceMap(context->CheckedBundle(), reference, true);
 }
 
 ServiceReferenceBase ServiceObjectsBase::GetReference() const

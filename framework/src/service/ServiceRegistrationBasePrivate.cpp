@@ -4,6 +4,8 @@
 
 #include "cppmicroservices/Constants.h"
 
+#include <algorithm>
+
 namespace cppmicroservices
 {
 
@@ -44,11 +46,28 @@ void ServiceRegistrationBasePrivate::DropUse(Uses::iterator use)
     uses.erase(use);
 }
 
-ServiceRegistrationBasePrivate::Uses ServiceRegistrationBasePrivate::TakeUses()
+InterfaceMapConstPtr
+ServiceRegistrationBasePrivate::TakePrototypeObject(std::shared_ptr<BundlePrivate> const& user,
+                                                    InterfaceMapConstPtr const& object)
 {
-    Uses taken;
-    taken.swap(uses);
-    for (auto const& u : taken)
+    auto range = prototypeObjects.equal_range(user);
+    auto kept =
+        std::find_if(range.first, range.second, [&](auto const& p) { return p.second == object; });
+    if (kept == range.second)
+    {
+        return nullptr;
+    }
+    InterfaceMapConstPtr taken = std::move(kept->second);
+    prototypeObjects.erase(kept);
+    return taken;
+}
+
+ServiceRegistrationBasePrivate::Held ServiceRegistrationBasePrivate::TakeUses()
+{
+    Held taken;
+    taken.uses.swap(uses);
+    taken.prototypeObjects.swap(prototypeObjects);
+    for (auto const& u : taken.uses)
     {
         u.first->ForgetUse(this);
     }

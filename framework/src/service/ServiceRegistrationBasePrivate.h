@@ -28,8 +28,8 @@ class CoreBundleContext;
 class ServiceRegistrationBasePrivate
 {
 public:
-    /// Per using bundle: how many handed-out pointers are alive and, for bundle scope, the
-    /// object the factory made for that bundle.
+    /// Per using bundle: how many handed-out pointers are alive and, for bundle scope (and a
+    /// prototype got through the context), the object the factory made for that bundle.
     struct Use
     {
         long count = 0;
@@ -40,6 +40,16 @@ public:
     };
 
     using Uses = std::map<std::shared_ptr<BundlePrivate>, Use>;
+    /// The objects a prototype's ServiceObjects made, by using bundle, each until its pointer is
+    /// released or the service is unregistered; the bundle's stop leaves them to their holders.
+    /// They do not make the bundle one of the service's users. Both as in the library.
+    using PrototypeObjects = std::multimap<std::shared_ptr<BundlePrivate>, InterfaceMapConstPtr>;
+    /// What the registration held for its users.
+    struct Held
+    {
+        Uses uses;
+        PrototypeObjects prototypeObjects;
+    };
 
     ServiceRegistrationBasePrivate(std::weak_ptr<CoreBundleContext> core,
                                    std::shared_ptr<BundlePrivate> const& bundle, long id,
@@ -79,8 +89,11 @@ public:
                       std::shared_ptr<BundlePrivate> const& user);
     /// Under `mutex`: drops a use, and its note with the user.
     void DropUse(Uses::iterator use);
-    /// Under `mutex`: every use, taken away with the users' notes.
-    Uses TakeUses();
+    /// Under `mutex`: takes back `object` of `user`; null when it is no longer kept.
+    InterfaceMapConstPtr TakePrototypeObject(std::shared_ptr<BundlePrivate> const& user,
+                                             InterfaceMapConstPtr const& object);
+    /// Under `mutex`: every use and prototype object, taken away with the users' notes.
+    Held TakeUses();
 
     mutable std::mutex mutex;
     /// For a factory's service only: where a bundle waits while another thread of it has the
@@ -100,8 +113,9 @@ public:
     bool cleared = false;
     // Live ServiceRegistrationBase handles of this registration.
     std::atomic<long> handles{0};
-    // Changed through UseOf, DropUse and TakeUses only.
+    // Changed through UseOf, DropUse and TakeUses only, which keep the users' notes.
     Uses uses;
+    PrototypeObjects prototypeObjects;
     std::uint64_t nextGeneration = 1;
 };
 

@@ -65,13 +65,13 @@ void CallUnget(std::shared_ptr<ServiceRegistrationBasePrivate> const& reg,
 template <class Mark>
 void LetGo(std::shared_ptr<ServiceRegistrationBasePrivate> const& reg, Mark const& mark)
 {
-    ServiceRegistrationBasePrivate::Uses uses;
+    ServiceRegistrationBasePrivate::Held held;
     InterfaceMapConstPtr service;
     std::shared_ptr<ServiceFactory> factory;
     {
         std::lock_guard<std::mutex> lock(reg->mutex);
         mark(*reg);
-        uses = reg->TakeUses();
+        held = reg->TakeUses();
         service.swap(reg->service);
         factory.swap(reg->factory);
     }
@@ -79,9 +79,13 @@ void LetGo(std::shared_ptr<ServiceRegistrationBasePrivate> const& reg, Mark cons
     {
         reg->useChanged->notify_all();
     }
-    for (auto const& u : uses)
+    for (auto const& u : held.uses)
     {
         CallUnget(reg, factory, u.first, u.second.cached);
+    }
+    for (auto const& p : held.prototypeObjects)
+    {
+        CallUnget(reg, factory, p.first, p.second);
     }
 }
 
@@ -103,17 +107,18 @@ void ServiceHolder::operator()(void const*)
     {
         std::lock_guard<std::mutex> lock(reg->mutex);
         factory = reg->factory;
-        auto it = reg->uses.find(user);
-        bool prototype = factory && reg->scope == Constants::SCOPE_PROTOTYPE;
-        if (prototype)
+        if (generation == PrototypeObject)
         {
-            toUnget = service;
+            // A prototype's object is its own: given back now, unless its unregistration did.
+            toUnget = reg->TakePrototypeObject(user, service);
         }
-        if (it != reg->uses.end() && it->second.generation == generation)
+        else
         {
-            if (--it->second.count <= 0)
+            auto it = reg->uses.find(user);
+            if (it != reg->uses.end() && it->second.generation == generation &&
+                --it->second.count <= 0)
             {
-                if (factory && !prototype)
+                if (factory)
                 {
                     toUnget = std::move(it->second.cached);
                 }
@@ -458,7 +463,8 @@ ServiceReferenceBase ServiceRegistry::GetBestReference(std::string const& clazz)
 }
 
 ServiceRegistry::Acquired ServiceRegistry::Acquire(std::shared_ptr<BundlePrivate> const& user,
-                                                   ServiceReferenceBase const& ref)
+                                                   ServiceReferenceBase const& ref,
+                                                   bool prototypeObject)
 {
     if (!ref)
     {
@@ -482,7 +488,8 @@ ServiceRegistry::Acquired ServiceRegistry::Acquire(std::shared_ptr<BundlePrivate
         ++use.count;
         return {reg->service, use.generation};
     }
-    bool const prototype = reg->scope == Constants::SCOPE_PROTOTYPE;
+    // Through the context, a prototype is as a bundle-scope service: one object per bundle.
+    bool const prototype = prototypeObject && reg->scope == Constants::SCOPE_PROTOTYPE;
     if (!prototype)
     {
         for (;;)
@@ -553,12 +560,20 @@ ServiceRegistry::Acquired ServiceRegistry::Acquire(std::shared_ptr<BundlePrivate
     }
 
     lock.lock();
-    auto& use = ServiceRegistrationBasePrivate::UseOf(reg, user);
-    if (!prototype)
+    if (prototype)
     {
-        use.creating = false;
-        reg->useChanged->notify_all();
+        if (!made || reg->Gone())
+        {
+            lock.unlock();
+            CallUnget(reg, factory, user, made);
+            return {};
+        }
+        reg->prototypeObjects.emplace(user, made);
+        return {made, ServiceHolder::PrototypeObject};
     }
+    auto& use = ServiceRegistrationBasePrivate::UseOf(reg, user);
+    use.creating = false;
+    reg->useChanged->notify_all();
     if (!made || reg->Gone())
     {
         if (use.count == 0 && !use.cached && !use.creating)
@@ -566,28 +581,23 @@ ServiceRegistry::Acquired ServiceRegistry::Acquire(std::shared_ptr<BundlePrivate
             reg->DropUse(reg->uses.find(user));
         }
         lock.unlock();
-        if (made)
-        {
-            CallUnget(reg, factory, user, made);
-        }
+        CallUnget(reg, factory, user, made);
         return {};
     }
     if (use.count == 0)
     {
         use.generation = reg->nextGeneration++;
     }
-    if (!prototype)
-    {
-        use.cached = made;
-    }
+    use.cached = made;
     ++use.count;
     return {made, use.generation};
 }
 
 std::shared_ptr<void> ServiceRegistry::GetService(std::shared_ptr<BundlePrivate> const& user,
-                                                  ServiceReferenceBase const& ref)
+                                                  ServiceReferenceBase const& ref,
+                                                  bool prototypeObject)
 {
-    Acquired got = Acquire(user, ref);
+    Acquired got = Acquire(user, ref, prototypeObject);
     if (!got.service)
     {
         return nullptr;
@@ -599,7 +609,7 @@ std::shared_ptr<void> ServiceRegistry::GetService(std::shared_ptr<BundlePrivate>
     {
         it = got.service->find("::" + id);
     }
-    ServiceHolder holder{reg, user, got.generation, got.service, id};
+    ServiceHolder holder{reg, user, got.generation, got.service, std::move(id)};
     if (it == got.service->end() || !it->second)
     {
         holder(nullptr);
@@ -609,17 +619,17 @@ std::shared_ptr<void> ServiceRegistry::GetService(std::shared_ptr<BundlePrivate>
 }
 
 InterfaceMapConstPtr ServiceRegistry::GetServiceMap(std::shared_ptr<BundlePrivate> const& user,
-                                                    ServiceReferenceBase const& ref)
+                                                    ServiceReferenceBase const& ref,
+                                                    bool prototypeObject)
 {
-    Acquired got = Acquire(user, ref);
+    Acquired got = Acquire(user, ref, prototypeObject);
     if (!got.service)
     {
         return nullptr;
     }
-    auto const& reg = ref.d;
     InterfaceMap const* raw = got.service.get();
     return InterfaceMapConstPtr(
-        raw, ServiceHolder{reg, user, got.generation, got.service, std::string()});
+        raw, ServiceHolder{ref.d, user, got.generation, got.service, std::string()});
 }
 
 std::vector<ServiceReferenceBase>

@@ -28,6 +28,10 @@ class CoreBundleContext;
 /// the use back to the registration when the last copy goes.
 struct ServiceHolder
 {
+    /// The generation of a prototype's object of its own, made for ServiceObjects: counted
+    /// uses start at 1.
+    static constexpr std::uint64_t PrototypeObject = 0;
+
     std::shared_ptr<ServiceRegistrationBasePrivate> reg;
     std::shared_ptr<BundlePrivate> user;
     std::uint64_t generation;
@@ -64,10 +68,13 @@ public:
     /// The first of GetReferences(clazz, ""), or an invalid reference.
     ServiceReferenceBase GetBestReference(std::string const& clazz) const;
 
+    /// A prototype service makes a `prototypeObject` of its own for each call (ServiceObjects);
+    /// otherwise one object per using bundle, as a bundle-scope service.
     std::shared_ptr<void> GetService(std::shared_ptr<BundlePrivate> const& user,
-                                     ServiceReferenceBase const& ref);
+                                     ServiceReferenceBase const& ref, bool prototypeObject = false);
     InterfaceMapConstPtr GetServiceMap(std::shared_ptr<BundlePrivate> const& user,
-                                       ServiceReferenceBase const& ref);
+                                       ServiceReferenceBase const& ref,
+                                       bool prototypeObject = false);
 
     std::vector<ServiceReferenceBase> GetRegisteredBy(BundlePrivate const* bundle) const;
     std::vector<ServiceReferenceBase> GetUsedBy(BundlePrivate const* bundle) const;
@@ -117,7 +124,8 @@ private:
 
     /// Gets the service of ref for user (nothing once it is unregistered); throws
     /// std::invalid_argument for a default-constructed reference.
-    Acquired Acquire(std::shared_ptr<BundlePrivate> const& user, ServiceReferenceBase const& ref);
+    Acquired Acquire(std::shared_ptr<BundlePrivate> const& user, ServiceReferenceBase const& ref,
+                     bool prototypeObject);
 
     CoreBundleContext* const core;
     mutable std::mutex mutex;

@@ -17,6 +17,8 @@ const std::string BUNDLE_VERSION = "bundle.version";
 const std::string BUNDLE_DOCURL = "bundle.doc_url";
 const std::string BUNDLE_CONTACTADDRESS = "bundle.contact_address";
 const std::string BUNDLE_SYMBOLICNAME = "bundle.symbolic_name";
+const std::string BUNDLE_LOCALIZATION = "bundle.localization";
+const std::string BUNDLE_LOCALIZATION_DEFAULT_BASENAME = "US-INF/l10n/bundle";
 const std::string BUNDLE_ACTIVATIONPOLICY = "bundle.activation_policy";
 const std::string ACTIVATION_LAZY = "lazy";
 const std::string FRAMEWORK_VERSION = "org.cppmicroservices.framework.version";
@@ -30,6 +32,10 @@ const std::string FRAMEWORK_THREADING_MULTI = "multi";
 const std::string FRAMEWORK_LOG = "org.cppmicroservices.framework.log";
 const std::string FRAMEWORK_UUID = "org.cppmicroservices.framework.uuid";
 const std::string FRAMEWORK_WORKING_DIR = "org.cppmicroservices.framework.working.dir";
+const std::string FRAMEWORK_BUNDLE_VALIDATION_FUNC =
+    "org.cppmicroservices.framework.bundle.validation.function";
+std::string const FRAMEWORK_EXTRA_SHUTDOWN_FUNC =
+    "org.cppmicroservices.framework.shutdown.function";
 const std::string LIBRARY_LOAD_OPTIONS = "org.cppmicroservices.library.load.options";
 const std::string OBJECTCLASS = "objectclass";
 const std::string SERVICE_ID = "service.id";

@@ -27,6 +27,7 @@ target_link_libraries(txnexarcfvela PRIVATE
 target_link_options(txnexarcfvela PRIVATE
   "LINKER:--version-script=${VELA_BUNDLE_EXPORTS}"
   "LINKER:-z,defs")
+vela_build_options(txnexarcfvela)
 
 # Built with the RUNPATH it keeps when installed, and installed as built into the private
 # folder (install/Layout.cmake), where the host looks for it as ${VELA_BUNDLE_FILE_NAME}.

@@ -68,6 +68,7 @@ function(_vela_ds_chain_bundle target k length)
   set_target_properties(${target} PROPERTIES PREFIX "lib")
   target_compile_definitions(${target} PRIVATE DSCHAIN_THOUSAND=${k})
   target_link_libraries(${target} PRIVATE CppMicroServices usServiceComponent)
+  vela_build_options(${target})
   vela_bundle_module(${target} NAME ${target} MANIFEST ${manifest})
 endfunction()
 

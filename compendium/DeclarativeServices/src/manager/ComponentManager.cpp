@@ -25,7 +25,7 @@ ComponentManager::ComponentManager(ComponentDescription d, Bundle b, BundleConte
     : description(std::move(d)), bundle(std::move(b)), bundleId(bundle.GetBundleId()),
       bundleContext(std::move(ctx)), loader(bundle.GetLocation(), bundle.GetSymbolicName(),
                                             libraryLoadOptions, description.SymbolBase()),
-      runtime(std::move(rt)), componentId(nextComponentId++), configurations(description)
+      runtime(std::move(rt)), enableRequested(description.enabled), configurations(description)
 {
     references.reserve(description.references.size());
     for (auto const& ref : description.references)
@@ -56,10 +56,19 @@ bool ComponentManager::IsOwnService(ServiceReferenceBase const& service) const
         return false;
     }
     Any const name = service.GetProperty(ComponentConstants::COMPONENT_NAME);
-    Any const id = service.GetProperty(ComponentConstants::COMPONENT_ID);
     auto const* n = any_cast<std::string>(&name);
+    if (n == nullptr || *n != description.name)
+    {
+        return false;
+    }
+    if (description.IsFactory())
+    {
+        // A component factory's own service carries no component.id.
+        return true;
+    }
+    Any const id = service.GetProperty(ComponentConstants::COMPONENT_ID);
     auto const* i = any_cast<unsigned long>(&id);
-    return n != nullptr && i != nullptr && *n == description.name && *i == componentId;
+    return i != nullptr && *i == componentId;
 }
 
 void ComponentManager::Post(WorkQueue::Step step)
@@ -109,24 +118,40 @@ bool ComponentManager::RunNextStep()
     return true;
 }
 
-void ComponentManager::Enable()
+bool ComponentManager::Enable()
 {
     {
         std::lock_guard<std::mutex> lock(mutex);
+        enableRequested = true;
         if (state != State::Disabled)
         {
-            return;
+            return false;
         }
+        // Each enabling makes a new component configuration.
+        componentId = nextComponentId++;
         state = State::Unsatisfied;
         enabling = true;
         StartTracking();
     }
     LoadConfigurations(true, true);
+    return true;
 }
 
 void ComponentManager::Disable()
 {
     Stop(State::Disabled);
+}
+
+bool ComponentManager::IsEnabled() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return enableRequested;
+}
+
+void ComponentManager::RequestEnabled(bool enabled)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    enableRequested = enabled;
 }
 
 void ComponentManager::Dispose()
@@ -139,6 +164,10 @@ void ComponentManager::Stop(State final)
     bool taken = false;
     {
         std::lock_guard<std::mutex> lock(mutex);
+        if (final == State::Disabled)
+        {
+            enableRequested = false;
+        }
         if (final == State::Disposed ? state == State::Disposed : Stopped())
         {
             return;
@@ -238,7 +267,7 @@ void ComponentManager::LoadConfigurations(bool enablingLoad, bool available)
 
 bool ComponentManager::Satisfied() const
 {
-    if (!configurations.Satisfied())
+    if (description.MakesFactoryInstances() || !configurations.Satisfied())
     {
         return false;
     }
@@ -254,8 +283,38 @@ bool ComponentManager::Satisfied() const
 
 std::unordered_map<std::string, Any> ComponentManager::ComponentProperties() const
 {
+    if (description.IsFactory())
+    {
+        // As with the library: the factory's properties instead of the manifest's, and no
+        // component.id.
+        std::unordered_map<std::string, Any> properties(description.factoryProperties.begin(),
+                                                        description.factoryProperties.end());
+        properties.emplace(ComponentConstants::COMPONENT_FACTORY, description.factory);
+        properties.emplace(ComponentConstants::COMPONENT_NAME, description.name);
+        return properties;
+    }
     return configurations.ComponentProperties(description.properties, description.name,
                                               componentId);
+}
+
+std::optional<ComponentManager::Snapshot> ComponentManager::TakeSnapshot() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (Stopped())
+    {
+        return std::nullopt;
+    }
+    Snapshot snapshot;
+    snapshot.state = state == State::Active      ? Snapshot::State::Active
+                     : state == State::Satisfied ? Snapshot::State::Satisfied
+                                                 : Snapshot::State::Unsatisfied;
+    snapshot.id = componentId;
+    snapshot.properties = ComponentProperties();
+    for (auto const& ref : references)
+    {
+        snapshot.references.push_back(Snapshot::Reference{ref.Satisfied(), ref.Bound()});
+    }
+    return snapshot;
 }
 
 ServiceProperties ComponentManager::RegistrationProperties() const

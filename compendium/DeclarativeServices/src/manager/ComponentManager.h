@@ -19,6 +19,7 @@
 #include "cppmicroservices/ServiceProperties.h"
 #include "cppmicroservices/ServiceRegistration.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -54,15 +55,47 @@ public:
     ~ComponentManager() override;
 
     ComponentDescription const& Description() const { return description; }
+    Bundle const& GetBundle() const { return bundle; }
     long BundleId() const { return bundleId; }
+    /// The component.id of its configuration: a new one each time it is enabled; 0 before.
     unsigned long ComponentId() const { return componentId; }
 
     /// Starts tracking references and configurations and registers the service when satisfied.
-    void Enable();
+    /// Returns whether it was disabled until then (and so has a new component.id).
+    bool Enable();
     /// Tears down and stops tracking.
     void Disable();
     /// Final teardown when the bundle stops or the runtime goes down.
     void Dispose();
+
+    /// Whether it is enabled, or asked to be by the last RequestEnabled: what the runtime's
+    /// introspection reports at once, before the change is made.
+    bool IsEnabled() const;
+    /// Records that it is to be enabled or disabled, before Enable or Disable makes it so.
+    void RequestEnabled(bool enabled);
+
+    /// What the runtime's introspection shows of its configuration; nothing while it is
+    /// disabled.
+    struct Snapshot
+    {
+        enum class State
+        {
+            Unsatisfied,
+            Satisfied,
+            Active
+        };
+        struct Reference
+        {
+            bool satisfied = false;
+            /// The bound services, best first (those that match, for an unsatisfied one).
+            std::vector<ServiceReferenceU> services;
+        };
+        State state = State::Unsatisfied;
+        unsigned long id = 0;
+        std::unordered_map<std::string, Any> properties;
+        std::vector<Reference> references;
+    };
+    std::optional<Snapshot> TakeSnapshot() const;
 
     /// A configuration of one of this component's pids changed; changeCount 0 = deleted.
     void ConfigurationChanged(std::string const& pid, AnyMap const& properties,
@@ -151,10 +184,12 @@ private:
     mutable BundleContext bundleContext;
     ComponentLoader loader;
     std::weak_ptr<ComponentRuntime> const runtime;
-    unsigned long const componentId;
+    /// Written under the lock by Enable; read also without it.
+    std::atomic<unsigned long> componentId{0};
 
     mutable std::mutex mutex;
     State state = State::Disabled;
+    bool enableRequested;
     /// Counts teardowns: a step or an activation decided before one is out of date.
     unsigned long generation = 0;
     /// Counts the starts of tracking, so that an event of an earlier one is left alone.

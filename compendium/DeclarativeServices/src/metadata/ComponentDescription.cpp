@@ -142,23 +142,24 @@ ReferenceDescription ParseReference(Any const& value, std::string const& where)
     }
 
     std::vector<std::string> const cardinalities{"0..1", "1..1", "0..n", "1..n"};
-    std::string const cardinality = GetString(*map, "cardinality", refWhere, false, "1..1");
-    CheckChoice(cardinality, cardinalities);
-    if (std::find(cardinalities.begin(), cardinalities.end(), cardinality) == cardinalities.end())
+    ref.cardinality = GetString(*map, "cardinality", refWhere, false, ref.cardinality);
+    CheckChoice(ref.cardinality, cardinalities);
+    if (std::find(cardinalities.begin(), cardinalities.end(), ref.cardinality) ==
+        cardinalities.end())
     {
-        throw std::runtime_error(cardinality + " is not a valid ReferenceCardinality string");
+        throw std::runtime_error(ref.cardinality + " is not a valid ReferenceCardinality string");
     }
-    ref.mandatory = cardinality[0] == '1';
-    ref.multiple = cardinality[3] == 'n';
+    ref.mandatory = ref.cardinality[0] == '1';
+    ref.multiple = ref.cardinality[3] == 'n';
 
     // Anything but "static" is dynamic and anything but "reluctant" greedy, so "Static" passes
     // the check and is dynamic.
-    std::string const policy = GetString(*map, "policy", refWhere, false, "static");
-    CheckChoice(policy, {"static", "dynamic"});
-    ref.dynamic = policy != "static";
-    std::string const option = GetString(*map, "policy-option", refWhere, false, "reluctant");
-    CheckChoice(option, {"reluctant", "greedy"});
-    ref.greedy = option != "reluctant";
+    ref.policy = GetString(*map, "policy", refWhere, false, ref.policy);
+    CheckChoice(ref.policy, {"static", "dynamic"});
+    ref.dynamic = ref.policy != "static";
+    ref.policyOption = GetString(*map, "policy-option", refWhere, false, ref.policyOption);
+    CheckChoice(ref.policyOption, {"reluctant", "greedy"});
+    ref.greedy = ref.policyOption != "reluctant";
 
     ref.target = GetString(*map, "target", refWhere, false);
     if (!ref.target.empty())
@@ -188,8 +189,19 @@ ComponentDescription ParseComponent(AnyMap const& map, std::string const& where,
         throw std::runtime_error(where + ": \"implementation-class\" must not be empty");
     }
     d.name = GetString(map, "name", where, false, d.implementationClass);
+    d.entryPointName = d.name;
     std::string const compWhere = where + " \"" + d.name + "\"";
     d.enabled = GetBool(map, "enabled", compWhere, true);
+    d.factory = GetString(map, "factory", compWhere, false);
+    if (Any const* props = Find(map, "factory-properties"))
+    {
+        auto const* p = any_cast<AnyMap>(props);
+        if (p == nullptr)
+        {
+            throw std::runtime_error(compWhere + ": \"factory-properties\" must be an object");
+        }
+        d.factoryProperties = *p;
+    }
 
     if (Any const* service = Find(map, "service"))
     {
@@ -286,19 +298,36 @@ ComponentDescription ParseComponent(AnyMap const& map, std::string const& where,
 std::string ComponentDescription::SymbolBase() const
 {
     std::string result;
-    for (std::size_t i = 0; i < name.size(); ++i)
+    for (std::size_t i = 0; i < entryPointName.size(); ++i)
     {
-        if (name[i] == ':' && i + 1 < name.size() && name[i + 1] == ':')
+        if (entryPointName[i] == ':' && i + 1 < entryPointName.size() &&
+            entryPointName[i + 1] == ':')
         {
             result += '_';
             ++i;
         }
         else
         {
-            result += name[i];
+            result += entryPointName[i];
         }
     }
     return result;
+}
+
+ComponentDescription FactoryInstance(ComponentDescription const& factory, std::string const& pid)
+{
+    ComponentDescription instance = factory;
+    instance.name = factory.name + "_" + pid;
+    instance.configurationPids = {pid};
+    instance.factory.clear();
+    instance.factoryProperties = AnyMap(AnyMap::UNORDERED_MAP_CASEINSENSITIVE_KEYS);
+    return instance;
+}
+
+std::string FactoryPidOf(std::string const& pid)
+{
+    auto const tilde = pid.find('~');
+    return tilde == std::string::npos ? std::string() : pid.substr(0, tilde);
 }
 
 std::vector<ComponentDescription>

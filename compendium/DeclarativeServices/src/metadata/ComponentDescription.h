@@ -11,12 +11,16 @@
 namespace cppmicroservices::ds
 {
 
-/// A reference as the runtime uses it: policy and option already mapped to flags.
+/// A reference as the runtime uses it: policy and option already mapped to flags, and as the
+/// manifest writes them.
 struct ReferenceDescription
 {
     std::string name;
     std::string interfaceName;
     std::string target;
+    std::string cardinality = "1..1";
+    std::string policy = "static";
+    std::string policyOption = "reluctant";
     bool mandatory = true;
     bool multiple = false;
     bool dynamic = false;
@@ -36,8 +40,19 @@ struct ComponentDescription
     std::vector<std::string> interfaces;
     std::string scope = "singleton";
     std::vector<ReferenceDescription> references;
+    /// A component factory's name ("factory"), and the properties it has instead of
+    /// `properties` ("factory-properties"); empty for any other component.
+    std::string factory;
+    AnyMap factoryProperties{AnyMap::UNORDERED_MAP_CASEINSENSITIVE_KEYS};
+    /// The name its entry points are made of: its own, or for an instance made from a factory
+    /// configuration, the factory component's.
+    std::string entryPointName;
 
     bool ProvidesService() const { return !interfaces.empty(); }
+    bool IsFactory() const { return !factory.empty(); }
+    /// A component factory with configurations is never satisfied itself: each configuration
+    /// of one of its pids used as a factory pid ("pid~name") makes an instance of its own.
+    bool MakesFactoryInstances() const { return IsFactory() && UsesConfiguration(); }
     /// Whether configurations are consulted at all.
     bool UsesConfiguration() const
     {
@@ -45,9 +60,18 @@ struct ComponentDescription
                    service::component::ComponentConstants::CONFIG_POLICY_IGNORE &&
                !configurationPids.empty();
     }
-    /// Base of the entry-point names: the name with every "::" turned into "_".
+    /// Base of the entry-point names: the entry-point name with every "::" turned into "_".
     std::string SymbolBase() const;
 };
+
+/// The instance of a component factory for the factory configuration `pid` ("factoryPid~name"):
+/// named "<factory's name>_<pid>", configured by that configuration alone, with the factory's
+/// manifest properties and references, and its entry points.
+ComponentDescription FactoryInstance(ComponentDescription const& factory, std::string const& pid);
+
+/// The factory pid of a factory configuration's pid, the part before its first "~"; empty for
+/// any other pid.
+std::string FactoryPidOf(std::string const& pid);
 
 /// An interface id as the registry keeps it: without a leading "::".
 std::string StripColons(std::string const& id);

@@ -1,7 +1,8 @@
 #ifndef CPPMICROSERVICES_ASYNCWORKSERVICE_ASYNCWORKSERVICE_HPP
 #define CPPMICROSERVICES_ASYNCWORKSERVICE_ASYNCWORKSERVICE_HPP
 
-#include "cppmicroservices/GlobalConfig.h"
+#include "cppmicroservices/ServiceReferenceBase.h"
+#include "cppmicroservices/asyncworkservice/AsyncWorkServiceExport.h"
 
 #include <future>
 
@@ -19,13 +20,17 @@ namespace cppmicroservices::async
 /// Admin's own thread instead, and one still held when the service is unregistered is run where
 /// the callbacks go next: nothing is lost. Waiting on a Safe* future on one of the service's
 /// threads runs the pending callbacks right there, so a pool with one thread does not deadlock.
-class US_ABI_EXPORT AsyncWorkService
+class US_usAsyncWorkService_EXPORT AsyncWorkService
 {
 public:
     virtual ~AsyncWorkService() noexcept;
 
     /// Runs `task` at some later time, on a thread other than the caller's.
     virtual void post(std::packaged_task<void()>&& task) = 0;
+
+    /// A service that runs what is posted to it one task at a time, in order, on this one's
+    /// threads; none (nullptr) where the service offers no such thing.
+    virtual std::shared_ptr<AsyncWorkService> createStrand() { return nullptr; }
 };
 
 } // namespace cppmicroservices::async

@@ -3,27 +3,30 @@
 
 #include <stdexcept>
 #include <string>
-#include <utility>
 
 namespace cppmicroservices::service::cm
 {
 
-// A configuration property was rejected; names the property and why.
+// A configuration was rejected: why, and the property at fault if one is. Its message is
+// "ConfigurationException due to <reason>", then " (with property: <property>)" when one is named.
 class ConfigurationException : public std::runtime_error
 {
 public:
-    ConfigurationException(std::string reason, std::string property = {})
-        : std::runtime_error(property.empty() ? reason : property + ": " + reason),
-          reason(std::move(reason)), property(std::move(property))
+    ConfigurationException(std::string rsn, std::string prop = "")
+        : std::runtime_error("ConfigurationException due to " + rsn +
+                             (prop.empty() ? std::string() : " (with property: " + prop + ")")),
+          reason(std::move(rsn)), property(std::move(prop))
     {
     }
 
-    std::string const& GetReason() const noexcept { return reason; }
-    std::string const& GetProperty() const noexcept { return property; }
+    std::string GetReason() const { return reason; }
+    std::string GetProperty() const { return property; }
+
+    virtual ~ConfigurationException() noexcept {}
 
 private:
-    std::string reason;
-    std::string property;
+    std::string const reason;
+    std::string const property;
 };
 
 } // namespace cppmicroservices::service::cm

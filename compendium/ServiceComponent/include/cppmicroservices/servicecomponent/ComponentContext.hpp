@@ -6,7 +6,6 @@
 #include "cppmicroservices/BundleContext.h"
 #include "cppmicroservices/ServiceInterface.h"
 #include "cppmicroservices/ServiceReference.h"
-#include "cppmicroservices/servicecomponent/ComponentException.hpp"
 #include "cppmicroservices/servicecomponent/ServiceComponentExport.h"
 
 #include <memory>

@@ -15,9 +15,7 @@ class US_ServiceComponent_EXPORT ComponentException final : public std::runtime_
 public:
     explicit ComponentException(std::string const& message);
     explicit ComponentException(char const* message);
-    ComponentException(ComponentException const&) = default;
-    ComponentException& operator=(ComponentException const&) = default;
-    ~ComponentException() override;
+    virtual ~ComponentException() noexcept;
 };
 
 } // namespace cppmicroservices::service::component
