@@ -4,15 +4,19 @@
 #include "cppmicroservices/AnyMap.h"
 #include "cppmicroservices/Bundle.h"
 #include "cppmicroservices/BundleContext.h"
+#include "cppmicroservices/BundleResource.h"
+#include "cppmicroservices/BundleResourceStream.h"
 #include "cppmicroservices/Constants.h"
 #include "cppmicroservices/Framework.h"
 #include "cppmicroservices/FrameworkEvent.h"
 #include "cppmicroservices/FrameworkFactory.h"
 #include "cppmicroservices/LDAPFilter.h"
 #include "cppmicroservices/ServiceEvent.h"
+#include "cppmicroservices/ServiceEventListenerHook.h"
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -176,6 +180,58 @@ TEST(DepartureTest, AListenerOfEitherOfTwoClassesGetsTheEventsOfEach)
     context.RemoveListener(std::move(token));
     EXPECT_EQ(alphas, 2);
     EXPECT_EQ(betas, 2);
+    framework.Stop();
+    framework.WaitForStop(std::chrono::seconds(10));
+}
+
+// A resource read in text mode (the stream's default) whose last byte is a newline: the library
+// drops that byte, ours reads every byte, as in binary mode.
+TEST(DepartureTest, TextModeReadsTheLastNewlineOfAResource)
+{
+    auto framework = cppmicroservices::FrameworkFactory().NewFramework();
+    framework.Start();
+    auto bundle = framework.GetBundleContext()
+                      .InstallBundles(std::string(FWTEST_VARIANTS_DIR) + "/resources.so")
+                      .at(0);
+    cppmicroservices::BundleResource const resource = bundle.GetResource("data/text.txt");
+    cppmicroservices::BundleResourceStream stream(resource);
+    std::string const content(std::istreambuf_iterator<char>(stream), {});
+    EXPECT_EQ(content.size(), 240u);
+    EXPECT_EQ(content.back(), '\n');
+    framework.Stop();
+    framework.WaitForStop(std::chrono::seconds(10));
+}
+
+// A service event listener hook that takes a bundle's context out of the map it is given: the
+// library still delivers the event to that bundle's listeners (only infos taken out of a list
+// count); ours keeps the event from them, as the hook's interface says.
+TEST(DepartureTest, AServiceEventHookThatTakesOutAContextKeepsTheEventFromItsListeners)
+{
+    struct HideSystemBundle : cppmicroservices::ServiceEventListenerHook
+    {
+        void Event(cppmicroservices::ServiceEvent const&, ShrinkableMapType& listeners) override
+        {
+            for (auto it = listeners.begin(); it != listeners.end();)
+            {
+                if (it->first.GetBundle().GetBundleId() == 0)
+                {
+                    listeners.erase(it++);
+                }
+                else
+                {
+                    ++it;
+                }
+            }
+        }
+    };
+    auto framework = cppmicroservices::FrameworkFactory().NewFramework();
+    framework.Start();
+    auto context = framework.GetBundleContext();
+    int events = 0;
+    context.AddServiceListener([&](cppmicroservices::ServiceEvent const&) { ++events; });
+    context.RegisterService<cppmicroservices::ServiceEventListenerHook>(
+        std::make_shared<HideSystemBundle>());
+    EXPECT_EQ(events, 0);
     framework.Stop();
     framework.WaitForStop(std::chrono::seconds(10));
 }

@@ -17,6 +17,7 @@ namespace cppmicroservices
 
 class BundleContext;
 class BundlePrivate;
+class BundleResource;
 template <class S>
 class ServiceReference;
 using ServiceReferenceU = ServiceReference<void>;
@@ -81,6 +82,15 @@ public:
 
     std::vector<ServiceReferenceU> GetRegisteredServices() const;
     std::vector<ServiceReferenceU> GetServicesInUse() const;
+
+    /// The resource at `path` (relative to the bundle's root, a leading '/' optional; "/" is the
+    /// root, a directory's path ends with '/'), or an invalid resource. Throws std::logic_error
+    /// once the bundle is uninstalled.
+    BundleResource GetResource(std::string const& path) const;
+    /// The resources under the directory `path` whose names match `filePattern` ('*' matches any
+    /// run of characters; empty matches all), also in subdirectories when `recurse`.
+    std::vector<BundleResource> FindResources(std::string const& path,
+                                              std::string const& filePattern, bool recurse) const;
 
     void Start(uint32_t options);
     void Start();

@@ -1,4 +1,5 @@
 #include "archive/BundleArchive.h"
+#include "archive/BundleResourceArchive.h"
 
 #include "archive/ManifestParser.h"
 
@@ -103,17 +104,29 @@ void CheckBundleLocation(std::string const& location)
 std::vector<ArchivedBundle> ReadBundleArchive(std::string const& location)
 {
     CheckBundleLocation(location);
-    std::unique_ptr<archive::ZipArchive> zip;
+    std::shared_ptr<archive::ZipArchive const> zip;
     try
     {
-        zip = std::make_unique<archive::ZipArchive>(archive::ZipArchive::Open(location));
+        zip = std::make_shared<archive::ZipArchive>(archive::ZipArchive::Open(location));
     }
     catch (archive::ZipError const& e)
     {
         throw std::runtime_error("Could not init zip archive for bundle at " + location + ": " +
                                  e.Fault());
     }
-    return archive::ReadBundles(*zip, location);
+    auto bundles = archive::ReadBundles(*zip, location);
+    std::vector<std::string> directories;
+    directories.reserve(bundles.size());
+    for (auto const& bundle : bundles)
+    {
+        directories.push_back(bundle.directory);
+    }
+    auto archives = BundleArchive::ForDirectories(zip, directories);
+    for (std::size_t i = 0; i < bundles.size(); ++i)
+    {
+        bundles[i].resources = std::move(archives[i]);
+    }
+    return bundles;
 }
 
 namespace archive
@@ -151,7 +164,8 @@ std::vector<ArchivedBundle> ReadBundles(ZipArchive const& zip, std::string const
     std::vector<ArchivedBundle> bundles;
     for (auto const& directory : directories)
     {
-        ArchivedBundle bundle{directory, AnyMap(any_map::UNORDERED_MAP_CASEINSENSITIVE_KEYS)};
+        ArchivedBundle bundle{directory, AnyMap(any_map::UNORDERED_MAP_CASEINSENSITIVE_KEYS),
+                              nullptr};
         ZipEntry const* manifest = zip.Find(directory + "/manifest.json");
         if (manifest != nullptr)
         {

@@ -3,17 +3,22 @@
 
 #include "cppmicroservices/AnyMap.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace cppmicroservices
 {
 
+struct BundleArchive;
+
 /// One top-level directory of a bundle file's archive.
 struct ArchivedBundle
 {
     std::string directory;
     AnyMap manifest;
+    /// The bundle's entries of the archive; null where the manifest was given, not read.
+    std::shared_ptr<BundleArchive const> resources;
 };
 
 /// Reads every bundle of the file at `location`. Throws std::runtime_error naming the file and

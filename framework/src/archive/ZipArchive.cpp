@@ -239,6 +239,8 @@ void ZipArchive::ReadCentralDirectory()
         ZipEntry entry;
         entry.flags = Get16(h + zipformat::central::kFlags);
         entry.method = Get16(h + zipformat::central::kMethod);
+        entry.modifiedTime = Get16(h + zipformat::central::kShared + zipformat::shared::kTime);
+        entry.modifiedDate = Get16(h + zipformat::central::kShared + zipformat::shared::kDate);
         entry.crc32 = Get32(h + zipformat::central::kCrc);
         entry.compressedSize = Get32(h + zipformat::central::kCompressedSize);
         entry.uncompressedSize = Get32(h + zipformat::central::kUncompressedSize);

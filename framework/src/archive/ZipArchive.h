@@ -38,7 +38,9 @@ struct ZipEntry
 {
     std::string name;
     std::uint16_t flags = 0;
-    std::uint16_t method = 0; // 0 stored, 8 deflate
+    std::uint16_t method = 0;       // 0 stored, 8 deflate
+    std::uint16_t modifiedTime = 0; // MS-DOS time and date, local
+    std::uint16_t modifiedDate = 0;
     std::uint32_t crc32 = 0;
     std::uint32_t compressedSize = 0;
     std::uint32_t uncompressedSize = 0;

@@ -1,5 +1,6 @@
 #include "cppmicroservices/Bundle.h"
 
+#include "archive/BundleResourceArchive.h"
 #include "bundle/BundleContextPrivate.h"
 #include "bundle/BundlePrivate.h"
 #include "bundle/CoreBundleContext.h"
@@ -231,6 +232,17 @@ std::vector<ServiceReferenceU> Bundle::GetServicesInUse() const
         result.push_back(r);
     }
     return result;
+}
+
+BundleResource Bundle::GetResource(std::string const& path) const
+{
+    return BundleArchive::GetResource(CheckedInstalled(d).resources, path);
+}
+
+std::vector<BundleResource>
+Bundle::FindResources(std::string const& path, std::string const& filePattern, bool recurse) const
+{
+    return BundleArchive::FindResources(CheckedInstalled(d).resources, path, filePattern, recurse);
 }
 
 void Bundle::Start(uint32_t)

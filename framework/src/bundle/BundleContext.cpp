@@ -1,8 +1,10 @@
 #include "cppmicroservices/BundleContext.h"
 
 #include "bundle/BundleContextPrivate.h"
+#include "bundle/BundleHooks.h"
 #include "bundle/BundlePrivate.h"
 #include "bundle/CoreBundleContext.h"
+#include "service/ServiceHooks.h"
 
 #include "cppmicroservices/Bundle.h"
 #include "cppmicroservices/Constants.h"
@@ -109,7 +111,15 @@ Bundle BundleContext::GetBundle() const
 Bundle BundleContext::GetBundle(long id) const
 {
     CheckValid();
-    return BundlePrivate::MakeBundle(d->CheckedCore()->GetBundle(id));
+    auto const core = d->CheckedCore();
+    Bundle found = BundlePrivate::MakeBundle(core->GetBundle(id));
+    if (found && core->services.hooks.Any(HookRegistrations::BundleFind))
+    {
+        std::vector<Bundle> one{found};
+        BundleHooks::FilterBundles(*core, d.get(), one);
+        return one.empty() ? Bundle() : one.front();
+    }
+    return found;
 }
 
 std::vector<Bundle> BundleContext::GetBundles(std::string const& location) const
@@ -126,10 +136,15 @@ std::vector<Bundle> BundleContext::GetBundles(std::string const& location) const
 std::vector<Bundle> BundleContext::GetBundles() const
 {
     CheckValid();
+    auto const core = d->CheckedCore();
     std::vector<Bundle> result;
-    for (auto const& b : d->CheckedCore()->GetBundles())
+    for (auto const& b : core->GetBundles())
     {
         result.push_back(BundlePrivate::MakeBundle(b));
+    }
+    if (core->services.hooks.Any(HookRegistrations::BundleFind))
+    {
+        BundleHooks::FilterBundles(*core, d.get(), result);
     }
     return result;
 }
@@ -146,7 +161,12 @@ std::vector<ServiceReferenceU> BundleContext::GetServiceReferences(std::string c
                                                                    std::string const& filter)
 {
     CheckValid();
-    auto found = d->CheckedCore()->services.GetReferences(clazz, filter);
+    auto const core = d->CheckedCore();
+    auto found = core->services.GetReferences(clazz, filter);
+    if (core->services.hooks.Any(HookRegistrations::ServiceFind))
+    {
+        ServiceHooks::FilterServiceReferences(*core, d.get(), clazz, filter, found);
+    }
     std::vector<ServiceReferenceU> result(found.size());
     for (std::size_t i = 0; i < found.size(); ++i)
     {
@@ -159,8 +179,20 @@ std::vector<ServiceReferenceU> BundleContext::GetServiceReferences(std::string c
 ServiceReferenceU BundleContext::GetServiceReference(std::string const& clazz)
 {
     CheckValid();
+    auto const core = d->CheckedCore();
     ServiceReferenceU result;
-    static_cast<ServiceReferenceBase&>(result) = d->CheckedCore()->services.GetBestReference(clazz);
+    if (core->services.hooks.Any(HookRegistrations::ServiceFind))
+    {
+        // The hooks see every candidate; the best of what they leave is the answer.
+        auto found = core->services.GetReferences(clazz, "");
+        ServiceHooks::FilterServiceReferences(*core, d.get(), clazz, "", found);
+        if (!found.empty())
+        {
+            static_cast<ServiceReferenceBase&>(result) = std::move(found.front());
+        }
+        return result;
+    }
+    static_cast<ServiceReferenceBase&>(result) = core->services.GetBestReference(clazz);
     return result;
 }
 
@@ -273,7 +305,15 @@ std::vector<Bundle> BundleContext::InstallBundles(std::string const& location,
                                                   AnyMap const& bundleManifest)
 {
     CheckValid();
-    return d->CheckedCore()->InstallBundles(location, bundleManifest);
+    auto const core = d->CheckedCore();
+    bool const installedAlready = core->services.hooks.Any(HookRegistrations::BundleFind) &&
+                                  !core->GetBundles(location).empty();
+    auto bundles = core->InstallBundles(location, bundleManifest);
+    if (installedAlready)
+    {
+        BundleHooks::FilterReinstalled(*core, d.get(), bundles);
+    }
+    return bundles;
 }
 
 } // namespace cppmicroservices

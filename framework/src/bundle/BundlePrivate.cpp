@@ -30,9 +30,11 @@ namespace cppmicroservices
 {
 
 BundlePrivate::BundlePrivate(std::weak_ptr<CoreBundleContext> core, long i, std::string loc,
-                             std::string name, AnyMap h, BundleVersion v)
+                             std::string name, AnyMap h, BundleVersion v,
+                             std::shared_ptr<BundleArchive const> archive)
     : coreCtx(std::move(core)), id(i), location(std::move(loc)), symbolicName(std::move(name)),
-      headers(std::move(h)), version(std::move(v)), state(Bundle::STATE_INSTALLED)
+      headers(std::move(h)), version(std::move(v)), resources(std::move(archive)),
+      state(Bundle::STATE_INSTALLED)
 {
     Touch();
 }

@@ -17,6 +17,7 @@
 namespace cppmicroservices
 {
 
+struct BundleArchive;
 class BundleContextPrivate;
 class CoreBundleContext;
 class ServiceRegistrationBasePrivate;
@@ -28,7 +29,8 @@ class BundlePrivate : public std::enable_shared_from_this<BundlePrivate>
 {
 public:
     BundlePrivate(std::weak_ptr<CoreBundleContext> core, long id, std::string location,
-                  std::string symbolicName, AnyMap headers, BundleVersion version);
+                  std::string symbolicName, AnyMap headers, BundleVersion version,
+                  std::shared_ptr<BundleArchive const> resources = nullptr);
     ~BundlePrivate();
 
     static Bundle MakeBundle(std::shared_ptr<BundlePrivate> const& d);
@@ -74,6 +76,9 @@ public:
     std::string const symbolicName;
     AnyMap const headers;
     BundleVersion const version;
+    /// The bundle's part of its file's archive; null for the system bundle and for bundles
+    /// installed from given manifests.
+    std::shared_ptr<BundleArchive const> const resources;
 
     std::recursive_mutex operationMutex;
 

@@ -93,7 +93,7 @@ CoreBundleContext::HandleOwner::~HandleOwner()
 CoreBundleContext::CoreBundleContext(FrameworkConfiguration const& configuration, std::ostream* l,
                                      long instance)
     : properties(configuration), diag(properties.LogEnabled(), l),
-      libraryLoadOptions(RTLD_LAZY | RTLD_LOCAL), listeners(diag), services(this),
+      libraryLoadOptions(RTLD_LAZY | RTLD_LOCAL), listeners(diag, *this), services(this),
       instanceNumber(instance)
 {
     CPPMICROSERVICES_DIAG(diag, "created");
@@ -288,7 +288,7 @@ std::vector<Bundle> CoreBundleContext::InstallBundles(std::string const& locatio
                                          ": the manifest given for " + kv.first +
                                          " is not an AnyMap");
             }
-            archived.push_back(ArchivedBundle{kv.first, *m});
+            archived.push_back(ArchivedBundle{kv.first, *m, nullptr});
         }
     }
 
@@ -361,7 +361,8 @@ std::vector<Bundle> CoreBundleContext::InstallBundles(std::string const& locatio
                 // The manifests were read for these bundles alone: they move in.
                 auto b = std::make_shared<BundlePrivate>(
                     weak_from_this(), nextBundleId++, location, std::move(archived[i].directory),
-                    std::move(archived[i].manifest), std::move(versions[i]));
+                    std::move(archived[i].manifest), std::move(versions[i]),
+                    std::move(archived[i].resources));
                 created.push_back(b);
                 bundles.emplace(b->id, b);
                 byLocation.emplace(HashOf(b->location), b);

@@ -1,8 +1,11 @@
 #include "service/ServiceListeners.h"
 
 #include "bundle/BundleContextPrivate.h"
+#include "bundle/BundleHooks.h"
 #include "bundle/BundlePrivate.h"
+#include "bundle/CoreBundleContext.h"
 #include "service/ListenerIdentity.h"
+#include "service/ServiceHooks.h"
 #include "util/ExceptionText.h"
 
 #include "cppmicroservices/Constants.h"
@@ -11,6 +14,7 @@
 #include <atomic>
 #include <iterator>
 #include <sstream>
+#include <unordered_set>
 
 namespace cppmicroservices
 {
@@ -63,7 +67,9 @@ void Deliver(std::vector<std::shared_ptr<Entry const>> const& receivers, Event c
 }
 } // namespace
 
-ServiceListeners::ServiceListeners(DiagnosticLog const& d) : diag(d) {}
+ServiceListeners::ServiceListeners(DiagnosticLog const& d, CoreBundleContext& c) : diag(d), core(c)
+{
+}
 
 ListenerToken ServiceListeners::AddServiceListener(std::shared_ptr<BundleContextPrivate> const& ctx,
                                                    ServiceListener const& l,
@@ -81,26 +87,33 @@ ListenerToken ServiceListeners::AddServiceListener(std::shared_ptr<BundleContext
             entry->objectClass = *objectClass;
         }
     }
-    std::lock_guard<std::mutex> lock(mutex);
-    if (IsReceiverListener(l))
+    entry->info = std::make_shared<ServiceListenerHook::ListenerInfoData>(ctx, filter);
     {
-        // The same receiver and member function again: its filter is replaced.
-        EraseNewestSameServiceListener(ctx.get(), l);
+        std::lock_guard<std::mutex> lock(mutex);
+        if (IsReceiverListener(l))
+        {
+            // The same receiver and member function again: its filter is replaced.
+            EraseNewestSameServiceListener(ctx.get(), l);
+        }
+        // Taken under the lock, so that each list is in the order of the ids.
+        entry->id = nextTokenId++;
+        auto& byContext = serviceListenersByContext[ctx.get()];
+        byContext.push_back(entry->id);
+        try
+        {
+            serviceListenersById.emplace(entry->id, entry);
+            serviceListeners[entry->objectClass].push_back(entry);
+        }
+        catch (...)
+        {
+            Unlist(entry->id);
+            byContext.pop_back();
+            throw;
+        }
     }
-    // Taken under the lock, so that each list is in the order of the ids.
-    entry->id = nextTokenId++;
-    auto& byContext = serviceListenersByContext[ctx.get()];
-    byContext.push_back(entry->id);
-    try
+    if (core.services.hooks.Any(HookRegistrations::ServiceListener))
     {
-        serviceListenersById.emplace(entry->id, entry);
-        serviceListeners[entry->objectClass].push_back(entry);
-    }
-    catch (...)
-    {
-        Unlist(entry->id);
-        byContext.pop_back();
-        throw;
+        ServiceHooks::ListenersAdded(core, {ServiceListenerEntry::Info(*entry->info)});
     }
     return ListenerToken(entry->id);
 }
@@ -156,14 +169,21 @@ void ServiceListeners::Unlist(ListenerTokenId id)
 
 void ServiceListeners::RemoveListener(BundleContextPrivate const* ctx, ListenerTokenId id)
 {
-    std::lock_guard<std::mutex> lock(mutex);
-    auto const service = serviceListenersById.find(id);
-    if (service != serviceListenersById.end())
+    std::shared_ptr<ServiceListenerHook::ListenerInfoData> removed;
     {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto const service = serviceListenersById.find(id);
+        if (service == serviceListenersById.end())
+        {
+            auto match = [&](auto const& e) { return e->id == id && e->ctx.get() == ctx; };
+            EraseMatching(match, bundleListeners, frameworkListeners);
+            return;
+        }
         if (service->second->ctx.get() != ctx)
         {
             return;
         }
+        removed = service->second->info;
         Unlist(id);
         auto own = serviceListenersByContext.find(ctx);
         if (own != serviceListenersByContext.end())
@@ -175,10 +195,12 @@ void ServiceListeners::RemoveListener(BundleContextPrivate const* ctx, ListenerT
                 serviceListenersByContext.erase(own);
             }
         }
-        return;
     }
-    auto match = [&](auto const& e) { return e->id == id && e->ctx.get() == ctx; };
-    EraseMatching(match, bundleListeners, frameworkListeners);
+    removed->removed = true;
+    if (core.services.hooks.Any(HookRegistrations::ServiceListener))
+    {
+        ServiceHooks::ListenersRemoved(core, {ServiceListenerEntry::Info(*removed)});
+    }
 }
 
 void ServiceListeners::EraseNewestSameServiceListener(BundleContextPrivate const* ctx,
@@ -226,18 +248,79 @@ void ServiceListeners::RemoveSameListener(BundleContextPrivate const* ctx,
 
 void ServiceListeners::RemoveAllListeners(BundleContextPrivate const* ctx)
 {
-    std::lock_guard<std::mutex> lock(mutex);
-    auto own = serviceListenersByContext.find(ctx);
-    if (own != serviceListenersByContext.end())
+    std::vector<std::shared_ptr<ServiceListenerHook::ListenerInfoData>> removed;
     {
-        for (auto const id : own->second)
+        std::lock_guard<std::mutex> lock(mutex);
+        auto own = serviceListenersByContext.find(ctx);
+        if (own != serviceListenersByContext.end())
         {
-            Unlist(id);
+            removed.reserve(own->second.size());
+            for (auto const id : own->second)
+            {
+                auto const listed = serviceListenersById.find(id);
+                if (listed != serviceListenersById.end())
+                {
+                    removed.push_back(listed->second->info);
+                }
+                Unlist(id);
+            }
+            serviceListenersByContext.erase(own);
         }
-        serviceListenersByContext.erase(own);
+        auto match = [&](auto const& e) { return e->ctx.get() == ctx; };
+        EraseMatching(match, bundleListeners, frameworkListeners);
     }
-    auto match = [&](auto const& e) { return e->ctx.get() == ctx; };
-    EraseMatching(match, bundleListeners, frameworkListeners);
+    // As with the library, the hooks see the listeners of a stopping bundle as not yet removed.
+    if (!removed.empty() && core.services.hooks.Any(HookRegistrations::ServiceListener))
+    {
+        std::vector<ServiceListenerHook::ListenerInfo> infos;
+        infos.reserve(removed.size());
+        for (auto const& data : removed)
+        {
+            infos.push_back(ServiceListenerEntry::Info(*data));
+        }
+        ServiceHooks::ListenersRemoved(core, infos);
+    }
+    for (auto const& data : removed)
+    {
+        data->removed = true;
+    }
+}
+
+std::vector<std::shared_ptr<ServiceListenerHook::ListenerInfoData>>
+ServiceListeners::AllInfos() const
+{
+    std::vector<std::pair<ListenerTokenId, std::shared_ptr<ServiceListenerHook::ListenerInfoData>>>
+        byId;
+    byId.reserve(serviceListenersById.size());
+    for (auto const& [id, entry] : serviceListenersById)
+    {
+        byId.emplace_back(id, entry->info);
+    }
+    std::sort(byId.begin(), byId.end(),
+              [](auto const& a, auto const& b) { return a.first < b.first; });
+    std::vector<std::shared_ptr<ServiceListenerHook::ListenerInfoData>> infos;
+    infos.reserve(byId.size());
+    for (auto& [id, info] : byId)
+    {
+        infos.push_back(std::move(info));
+    }
+    return infos;
+}
+
+std::vector<ServiceListenerHook::ListenerInfo> ServiceListeners::ListenerInfos() const
+{
+    std::vector<std::shared_ptr<ServiceListenerHook::ListenerInfoData>> all;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        all = AllInfos();
+    }
+    std::vector<ServiceListenerHook::ListenerInfo> infos;
+    infos.reserve(all.size());
+    for (auto const& data : all)
+    {
+        infos.push_back(ServiceListenerEntry::Info(*data));
+    }
+    return infos;
 }
 
 template <class Visit>
@@ -277,12 +360,20 @@ void ServiceListeners::ServiceChanged(ServiceEvent const& evt, PropertySnapshot 
                                       PropertySnapshot const* previous)
 {
     std::vector<std::pair<std::shared_ptr<ServiceEntry>, ServiceEvent::Type>> receivers;
+    bool const hooked = core.services.hooks.Any(HookRegistrations::ServiceEventListener);
+    std::vector<std::shared_ptr<ServiceListenerHook::ListenerInfoData>> everyone;
     {
         std::lock_guard<std::mutex> lock(mutex);
+        if (hooked)
+        {
+            // The hooks see every service listener, as with the library, not only those whose
+            // filters match.
+            everyone = AllInfos();
+        }
         std::size_t candidates = 0;
         ForEachCandidateList(properties,
                              [&](ServiceEntries const& list) { candidates += list.size(); });
-        if (candidates == 0)
+        if (candidates == 0 && !hooked)
         {
             return;
         }
@@ -312,6 +403,10 @@ void ServiceListeners::ServiceChanged(ServiceEvent const& evt, PropertySnapshot 
             std::sort(receivers.begin(), receivers.end(),
                       [](auto const& a, auto const& b) { return a.first->id < b.first->id; });
         }
+    }
+    if (hooked)
+    {
+        ApplyEventHooks(evt, previous, everyone, receivers);
     }
     ServiceEvent endMatch;
     for (auto const& r : receivers)
@@ -347,12 +442,59 @@ void ServiceListeners::ServiceChanged(ServiceEvent const& evt, PropertySnapshot 
     }
 }
 
+template <class Receivers>
+void ServiceListeners::ApplyEventHooks(
+    ServiceEvent const& evt, PropertySnapshot const* previous,
+    std::vector<std::shared_ptr<ServiceListenerHook::ListenerInfoData>> const& everyone,
+    Receivers& receivers)
+{
+    // A modification is shown to the hooks twice, as the library does: as the end of a match,
+    // then as itself.
+    std::unordered_set<ServiceListenerHook::ListenerInfoData const*> endMatchKept;
+    if (previous != nullptr)
+    {
+        endMatchKept = ServiceHooks::FilterServiceEventReceivers(
+            core, ServiceEvent(ServiceEvent::SERVICE_MODIFIED_ENDMATCH, evt.GetServiceReference()),
+            everyone);
+    }
+    auto const kept = ServiceHooks::FilterServiceEventReceivers(core, evt, everyone);
+    receivers.erase(std::remove_if(receivers.begin(), receivers.end(),
+                                   [&](auto const& r)
+                                   {
+                                       auto const& keptOfType =
+                                           r.second == evt.GetType() ? kept : endMatchKept;
+                                       return keptOfType.count(r.first->info.get()) == 0;
+                                   }),
+                    receivers.end());
+}
+
 void ServiceListeners::BundleChanged(BundleEvent const& evt)
 {
     std::vector<std::shared_ptr<BundleEntry const>> receivers;
     {
         std::lock_guard<std::mutex> lock(mutex);
         receivers = bundleListeners;
+    }
+    if (core.services.hooks.Any(HookRegistrations::BundleEvent))
+    {
+        // Each context once, in the order of its first listener; the hooks see them even when
+        // there are none.
+        std::vector<BundleContextPrivate*> contexts;
+        for (auto const& r : receivers)
+        {
+            if (r->ctx->IsValid() &&
+                std::find(contexts.begin(), contexts.end(), r->ctx.get()) == contexts.end())
+            {
+                contexts.push_back(r->ctx.get());
+            }
+        }
+        auto const kept = BundleHooks::FilterBundleEventReceivers(core, evt, contexts);
+        receivers.erase(std::remove_if(receivers.begin(), receivers.end(),
+                                       [&](auto const& r) {
+                                           return std::find(kept.begin(), kept.end(),
+                                                            r->ctx.get()) == kept.end();
+                                       }),
+                        receivers.end());
     }
     Deliver(receivers, evt,
             [this](BundleEntry const& r) {

@@ -2,6 +2,7 @@
 #define CPPMICROSERVICES_SRC_SERVICELISTENERS_H
 
 #include "ldap/LDAPExpr.h"
+#include "service/ListenerInfo.h"
 #include "service/PropertySnapshot.h"
 #include "util/DiagnosticLog.h"
 
@@ -23,9 +24,12 @@ namespace cppmicroservices
 {
 
 class BundleContextPrivate;
+class CoreBundleContext;
 
 /// Service, bundle and framework listeners of one framework. Listeners are called synchronously
 /// on the thread that causes the event, from a snapshot taken under the lock, never under it.
+/// The hooks among the services see each event, and each service listener added and removed,
+/// before the listeners do; without hooks none of that work is done.
 ///
 /// A service listener whose filter asks for one objectclass is kept with the listeners of that
 /// class, and an event is matched against the listeners of its service's classes and those of no
@@ -33,7 +37,7 @@ class BundleContextPrivate;
 class ServiceListeners
 {
 public:
-    explicit ServiceListeners(DiagnosticLog const& diag);
+    ServiceListeners(DiagnosticLog const& diag, CoreBundleContext& core);
 
     ListenerToken AddServiceListener(std::shared_ptr<BundleContextPrivate> const& ctx,
                                      ServiceListener const& l, std::string const& filter);
@@ -55,6 +59,9 @@ public:
     void BundleChanged(BundleEvent const& evt);
     void SendFrameworkEvent(FrameworkEvent const& evt);
 
+    /// Every service listener, in the order added, for a listener hook just registered.
+    std::vector<ServiceListenerHook::ListenerInfo> ListenerInfos() const;
+
 private:
     struct ServiceEntry
     {
@@ -65,6 +72,8 @@ private:
         /// The objectclass the filter asks for; empty for one that asks for none.
         std::string objectClass;
         std::atomic<bool> removed{false};
+        /// What the hooks see of it.
+        std::shared_ptr<ServiceListenerHook::ListenerInfoData> info;
     };
     struct BundleEntry
     {
@@ -97,8 +106,18 @@ private:
     void ReportListenerFailure(std::shared_ptr<BundleContextPrivate> const& ctx,
                                std::string const& message, std::exception_ptr e);
 
+    /// Under the lock: the infos of every service listener, in the order added.
+    std::vector<std::shared_ptr<ServiceListenerHook::ListenerInfoData>> AllInfos() const;
+    /// Drops the receivers of the event listener hooks' leaving out.
+    template <class Receivers>
+    void ApplyEventHooks(
+        ServiceEvent const& evt, PropertySnapshot const* previous,
+        std::vector<std::shared_ptr<ServiceListenerHook::ListenerInfoData>> const& everyone,
+        Receivers& receivers);
+
     DiagnosticLog const& diag;
-    std::mutex mutex;
+    CoreBundleContext& core;
+    mutable std::mutex mutex;
     /// By the objectclass their filters ask for ("" for none), each list in the order added.
     std::unordered_map<std::string, ServiceEntries> serviceListeners;
     std::unordered_map<ListenerTokenId, std::shared_ptr<ServiceEntry>> serviceListenersById;

@@ -4,6 +4,7 @@
 #include "bundle/CoreBundleContext.h"
 #include "ldap/LDAPExpr.h"
 #include "service/HandleAccess.h"
+#include "service/ServiceHooks.h"
 #include "util/ExceptionText.h"
 
 #include "cppmicroservices/Constants.h"
@@ -12,6 +13,7 @@
 #include "cppmicroservices/ServiceEvent.h"
 #include "cppmicroservices/ServiceException.h"
 #include "cppmicroservices/ServiceFactory.h"
+#include "cppmicroservices/ServiceListenerHook.h"
 
 #include <algorithm>
 #include <atomic>
@@ -162,6 +164,8 @@ void ServiceRegistry::AddToIndex(Registration const& reg)
     try
     {
         byBundle[reg->bundleId].insert(reg);
+        // Counted with its entry by bundle, which is what RemoveFromIndex goes by.
+        hooks.Registered(reg->interfaces);
         for (auto const& iface : reg->interfaces)
         {
             byInterface[iface].insert(reg);
@@ -211,6 +215,7 @@ bool ServiceRegistry::RemoveFromIndex(Registration const& reg)
     {
         byBundle.erase(own);
     }
+    hooks.Unregistered(reg->interfaces);
     for (auto const& iface : reg->interfaces)
     {
         auto ranked = byInterface.find(iface);
@@ -324,6 +329,12 @@ ServiceRegistry::RegisterService(std::shared_ptr<BundlePrivate> const& bundle,
     ServiceReferenceBase ref(reg, FirstInterface(*reg));
     core->listeners.ServiceChanged(ServiceEvent(ServiceEvent::SERVICE_REGISTERED, ref), *shared,
                                    nullptr);
+    if (HookRegistrations::Includes(reg->interfaces, HookRegistrations::ServiceListener))
+    {
+        // A listener hook learns of the listeners added before it.
+        ServiceHooks::OpenListenerHook(
+            *core, ServiceReferenceBase(reg, us_service_interface_iid<ServiceListenerHook>()));
+    }
     return ServiceRegistrationAccess::Make(reg);
 }
 
@@ -717,6 +728,7 @@ void ServiceRegistry::Clear()
         std::lock_guard<std::mutex> lock(mutex);
         all.swap(byBundle);
         byInterface.clear();
+        hooks.Clear();
     }
     for (auto const& own : all)
     {

@@ -1,6 +1,7 @@
 #ifndef CPPMICROSERVICES_SRC_SERVICEREGISTRY_H
 #define CPPMICROSERVICES_SRC_SERVICEREGISTRY_H
 
+#include "service/HookRegistrations.h"
 #include "service/ServiceRegistrationBasePrivate.h"
 
 #include "cppmicroservices/Bundle.h"
@@ -91,6 +92,9 @@ public:
 
     /// Strips a leading "::" from an interface id, as ids are stored without it.
     static std::string NormalizeInterfaceId(std::string const& id);
+
+    /// The hooks among the indexed registrations, counted as they enter and leave the index.
+    HookRegistrations hooks;
 
 private:
     using Registration = std::shared_ptr<ServiceRegistrationBasePrivate>;

@@ -62,6 +62,43 @@ const char* const kDuplicateKeys =
     R"({"bundle.symbolic_name": "dup", "bundle.version": "1.0.0", "bundle.version": "2.0.0", )"
     R"("k": 1, "k": 2, "K": 3, "o": {"a": 1, "a": 2}, "o": {"b": 3}, "arr": [{"x": 1, "x": 2}]})";
 
+// A bundle "res" with resources of every kind: stored and deflated, nested, a folder without its
+// own entry, names without or with several dots, all dated 2021-03-04 05:06:08.
+std::string resourceArchive()
+{
+    const bundlepack::DosDateTime when = bundlepack::dosDateTimeFromEpoch(1614834368);
+    std::string text;
+    for (int line = 0; line < 20; ++line)
+    {
+        text += "hello\nworld\n";
+    }
+    std::string allBytes;
+    for (int byte = 0; byte < 256; ++byte)
+    {
+        allBytes.push_back(static_cast<char>(byte));
+    }
+    constexpr int kStored = 0;
+    constexpr int kDeflated = -1;
+    const auto stored = [when](std::string name, const std::string& content)
+    { return bundlepack::fileRecord(std::move(name), content, kStored, when); };
+    const auto deflated = [when](std::string name, const std::string& content)
+    { return bundlepack::fileRecord(std::move(name), content, kDeflated, when); };
+    return bundlepack::writeRecords({
+        bundlepack::folderRecord("res/", when),
+        deflated("res/manifest.json", manifestNaming("res")),
+        bundlepack::folderRecord("res/data/", when),
+        deflated("res/data/text.txt", text),
+        stored("res/data/stored.bin", allBytes),
+        stored("res/data/archive.tar.gz", "x"),
+        bundlepack::folderRecord("res/data/sub/", when),
+        deflated("res/data/sub/deep.txt", "deep"),
+        deflated("res/implicit/a.txt", "a"),
+        stored("res/empty.txt", ""),
+        stored("res/noext", "n"),
+        stored("res/.hidden", "h"),
+    });
+}
+
 void writeVariants(const std::string& modulePath, const std::string& name,
                    const std::string& manifestPath, const std::string& folderPath)
 {
@@ -104,6 +141,7 @@ void writeVariants(const std::string& modulePath, const std::string& name,
         // A component whose references are JSON nulls, beside one that is fine.
         {"null_references.so", elf + archive({file("nullrefs/manifest.json", kNullReferences)})},
         {"duplicate_keys.so", elf + archive({file("dup/manifest.json", kDuplicateKeys)})},
+        {"resources.so", elf + resourceArchive()},
         // The module itself under another path.
         {"copy_of_bundle.so", module},
     };

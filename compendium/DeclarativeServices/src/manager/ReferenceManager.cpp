@@ -1,6 +1,7 @@
 #include "manager/ReferenceManager.h"
 
 #include "cppmicroservices/Constants.h"
+#include "cppmicroservices/ServiceObjects.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -30,7 +31,9 @@ InterfaceMapConstPtr ServiceObject(BundleContext context, ServiceReferenceU cons
 {
     try
     {
-        return context.GetService(service);
+        // Through ServiceObjects, as the library binds: a prototype-scoped service gives each
+        // component an object of its own, where BundleContext::GetService gives one per bundle.
+        return context.GetServiceObjects(service).GetService();
     }
     catch (std::exception const&)
     {

@@ -26,7 +26,8 @@ enum class SeverityLevel : uint8_t
 class LogService : public LoggerFactory
 {
 public:
-    ~LogService() override = default;
+    // Virtual, as the library declares it (not override): the same declaration for both.
+    virtual ~LogService() = default; // NOLINT(modernize-use-override)
 
     virtual void Log(SeverityLevel level, std::string const& message) = 0;
     virtual void Log(SeverityLevel level, std::string const& message,
