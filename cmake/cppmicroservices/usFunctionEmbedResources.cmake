@@ -12,8 +12,9 @@ include(${CMAKE_CURRENT_LIST_DIR}/usFunctionGetResourceSource.cmake)
 #   APPEND (the default, US_DEFAULT_RESOURCE_MODE): after each link of a shared or module
 #     library or an executable, the archive is written at the end of its file; nothing may
 #     rewrite the file afterwards (strip, objcopy).
-#   LINK: the library links the archive in as a section; this framework does not read one
-#     (US_RESOURCE_LINKING_AVAILABLE is 0), so APPEND is used, with a warning.
+#   LINK: the archive is made an object (ld -r --format=binary, its data renamed .us_resources
+#     by objcopy) that the target links in, so tools that rewrite the file keep it; where
+#     US_RESOURCE_LINKING_AVAILABLE is 0, APPEND is used, with a warning.
 # The target must list the source that usFunctionGetResourceSource names for the same mode: it
 # is generated here, and makes the target relink, and so embed again, when its resources change.
 function(usFunctionEmbedResources)
@@ -47,12 +48,17 @@ function(usFunctionEmbedResources)
   if(NOT _us_emb_APPEND AND NOT _us_emb_LINK AND US_DEFAULT_RESOURCE_MODE STREQUAL "LINK")
     set(_us_emb_LINK TRUE)
   endif()
-  # This framework finds a bundle's archive at the end of its file only, so LINK is APPEND here.
-  if(_us_emb_LINK)
+  if(_us_emb_LINK AND NOT US_RESOURCE_LINKING_AVAILABLE)
     message(WARNING "usFunctionEmbedResources: ${_us_target}: resource linking is not "
                     "available; APPEND mode is used.")
+    set(_us_emb_LINK FALSE)
+    set(_us_link_unavailable TRUE)
   endif()
-  usFunctionGetResourceSource(TARGET ${_us_target} OUT _us_source APPEND)
+  set(_us_mode APPEND)
+  if(_us_emb_LINK)
+    set(_us_mode LINK)
+  endif()
+  usFunctionGetResourceSource(TARGET ${_us_target} OUT _us_source ${_us_mode})
   _usResourceWorkingDirectory(_us_folder "${_us_emb_WORKING_DIRECTORY}")
   _usResourceCompilerCommand(_us_rc _us_rc_depends)
 
@@ -73,15 +79,35 @@ function(usFunctionEmbedResources)
       VERBATIM)
   endif()
 
+  if(_us_emb_LINK)
+    # Run in the archive's folder, so that the object's symbols are named after the file alone.
+    # The object says it needs no executable stack: without that note the linker gives the
+    # whole bundle one, unless the link asks otherwise.
+    get_filename_component(_us_zip_name "${_us_zip}" NAME)
+    get_filename_component(_us_zip_folder "${_us_zip}" DIRECTORY)
+    add_custom_command(OUTPUT "${_us_source}"
+      COMMAND ${CMAKE_LINKER} -r --format=binary -z noexecstack ${_ADDITIONAL_LINKER_FLAGS}
+              -o "${_us_source}" "${_us_zip_name}"
+      COMMAND ${CMAKE_OBJCOPY}
+              --rename-section .data=.us_resources,alloc,load,readonly,data,contents
+              "${_us_source}" "${_us_source}"
+      DEPENDS "${_us_zip}"
+      WORKING_DIRECTORY "${_us_zip_folder}"
+      COMMENT "Linking the resource archive of ${_us_target}"
+      VERBATIM)
+    set_source_files_properties("${_us_source}" PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
+    return()
+  endif()
+
   # The source changes with the archive, so that the target relinks and appends it again.
   add_custom_command(OUTPUT "${_us_source}"
     COMMAND ${CMAKE_COMMAND} -E copy "${US_CMAKE_RESOURCE_DEPENDENCIES_CPP}" "${_us_source}"
     DEPENDS "${_us_zip}"
     COMMENT "Checking resource dependencies for ${_us_target}"
     VERBATIM)
-  # A project that asked for LINK lists the object of LINK mode instead: an empty one, made
-  # again with the archive for the same reason.
-  if(_us_emb_LINK)
+  # A project that asked for LINK where it is not available lists the object of LINK mode: an
+  # empty one, made again with the archive for the same reason.
+  if(_us_link_unavailable)
     usFunctionGetResourceSource(TARGET ${_us_target} OUT _us_object LINK)
     add_custom_command(OUTPUT "${_us_object}"
       COMMAND ${CMAKE_CXX_COMPILER} ${CMAKE_CXX_COMPILE_OPTIONS_PIC}

@@ -1,11 +1,11 @@
 #pragma once
 
 // The framework's resource-archive and manifest reader on arbitrary bytes. The first byte picks
-// the way in: even, the bytes after it are a module file whose end holds the archive (read as the
-// installer reads it, then every entry inflated); odd, they are manifest text. Either yields a
-// result or throws a std::runtime_error whose message names the input; anything else (another
-// exception, a crash, a read outside the buffer, a hang) is a finding. Shared by the fuzz target
-// and the regression test.
+// the way in: even, the bytes after it are a module file whose .us_resources section or end holds
+// the archive (read as the installer reads it, then every entry inflated); odd, they are manifest
+// text. Either yields a result or throws a std::runtime_error whose message names the input;
+// anything else (another exception, a crash, a read outside the buffer, a hang) is a finding.
+// Shared by the fuzz target and the regression test.
 
 #include "archive/BundleArchive.h"
 #include "archive/ManifestParser.h"

@@ -49,6 +49,11 @@ def tools_folder(args):
     return args.tools
 
 
+def functions_folder(args):
+    found = glob.glob(os.path.join(args.functions_under, "*", os.path.dirname(CONFIG)))
+    return found[0] if len(found) == 1 else None
+
+
 def build_and_run(args):
     config = package_config(args)
     if config is None or not os.path.isfile(config):
@@ -61,6 +66,12 @@ def build_and_run(args):
             print(f"skipped: no {' and '.join(TOOLS)} in {folder}")
             return SKIPPED
         tools = [f"-DCONSUMER_TOOLS_DIR={os.path.abspath(folder)}"]
+    if args.functions_under:
+        functions = functions_folder(args)
+        if functions is None:
+            print(f"skipped: no CppMicroServices package under {args.functions_under}")
+            return SKIPPED
+        tools.append(f"-DCONSUMER_FUNCTIONS_DIR={os.path.abspath(functions)}")
     shutil.rmtree(args.build, ignore_errors=True)
     command = [
         args.ctest, "--build-and-test", args.source, args.build,
@@ -94,6 +105,8 @@ def main():
     parser.add_argument("--package-under", help="a folder holding one extracted package")
     parser.add_argument("--tools", help="a folder with the usResourceCompiler3 and SCRCodeGen3 to use")
     parser.add_argument("--tools-under", help="a folder holding one extracted package, whose tools to use")
+    parser.add_argument("--functions-under",
+                        help="a folder holding one extracted package, whose bundle functions to use")
     args = parser.parse_args()
     if args.install_from:
         return install(args.install_from, args.config, args.cmake, args.into)

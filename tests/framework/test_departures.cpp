@@ -236,4 +236,39 @@ TEST(DepartureTest, AServiceEventHookThatTakesOutAContextKeepsTheEventFromItsLis
     framework.WaitForStop(std::chrono::seconds(10));
 }
 
+#ifdef FWTEST_LINKED_VARIANTS_DIR
+// A .us_resources section whose header points past the end of the file: the library maps the
+// range and dies of SIGBUS reading it; ours takes the file as having no section, so it installs
+// the appended archive or fails as a file without one.
+TEST(DepartureTest, ASectionOutsideTheFileIsTakenAsNone)
+{
+    auto framework = cppmicroservices::FrameworkFactory().NewFramework();
+    framework.Start();
+    auto context = framework.GetBundleContext();
+    std::string const folder = FWTEST_LINKED_VARIANTS_DIR;
+    for (char const* file : {"section_past_the_end.so", "section_too_long.so"})
+    {
+        std::string const path = folder + "/" + file;
+        try
+        {
+            context.InstallBundles(path);
+            ADD_FAILURE() << file << " installed";
+        }
+        catch (std::runtime_error const& e)
+        {
+            EXPECT_NE(
+                std::string(e.what()).find("Could not init zip archive for bundle at " + path),
+                std::string::npos)
+                << e.what();
+        }
+    }
+    auto const bundles = context.InstallBundles(folder + "/section_too_long_appended.so");
+    ASSERT_EQ(bundles.size(), 1u);
+    EXPECT_EQ(bundles[0].GetSymbolicName(), "fwtest_appended");
+    framework.Stop();
+    framework.WaitForStop(std::chrono::seconds(10));
+}
+
+#endif
+
 } // namespace

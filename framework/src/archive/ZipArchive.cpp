@@ -1,6 +1,7 @@
 #include "archive/ZipArchive.h"
 
 #include "ZipFormat.h"
+#include "archive/LinkedArchive.h"
 
 #include <zlib.h>
 
@@ -72,12 +73,12 @@ ZipArchive ZipArchive::Open(std::string const& path)
     {
         throw ZipError(path, e.what());
     }
-    return ZipArchive(std::move(source));
+    return OpenLinkedOrAppended(std::move(source));
 }
 
 ZipArchive ZipArchive::Open(std::uint8_t const* data, std::size_t size, std::string const& name)
 {
-    return ZipArchive(std::make_shared<MemorySource>(data, size, name));
+    return OpenLinkedOrAppended(std::make_shared<MemorySource>(data, size, name));
 }
 
 ZipArchive::ZipArchive(std::shared_ptr<ByteSource const> src) : source(std::move(src))
