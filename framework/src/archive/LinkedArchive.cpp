@@ -209,7 +209,9 @@ LinkedResourcesSection(std::shared_ptr<ByteSource const> const& file)
 
 ZipArchive OpenLinkedOrAppended(std::shared_ptr<ByteSource const> file)
 {
-    std::optional<ZipError> sectionFault;
+    // The section's fault, told in place of the end's when the file has neither archive.
+    std::optional<std::string> sectionFault;
+    std::string const name = file->Name();
     if (auto section = LinkedResourcesSection(file))
     {
         try
@@ -218,8 +220,8 @@ ZipArchive OpenLinkedOrAppended(std::shared_ptr<ByteSource const> file)
         }
         catch (ZipError const& e)
         {
-            sectionFault.emplace(file->Name(), std::string("its ") + LinkedResourcesSectionName +
-                                                   " section holds no valid archive: " + e.Fault());
+            sectionFault = std::string("its ") + LinkedResourcesSectionName +
+                           " section holds no valid archive: " + e.Fault();
         }
     }
     try
@@ -230,7 +232,7 @@ ZipArchive OpenLinkedOrAppended(std::shared_ptr<ByteSource const> file)
     {
         if (sectionFault)
         {
-            throw *sectionFault;
+            throw ZipError(name, *sectionFault);
         }
         throw;
     }
