@@ -35,19 +35,19 @@ const char* const kUsage =
 namespace
 {
 
-using velasupport::OptionSpec;
+using velasupport::OptionDeclaration;
 
-const std::vector<OptionSpec> kOptions = {
-    {'h', "help", OptionSpec::Kind::Flag},
-    {0, "help-all", OptionSpec::Kind::Flag},
-    {'V', "verbose", OptionSpec::Kind::Flag},
-    {'n', "bundle-name", OptionSpec::Kind::Single},
-    {'c', "compression-level", OptionSpec::Kind::Single},
-    {'o', "out-file", OptionSpec::Kind::Single},
-    {'r', "res-add", OptionSpec::Kind::List},
-    {'z', "zip-add", OptionSpec::Kind::List},
-    {'m', "manifest-add", OptionSpec::Kind::List},
-    {'b', "bundle-file", OptionSpec::Kind::Single},
+const std::vector<OptionDeclaration> kOptions = {
+    {'h', "help", OptionDeclaration::Kind::Flag},
+    {0, "help-all", OptionDeclaration::Kind::Flag},
+    {'V', "verbose", OptionDeclaration::Kind::Flag},
+    {'n', "bundle-name", OptionDeclaration::Kind::Single},
+    {'c', "compression-level", OptionDeclaration::Kind::Single},
+    {'o', "out-file", OptionDeclaration::Kind::Single},
+    {'r', "res-add", OptionDeclaration::Kind::List},
+    {'z', "zip-add", OptionDeclaration::Kind::List},
+    {'m', "manifest-add", OptionDeclaration::Kind::List},
+    {'b', "bundle-file", OptionDeclaration::Kind::Single},
 };
 
 int compressionLevel(const std::string& text)

@@ -32,11 +32,11 @@ const char* const kUsage =
     "must declare the implementation classes and their interfaces. A manifest that Declarative\n"
     "Services would not take is refused (exit status 255) and nothing is written.\n";
 
-const std::vector<velasupport::OptionSpec> kOptions = {
-    {'h', "help", velasupport::OptionSpec::Kind::Flag},
-    {0, "manifest", velasupport::OptionSpec::Kind::Single},
-    {0, "out-file", velasupport::OptionSpec::Kind::Single},
-    {0, "include-headers", velasupport::OptionSpec::Kind::List},
+const std::vector<velasupport::OptionDeclaration> kOptions = {
+    {'h', "help", velasupport::OptionDeclaration::Kind::Flag},
+    {0, "manifest", velasupport::OptionDeclaration::Kind::Single},
+    {0, "out-file", velasupport::OptionDeclaration::Kind::Single},
+    {0, "include-headers", velasupport::OptionDeclaration::Kind::List},
 };
 
 const std::string& required(const velasupport::ParsedOptions& parsed, const std::string& name)

@@ -14,7 +14,7 @@ namespace velasupport
 // A command-line option: "-x" and "--long", either spelling optional. A flag takes no value; a
 // single one takes one value, once; a list takes one or more values, the words after it up to
 // the next option, and may be given again to add more.
-struct OptionSpec
+struct OptionDeclaration
 {
     enum class Kind
     {
@@ -67,24 +67,24 @@ inline bool looksLikeOption(const std::string& word)
     return word.size() > 1 && word[0] == '-';
 }
 
-inline std::string displayName(const OptionSpec& spec)
+inline std::string displayName(const OptionDeclaration& option)
 {
-    return spec.longName.empty() ? std::string("-") + spec.shortName : "--" + spec.longName;
+    return option.longName.empty() ? std::string("-") + option.shortName : "--" + option.longName;
 }
 
 // Records the values of one option: `attached` (after "=" or in a cluster "-ofile") or the
 // words that follow it from `index`, which moves past what was taken.
-inline void takeValues(const OptionSpec& spec, const std::string* attached, int argc, char** argv,
-                       int& index, ParsedOptions& parsed)
+inline void takeValues(const OptionDeclaration& option, const std::string* attached, int argc,
+                       char** argv, int& index, ParsedOptions& parsed)
 {
-    const std::string name = displayName(spec);
-    const std::string key = spec.longName.empty() ? name : spec.longName;
+    const std::string name = displayName(option);
+    const std::string key = option.longName.empty() ? name : option.longName;
     std::vector<std::string> taken;
     if (attached != nullptr)
     {
         taken.push_back(*attached);
     }
-    while ((taken.empty() || spec.kind == OptionSpec::Kind::List) && index + 1 < argc &&
+    while ((taken.empty() || option.kind == OptionDeclaration::Kind::List) && index + 1 < argc &&
            !looksLikeOption(argv[index + 1]))
     {
         taken.emplace_back(argv[++index]);
@@ -93,7 +93,7 @@ inline void takeValues(const OptionSpec& spec, const std::string* attached, int 
     {
         throw OptionError(name + " needs a value");
     }
-    if (spec.kind == OptionSpec::Kind::Single && parsed.values.count(key) != 0)
+    if (option.kind == OptionDeclaration::Kind::Single && parsed.values.count(key) != 0)
     {
         throw OptionError(name + " given more than once");
     }
@@ -101,9 +101,9 @@ inline void takeValues(const OptionSpec& spec, const std::string* attached, int 
     values.insert(values.end(), taken.begin(), taken.end());
 }
 
-inline void takeFlag(const OptionSpec& spec, ParsedOptions& parsed)
+inline void takeFlag(const OptionDeclaration& option, ParsedOptions& parsed)
 {
-    parsed.flags.insert(spec.longName.empty() ? displayName(spec) : spec.longName);
+    parsed.flags.insert(option.longName.empty() ? displayName(option) : option.longName);
 }
 
 } // namespace detail
@@ -112,7 +112,7 @@ inline void takeFlag(const OptionSpec& spec, ParsedOptions& parsed)
 // and clusters of short flags ("-Vo file"). Throws OptionError naming the word at fault: an
 // unknown option, a word that belongs to no option, a missing value, a single value given twice.
 inline ParsedOptions parseOptions(int argc, char** argv, int first,
-                                  const std::vector<OptionSpec>& specs)
+                                  const std::vector<OptionDeclaration>& specs)
 {
     ParsedOptions parsed;
     for (int index = first; index < argc; ++index)
@@ -127,50 +127,50 @@ inline ParsedOptions parseOptions(int argc, char** argv, int first,
             const std::size_t equals = word.find('=');
             const std::string name =
                 word.substr(2, equals == std::string::npos ? equals : equals - 2);
-            const OptionSpec* spec = nullptr;
-            for (const OptionSpec& candidate : specs)
+            const OptionDeclaration* option = nullptr;
+            for (const OptionDeclaration& candidate : specs)
             {
-                spec = candidate.longName == name ? &candidate : spec;
+                option = candidate.longName == name ? &candidate : option;
             }
-            if (spec == nullptr || name.empty())
+            if (option == nullptr || name.empty())
             {
                 throw OptionError("unknown option " + velasupport::quoted(word));
             }
-            if (spec->kind == OptionSpec::Kind::Flag)
+            if (option->kind == OptionDeclaration::Kind::Flag)
             {
                 if (equals != std::string::npos)
                 {
                     throw OptionError("--" + name + " takes no value");
                 }
-                detail::takeFlag(*spec, parsed);
+                detail::takeFlag(*option, parsed);
                 continue;
             }
             const std::string attached =
                 equals == std::string::npos ? std::string() : word.substr(equals + 1);
-            detail::takeValues(*spec, equals == std::string::npos ? nullptr : &attached, argc, argv,
-                               index, parsed);
+            detail::takeValues(*option, equals == std::string::npos ? nullptr : &attached, argc,
+                               argv, index, parsed);
             continue;
         }
         for (std::size_t at = 1; at < word.size(); ++at)
         {
-            const OptionSpec* spec = nullptr;
-            for (const OptionSpec& candidate : specs)
+            const OptionDeclaration* option = nullptr;
+            for (const OptionDeclaration& candidate : specs)
             {
-                spec = candidate.shortName == word[at] ? &candidate : spec;
+                option = candidate.shortName == word[at] ? &candidate : option;
             }
-            if (spec == nullptr)
+            if (option == nullptr)
             {
                 throw OptionError("unknown option " +
                                   velasupport::quoted(std::string("-") + word[at]) +
                                   (word.size() > 2 ? " in " + velasupport::quoted(word) : ""));
             }
-            if (spec->kind == OptionSpec::Kind::Flag)
+            if (option->kind == OptionDeclaration::Kind::Flag)
             {
-                detail::takeFlag(*spec, parsed);
+                detail::takeFlag(*option, parsed);
                 continue;
             }
             const std::string attached = word.substr(at + 1);
-            detail::takeValues(*spec, attached.empty() ? nullptr : &attached, argc, argv, index,
+            detail::takeValues(*option, attached.empty() ? nullptr : &attached, argc, argv, index,
                                parsed);
             break;
         }
